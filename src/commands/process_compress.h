@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace vyko {
+
+/// The C command: adds every file matching parameter 2 to the archive parameter 3.
+/// Returns 0; every failure ends the program inside.
+std::uint16_t PROCESSCOMPRESS();
+
+/// Appends CDIR + CINPUTFILE to the archive COUTPUTFILE as one entry. Returns 0 when
+/// added, 999 when the archive lacks the signature, else the error number of opening the
+/// input. Other failures end the program (the archive cut back to its complete entries).
+[[nodiscard]] std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE,
+                                            const std::string& COUTPUTFILE,
+                                            const std::string& CDIR, std::uint16_t CUSERINFO);
+
+}  // namespace vyko

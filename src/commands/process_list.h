@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+namespace vyko {
+
+/// The L and F commands: lists the archive parameter 2 with dates (L) or paths (F).
+/// Returns 1 when the archive was not found or is not valid.
+std::uint16_t PROCESSLIST(char OPTION);
+
+}  // namespace vyko

@@ -1,0 +1,31 @@
+#include "commands/program_state.h"
+
+#include "archive/file_header.h"
+#include "console/console.h"
+#include "platform/break_signal.h"
+#include "platform/io_result.h"
+#include "platform/keyboard.h"
+
+namespace vyko {
+
+platform::FileVar INF;
+platform::FileVar OUTF;
+RETURNREC RETURNR;
+std::uint16_t FILECOUNT = 0;
+bool FORCECOPY = false;
+
+void reset_program_state() {
+  INF = {};
+  OUTF = {};
+  RETURNR = {};
+  FILECOUNT = 0;
+  FORCECOPY = false;
+  VYCHECK = {};
+  reset_console_state();
+  (void)platform::take_io_result();
+  platform::set_dos_error(0);
+  platform::clear_break_cleanup();
+  platform::reset_keyboard();
+}
+
+}  // namespace vyko

@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+
+// The routines and console forms the command drivers share.
+namespace vyko {
+
+/// The last key read by GETKEY (scan code high, character low), 0 for none.
+extern std::uint16_t INKEY;
+/// TIMESTAMP values: the start of the command, and the start of one file.
+extern std::int32_t BEGINTIME;
+extern std::int32_t STARTTIME;
+
+inline constexpr std::string_view HEXXLATE = "0123456789ABCDEF";
+
+/// (hour*3600 + minute*60 + second)*1000 + hundredths of the time of day.
+std::int32_t TIMESTAMP();
+/// Polls the keyboard without waiting: INKEY := the waiting key, or 0.
+void GETKEY();
+/// Throws away every key typed ahead (nothing in script mode).
+void drain_keyboard();
+/// Waits until one key is pressed; INKEY holds it. An ended script input reads as Esc.
+void wait_for_key();
+
+/// Returns when no I/O result and no DOS-service error is pending; otherwise writes the
+/// report naming F's path, waits for a key and ends the program with exit code 1.
+void CHECKIO(platform::FileVar& F);
+
+/// Writes the elapsed-seconds figure since `start`, right-aligned in 4 columns.
+void write_elapsed_seconds(std::int32_t start);
+/// Writes base - (c*100)/o (exact product, floating quotient) with no decimals, 2 columns.
+void write_ratio(int base, std::int32_t c, std::int32_t o);
+/// Writes the four upper-case hexadecimal digits of `crc`.
+void write_crc(std::uint16_t crc);
+/// `x` with no decimals (a half away from zero, "-0" for small negatives),
+/// right-aligned in `width` columns; a longer text widens the field.
+std::string format_no_decimals(double x, int width);
+/// The four CRC digits of `crc` as text.
+std::string crc_digits(std::uint16_t crc);
+
+/// End the current line, write `message` as a line, an empty line, and end the program
+/// with `code`.
+[[noreturn]] void end_with_message(std::string_view message, int code);
+/// `s` with every byte below 32 or equal to 127 shown as '?' (names from an archive).
+std::string printable(std::string_view s);
+
+/// Puts INKEY, BEGINTIME and STARTTIME back to their start values (in-process runs).
+void reset_console_state();
+
+}  // namespace vyko

@@ -1,0 +1,67 @@
+#include <cstdint>
+#include <string>
+
+#include "commands/process_compress.h"
+#include "commands/process_decompress.h"
+#include "commands/process_list.h"
+#include "main/banner.h"
+#include "main/run_program.h"
+#include "platform/exit.h"
+#include "platform/io_result.h"
+#include "platform/params.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+std::string WORKSTR;     // parameter 1, cut at 12 characters
+char OPTION = 0;         // its first character, upper-cased
+std::uint16_t MRC = 0;   // the driver's result; nothing reads it
+
+[[noreturn]] void end_with_line(const char* text) {
+  platform::write_line(text);
+  platform::end_program(1);
+}
+}  // namespace
+
+void program_entry() {
+  platform::set_dos_error(0);
+  platform::end_line();
+  platform::write_line(HDR1);
+  platform::write_line(HDR2);
+  platform::end_line();
+
+  WORKSTR = platform::param_str(1).substr(0, 12);
+  OPTION = WORKSTR.empty() ? '\0' : WORKSTR[0];
+  if (OPTION >= 'a' && OPTION <= 'z') OPTION = static_cast<char>(OPTION - 'a' + 'A');
+  const std::string_view letters = "CDRLF";
+  if (WORKSTR.size() != 1 || letters.find(OPTION) == std::string_view::npos) {
+    DISPLAYHELP();
+    platform::end_program(1);
+  }
+
+  switch (OPTION) {
+    case 'C':
+      if (platform::param_str(2).empty()) end_with_line("Parm 2 must be an input file name/wildcard mask");
+      if (platform::param_str(3).empty()) end_with_line("Parm 3 must be the name of the compressed output file");
+      if (platform::param_count() > 3) {
+        platform::write_notice(
+            "vyko: more than three parameters; the shell may have expanded the mask. "
+            "Quote it, for example: vyko c '*.txt' archive");
+      }
+      MRC = PROCESSCOMPRESS();
+      break;
+    case 'D':
+    case 'R':
+      if (platform::param_str(2).empty()) end_with_line("Parm 2 must be a valid compressed file");
+      MRC = PROCESSDECOMPRESS(OPTION);
+      break;
+    default:  // L or F
+      if (platform::param_str(2).empty()) end_with_line("Parameter 2 must be a valid compressed file");
+      MRC = PROCESSLIST(OPTION);
+      break;
+  }
+  (void)MRC;
+  platform::end_program(0);
+}
+
+}  // namespace vyko

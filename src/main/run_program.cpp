@@ -1,0 +1,22 @@
+#include "main/run_program.h"
+
+#include "commands/program_state.h"
+#include "platform/break_signal.h"
+#include "platform/exit.h"
+#include "platform/params.h"
+
+namespace vyko {
+
+int run_program(int argc, const char* const* argv) {
+  platform::install_break_handler();
+  reset_program_state();
+  platform::set_params(argc, argv);
+  try {
+    program_entry();
+  } catch (const platform::ProgramExit& e) {
+    platform::clear_break_cleanup();
+    return e.code;
+  }
+}
+
+}  // namespace vyko

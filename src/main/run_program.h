@@ -1,0 +1,16 @@
+#pragma once
+
+namespace vyko {
+
+/// The whole program over the given command line: banner, checks, one command driver.
+/// Returns the exit code (an early end included); installs the break handler.
+int run_program(int argc, const char* const* argv);
+
+/// Banner, parameter checks and dispatch, as the entry point runs them. Ends the
+/// program (ProgramExit) on every path.
+[[noreturn]] void program_entry();
+
+/// Writes the 20 lines of the usage text.
+void DISPLAYHELP();
+
+}  // namespace vyko

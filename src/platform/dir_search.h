@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Directory search with DOS masks: find first / find next over one directory. Only
+// regular files (after following links) whose names are valid 8.3 names match, upper
+// cased, in byte order of the upper-cased names. The DOS-service status tells the
+// outcome: 0 for a hit, 18 (no more files) or 3 (path not found) otherwise.
+namespace vyko::platform {
+
+inline constexpr std::uint8_t ATTR_READONLY = 0x01;
+inline constexpr std::uint8_t ATTR_HIDDEN = 0x02;
+inline constexpr std::uint8_t ATTR_SYSTEM = 0x04;
+inline constexpr std::uint8_t ATTR_VOLUME = 0x08;
+inline constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
+inline constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
+
+struct SearchRec {
+  std::string name;         // NAME.EXT, upper case, at most 12 characters
+  std::uint8_t attr = 0;    // DOS attribute bits
+  std::uint32_t time = 0;   // packed DOS time stamp
+  std::int64_t size = 0;    // bytes
+  std::string host_name;    // the host spelling of the name
+  // Host names the mask would match as a shell pattern but that are not 8.3 names
+  // (filled by find_first), so that a caller can say what was left out.
+  std::vector<std::string> rejected;
+  // Search state: the remaining hits, in order.
+  std::vector<SearchRec> pending_;
+  std::size_t next_ = 0;
+};
+
+/// Starts a search over `mask_path` (directory part + DOS mask) for files whose hidden
+/// and system bits are allowed by `attr_mask`. Sets the DOS-service status.
+void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec);
+/// The next hit into `rec`; sets the DOS-service status (non-zero: no more).
+void find_next(SearchRec& rec);
+
+/// True when `name` (NAME.EXT) matches the DOS mask, case-insensitively.
+bool dos_mask_match(std::string_view mask, std::string_view name);
+/// True when `name` is a valid DOS 8.3 name (no leading dot, at most one dot, 1-8 + 0-3
+/// characters, none that DOS forbids).
+bool is_dos_83_name(std::string_view name);
+/// True when `name` matches `mask` as an ordinary case-insensitive shell pattern.
+bool shell_pattern_match(std::string_view mask, std::string_view name);
+
+}  // namespace vyko::platform

@@ -1,0 +1,47 @@
+#include "platform/fd_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vyko::platform {
+
+long fd_read(int fd, void* buf, std::size_t n) {
+  auto* p = static_cast<char*>(buf);
+  std::size_t done = 0;
+  // Keep reading until n bytes or the end, so a pipe or a slow device does not look
+  // like a short file.
+  while (done < n) {
+    ssize_t r = ::read(fd, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long fd_write(int fd, const void* buf, std::size_t n) {
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EFBIG) break;  // full disk: a short write
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    if (w == 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  return static_cast<long>(done);
+}
+
+bool fd_seek(int fd, std::int64_t pos) {
+  if (pos < 0) return false;
+  return ::lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
+}
+
+}  // namespace vyko::platform

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Descriptor I/O, the "DOS handle" services the engine uses. A full disk (ENOSPC,
+// EFBIG) is a short write with no error, as on DOS. EINTR is retried.
+namespace vyko::platform {
+
+/// Reads up to n bytes; the count read (0 at end), or -1 on failure.
+long fd_read(int fd, void* buf, std::size_t n);
+/// Writes up to n bytes; the count written (short on a full disk), or -1 on failure.
+long fd_write(int fd, const void* buf, std::size_t n);
+/// Seeks to `pos` from the start of the file; false on failure.
+bool fd_seek(int fd, std::int64_t pos);
+
+}  // namespace vyko::platform

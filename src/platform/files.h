@@ -1,0 +1,59 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Files by name, as the commands use them: a file variable keeps the path it was bound
+// to and its descriptor. Every operation leaves its outcome in the pending I/O result
+// (io_result.h); while a result is pending, further file operations do nothing, so the
+// first failure is the one a later CHECKIO reports. Names are resolved
+// case-insensitively (an exact match first), as DOS would see the host file system.
+namespace vyko::platform {
+
+inline constexpr int FILEMODE_READ = 0;
+inline constexpr int FILEMODE_READWRITE = 2;
+
+struct FileVar {
+  std::string path;  // as bound, shown by CHECKIO; never cut
+  int fd = -1;       // -1 while closed
+};
+
+/// Binds `f` to `path` (the file stays closed).
+void assign_file(FileVar& f, std::string path);
+/// Opens the existing file in `mode` (FILEMODE_READ or FILEMODE_READWRITE).
+void open_existing(FileVar& f, int mode = FILEMODE_READWRITE);
+/// Creates or empties the file, open for reading and writing. With `replace_link`, an
+/// existing symbolic link of that name is removed first and never followed.
+void create_file(FileVar& f, bool replace_link = false);
+/// Reads up to n bytes at the current position. With `count`, the number read is stored
+/// there and a short read is no error; without it, a short read leaves result 100.
+void block_read(FileVar& f, void* buf, std::size_t n, std::size_t* count = nullptr);
+/// Writes n bytes. With `count`, the number written is stored (a full disk writes
+/// fewer with no error); without it, a short write leaves result 101.
+void block_write(FileVar& f, const void* buf, std::size_t n, std::size_t* count = nullptr);
+/// Moves to the absolute position `pos`.
+void seek_file(FileVar& f, std::int64_t pos);
+/// The file's size in bytes (0 after a failure).
+std::int64_t file_size(FileVar& f);
+/// The current position (0 after a failure).
+std::int64_t file_pos(FileVar& f);
+/// True when the current position is at or past the end (also after a failure).
+bool at_eof(FileVar& f);
+/// Cuts the file at the current position.
+void truncate_here(FileVar& f);
+/// Closes the file.
+void close_file(FileVar& f);
+/// The descriptor of an open file, -1 when closed.
+int file_handle(const FileVar& f);
+
+/// The host path an existing name resolves to (each component matched exactly, then
+/// case-insensitively, the first in byte order); the name itself when nothing matches.
+std::string resolve_existing(const std::string& path);
+/// True when both paths name the same existing file (same device and inode).
+bool same_file(const std::string& a, const std::string& b);
+/// True when `path` (resolved) is a symbolic link.
+bool is_symlink(const std::string& path);
+/// Removes the file; false on failure (no I/O result is left).
+bool remove_file(const std::string& path);
+
+}  // namespace vyko::platform

@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+namespace vyko::platform {
+
+/// Records the command line; the entry point calls it before anything else.
+void set_params(int argc, const char* const* argv);
+/// The n-th command-line word (1-based), empty when absent.
+std::string param_str(int n);
+/// The number of command-line words after the program name.
+int param_count();
+
+}  // namespace vyko::platform

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// Path expansion and split, on '/' ('\' accepted on input and turned into '/').
+namespace vyko::platform {
+
+/// Turns every '\' into '/'.
+std::string to_host_separators(std::string_view path);
+/// Absolute path against the current directory, '.'/'..' and repeated separators
+/// normalised, the last component upper-cased (directories keep their spelling). A path
+/// beginning with a drive letter and ':' is returned unchanged (it names no drive here).
+std::string fexpand(std::string_view path);
+
+struct PathParts {
+  std::string dir;   // through the last '/' (or drive ':'), empty when none
+  std::string name;  // up to the last '.' of the file name
+  std::string ext;   // from the last '.', dot included; "." for a name ending in a dot
+};
+/// Splits `path`. With `cut_83`, name and extension are cut at 8 and 4 characters as
+/// DOS did (masks); without it nothing is cut (an archive's own host name).
+PathParts fsplit(std::string_view path, bool cut_83);
+
+/// The current directory, absolute, ending without '/' (except the root).
+std::string get_dir();
+/// Changes the current directory; an empty path does nothing. A failure leaves its DOS
+/// error number as the pending I/O result (a drive letter gives 15).
+void change_dir(std::string_view path);
+
+}  // namespace vyko::platform
