@@ -1,0 +1,96 @@
+// The entry point: banner, usage text, the parameter messages and their exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+namespace {
+
+std::string usage_text() {
+  return crlf_lines({
+      "Usage:",
+      "  VYKO [c]  [d:][path]AnyFile{wildcards ok}  [d:][path]CompressFile[.ext(.vy)]",
+      "  VYKO [dr] [d:][path]CompressFile[.ext(.vy)]  [d:][path]",
+      "  VYKO [lf] [d:][path]CcompressFile[.ext(.vy)]",
+      "",
+      "Options: C = Compress file(s)",
+      "         D = Decompress file(s) with pause if output file exists",
+      "         R = Decompress file(s) with automatic file overwrite",
+      "         L = list file(s) in compress file - show date & time",
+      "         F = list file(s) in compress file - show original file path",
+      "",
+      "Examples:",
+      " vyko c q.exe quattro.ko ;compress q.exe & add to quattro.ko",
+      " vyko c *.pas mypas.ko   ;compress all .pas files & add to mypas.ko",
+      " vyko c *.wkq quat       ;compress all .wkq files & add to quat.vy ",
+      " vyko l mypas.ko         ;list file(s) in mypas.ko with date and time",
+      " vyko f quattro          ;list file(s) in quattro.vy w/original drive/path name",
+      " vyko d mypas.ko         ;decompress mypas.ko into current directory",
+      " vyko d quat e:\\quattro  ;decompress quat.vy into e:\\quattro directory",
+      " vyko r quat             ;decompress quat.vy to current dir with file overwrite",
+  });
+}
+
+TEST(Entry, BannerIsFourLinesOfSixtySixColumns) {
+  const std::string b = banner();
+  EXPECT_EQ(b.substr(0, 2), "\r\n");
+  EXPECT_EQ(b.substr(2, 68),
+            "VYKO File Compress/DeCompress Utility     Version  1.0    10-23-88\r\n");
+  EXPECT_EQ(b.size(), 2u + 68u + 68u + 2u);
+}
+
+TEST(Entry, UsageTextLayout) {
+  // The ';' of every example line stands in column 26.
+  const std::string u = usage_text();
+  std::size_t start = 0;
+  int line = 0;
+  while (start < u.size()) {
+    const std::size_t end = u.find("\r\n", start);
+    const std::string l = u.substr(start, end - start);
+    ++line;
+    if (line >= 13) EXPECT_EQ(l.find(';'), 25u) << l;
+    if (line != 15) EXPECT_TRUE(l.empty() || l.back() != ' ') << l;
+    start = end + 2;
+  }
+  EXPECT_EQ(line, 20);
+}
+
+struct EntryCase {
+  std::vector<std::string> args;
+  std::string out_after_banner;
+  int exit_code;
+};
+
+TEST(Entry, UsageAndParameterMessages) {
+  const std::string usage = usage_text();
+  const EntryCase cases[] = {
+      {{}, usage, 1},
+      {{"cc", "a", "b"}, usage, 1},
+      {{"-c", "a", "b"}, usage, 1},
+      {{"/L", "a"}, usage, 1},
+      {{"x"}, usage, 1},
+      {{"lllllllllllll", "a"}, usage, 1},  // 13 characters, cut at 12: still not one letter
+      {{""}, usage, 1},
+      {{"c"}, "Parm 2 must be an input file name/wildcard mask\r\n", 1},
+      {{"C", ""}, "Parm 2 must be an input file name/wildcard mask\r\n", 1},
+      {{"c", "*.*"}, "Parm 3 must be the name of the compressed output file\r\n", 1},
+      {{"d"}, "Parm 2 must be a valid compressed file\r\n", 1},
+      {{"R"}, "Parm 2 must be a valid compressed file\r\n", 1},
+      {{"l"}, "Parameter 2 must be a valid compressed file\r\n", 1},
+      {{"F"}, "Parameter 2 must be a valid compressed file\r\n", 1},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += "[" + a + "]";
+    const RunResult r = run_vyko(c.args, {.cwd = dir.path()});
+    EXPECT_EQ(r.out, banner() + c.out_after_banner) << shown;
+    EXPECT_EQ(r.exit_code, c.exit_code) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace vyko::test
