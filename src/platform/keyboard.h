@@ -32,6 +32,8 @@ void idle_until_input(int ms);
 /// True when keys come from a script (standard input is not a terminal): a drain then
 /// discards nothing.
 bool keyboard_is_script();
+/// True when the input has ended and no key is left: every further key reads as Esc.
+bool keyboard_input_ended();
 /// The BIOS key code of one byte typed on a US keyboard (scan code 0 when it has none).
 std::uint16_t bios_key_code(unsigned char c);
 /// Test and fuzz seam: keys come from `keys` (script mode) until it is used up, then

@@ -1,0 +1,14 @@
+#include "console/console.h"
+#include "platform/exit.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+
+void end_with_message(std::string_view message, int code) {
+  platform::end_line();
+  platform::write_line(message);
+  platform::end_line();
+  platform::end_program(code);
+}
+
+}  // namespace vyko

@@ -1,0 +1,90 @@
+#include "platform/break_signal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "platform/keyboard.h"
+
+namespace vyko::platform {
+namespace {
+
+// What a break cleans up. The handler reads these, so they are plain static storage;
+// g_cleanup is written last when registering and first when forgetting.
+enum Cleanup : int { kNone = 0, kTruncate = 1, kUnlink = 2 };
+volatile std::sig_atomic_t g_cleanup = kNone;
+int g_truncate_fd = -1;
+off_t g_truncate_length = 0;
+char g_unlink_path[4096];
+bool g_installed = false;
+
+extern "C" void on_break(int) {
+  restore_terminal_now();
+  if (g_cleanup == kTruncate) {
+    (void)::ftruncate(g_truncate_fd, g_truncate_length);
+  } else if (g_cleanup == kUnlink) {
+    (void)::unlink(g_unlink_path);
+  }
+  ::_exit(BREAK_EXIT_CODE);
+}
+
+void catch_signal(int sig) {
+  struct sigaction old;
+  if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+    return;  // ignored by whoever started us (a background job, nohup): keep it so
+  }
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_break;
+  ::sigfillset(&sa.sa_mask);  // one break at a time
+  (void)::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_break_handler() {
+  if (g_installed) return;
+  g_installed = true;
+  catch_signal(SIGINT);
+  catch_signal(SIGTERM);
+  catch_signal(SIGHUP);  // a closed terminal: clean up the same way
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_IGN;
+  (void)::sigaction(SIGPIPE, &sa, nullptr);
+}
+
+void set_break_truncate(int fd, std::int64_t length) {
+  g_cleanup = kNone;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_truncate_fd = fd;
+  g_truncate_length = static_cast<off_t>(length);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_cleanup = kTruncate;
+}
+
+void set_break_unlink(const std::string& path) {
+  g_cleanup = kNone;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // Held absolute, so that a later change of directory cannot make it name another file.
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char cwd[sizeof g_unlink_path];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return;
+    full = std::string(cwd) + "/" + full;
+  }
+  if (full.size() >= sizeof g_unlink_path) return;  // cannot be held; nothing is removed
+  std::memcpy(g_unlink_path, full.c_str(), full.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_cleanup = kUnlink;
+}
+
+void clear_break_cleanup() {
+  g_cleanup = kNone;
+}
+
+}  // namespace vyko::platform
