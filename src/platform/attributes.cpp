@@ -1,0 +1,61 @@
+#include "platform/attributes.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dir_search.h"
+#include "platform/host_files.h"
+#include "platform/io_result.h"
+
+namespace vyko::platform {
+namespace {
+
+void service_failed(std::uint16_t e) {
+  set_dos_error(e);
+  set_io_result(e);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
+  std::uint8_t attr = read_dos_xattr(host_path);
+  if (S_ISREG(st.st_mode)) attr |= ATTR_ARCHIVE;
+  if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READONLY;
+  return attr;
+}
+
+}  // namespace detail
+
+void get_fattr(FileVar& f, std::uint16_t& attr) {
+  const std::string host = detail::resolve_host_path(f.path);
+  struct stat st;
+  if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
+  if (::stat(host.c_str(), &st) != 0) return service_failed(detail::dos_error_of_path(errno, host));
+  attr = detail::dos_attr_of(host, st);
+  set_dos_error(0);
+}
+
+void set_fattr(FileVar& f, std::uint16_t attr) {
+  const std::string host = detail::resolve_host_path(f.path);
+  struct stat st;
+  if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
+  if (::stat(host.c_str(), &st) != 0) return service_failed(detail::dos_error_of_path(errno, host));
+  const bool read_only = (attr & ATTR_READONLY) != 0;
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  const auto bits = static_cast<std::uint8_t>(attr & 0xFF);
+  // Writing an extended attribute needs write permission, so it goes before the write
+  // bits are taken away and after they are given.
+  if (read_only) detail::write_dos_xattr(host, bits);
+  if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) {
+    return service_failed(detail::dos_error_of_path(errno, host));
+  }
+  if (!read_only) detail::write_dos_xattr(host, bits);
+  set_dos_error(0);
+}
+
+}  // namespace vyko::platform

@@ -1,0 +1,103 @@
+#include "platform/dir_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "platform/file_times.h"
+#include "platform/host_files.h"
+#include "platform/io_result.h"
+#include "platform/paths.h"
+
+namespace vyko::platform {
+namespace {
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void take_hit(SearchRec& rec, const SearchRec& hit) {
+  rec.name = hit.name;
+  rec.attr = hit.attr;
+  rec.time = hit.time;
+  rec.size = hit.size;
+  rec.host_name = hit.host_name;
+}
+
+// The regular file `dir`/`name` (after following links), or false.
+bool regular_file(const std::string& path, struct stat& st) {
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
+  rec = SearchRec{};
+  const std::string p = to_host_separators(mask_path);
+  if (detail::has_drive_letter(p)) return set_dos_error(DOS_PATH_NOT_FOUND);
+  const std::size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+  const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+  const std::string host_dir = detail::resolve_host_path(dir);
+
+  DIR* d = ::opendir(host_dir.c_str());
+  if (!d) return set_dos_error(DOS_PATH_NOT_FOUND);
+  std::vector<std::string> names;
+  while (const struct dirent* e = ::readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+
+  // One hit per DOS name. Where host names differ only in case, the one an open of the
+  // DOS name finds is kept (its exact spelling, else the first in byte order); the
+  // others cannot be reached by that name and are reported with the rejected ones.
+  std::map<std::string, SearchRec> hits;
+  for (const std::string& n : names) {
+    const bool dos_name = is_dos_83_name(n);
+    if (dos_name ? !dos_mask_match(mask, n) : !shell_pattern_match(mask, n)) continue;
+    struct stat st;
+    const std::string path = host_dir + n;
+    if (!regular_file(path, st)) continue;
+    if (!dos_name) {
+      rec.rejected.push_back(n);
+      continue;
+    }
+    SearchRec hit;
+    hit.name = upper_ascii(n);
+    hit.host_name = n;
+    hit.attr = detail::dos_attr_of(path, st);
+    hit.time = stamp_of_host_time(st.st_mtime);
+    hit.size = static_cast<std::int64_t>(st.st_size);
+    if ((hit.attr & (ATTR_HIDDEN | ATTR_SYSTEM) & ~attr_mask) != 0) continue;
+    auto [it, fresh] = hits.try_emplace(hit.name, hit);
+    if (!fresh) {
+      if (n == hit.name) {
+        rec.rejected.push_back(it->second.host_name);
+        it->second = std::move(hit);
+      } else {
+        rec.rejected.push_back(n);
+      }
+    }
+  }
+  std::sort(rec.rejected.begin(), rec.rejected.end());
+  for (auto& [name, hit] : hits) rec.pending_.push_back(std::move(hit));
+  if (rec.pending_.empty()) return set_dos_error(DOS_NO_MORE_FILES);
+  take_hit(rec, rec.pending_.front());
+  rec.next_ = 1;
+  set_dos_error(0);
+}
+
+void find_next(SearchRec& rec) {
+  if (rec.next_ >= rec.pending_.size()) return set_dos_error(DOS_NO_MORE_FILES);
+  const SearchRec& hit = rec.pending_[rec.next_++];
+  take_hit(rec, hit);
+  set_dos_error(0);
+}
+
+}  // namespace vyko::platform

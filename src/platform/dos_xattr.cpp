@@ -1,0 +1,49 @@
+#include <sys/xattr.h>
+
+#include <cstdio>
+
+#include "platform/dir_search.h"
+#include "platform/host_files.h"
+
+// Hidden and system have no host meaning; they live in user.DOSATTRIB as "0x" and two
+// hex digits (the form Samba reads), where the file system keeps extended attributes.
+namespace vyko::platform::detail {
+namespace {
+
+constexpr const char* XATTR_NAME = "user.DOSATTRIB";
+constexpr std::uint8_t KEPT_BITS = ATTR_HIDDEN | ATTR_SYSTEM;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::uint8_t read_dos_xattr(const std::string& host_path) {
+  char buf[16];
+  const ssize_t n = ::getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
+  if (n < 3 || buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return 0;
+  unsigned value = 0;
+  for (ssize_t i = 2; i < n && buf[i] != '\0'; ++i) {
+    const int d = hex_digit(buf[i]);
+    if (d < 0) return 0;  // not our text form (Samba's binary form, say): ignored
+    value = (value << 4 | static_cast<unsigned>(d)) & 0xFFFF;
+  }
+  return static_cast<std::uint8_t>(value & KEPT_BITS);
+}
+
+void write_dos_xattr(const std::string& host_path, std::uint8_t attr) {
+  const std::uint8_t kept = attr & (KEPT_BITS | ATTR_READONLY | ATTR_ARCHIVE);
+  if ((kept & KEPT_BITS) == 0) {
+    ::removexattr(host_path.c_str(), XATTR_NAME);  // fails harmlessly when absent
+    return;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(kept));
+  ::setxattr(host_path.c_str(), XATTR_NAME, text, 4, 0);  // dropped where unsupported
+}
+
+}  // namespace vyko::platform::detail

@@ -1,0 +1,30 @@
+#pragma once
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Helpers shared inside the platform layer only (this header includes POSIX types).
+namespace vyko::platform::detail {
+
+/// The host path `path` names: '\' taken as '/', each component matched by its exact
+/// spelling, else case-insensitively in its directory (the first in byte order); the
+/// rest is kept as given once a component does not exist. Leaves nothing pending.
+std::string resolve_host_path(std::string_view path);
+/// Drops the remembered directory listing (after this program created or removed a name).
+void forget_directory_cache();
+/// True when `path` begins with a drive letter and ':' (a drive that does not exist here).
+bool has_drive_letter(std::string_view path);
+/// The DOS error number of a failed operation on `host_path`: like dos_error_of_errno, but
+/// a missing name whose directory does not exist either is 3 (path not found), not 2.
+std::uint16_t dos_error_of_path(int err, const std::string& host_path);
+/// The DOS attribute bits of the file at `host_path` whose stat() is `st`.
+std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st);
+/// The hidden and system bits kept in the extended attribute user.DOSATTRIB (0 when none).
+std::uint8_t read_dos_xattr(const std::string& host_path);
+/// Keeps the hidden and system bits of `attr` in user.DOSATTRIB (removed when both are
+/// clear); silently does nothing where the file system has no extended attributes.
+void write_dos_xattr(const std::string& host_path, std::uint8_t attr);
+
+}  // namespace vyko::platform::detail
