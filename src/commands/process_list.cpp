@@ -1,0 +1,93 @@
+#include "commands/process_list.h"
+
+#include <string>
+#include <string_view>
+
+#include "archive/file_header.h"
+#include "commands/archive_name.h"
+#include "commands/header_walk.h"
+#include "commands/list_entry_line.h"
+#include "commands/program_state.h"
+#include "console/console.h"
+#include "platform/files.h"
+#include "platform/io_result.h"
+#include "platform/params.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+
+inline constexpr std::string_view TITLES1 =
+    "               ORIG    CMP    HDR  CMP  CMP  PRG       ";
+inline constexpr std::string_view TITLES2 =
+    "   FILE NAME   SIZE    SIZE   LEN  PCT  TYP  VER  CRC  ";
+static_assert(TITLES1.size() == 55 && TITLES2.size() == 55);
+inline constexpr std::size_t DASHES = 73;
+inline constexpr int LINES_PER_PAUSE = 18;
+
+void write_heading(const std::string& OUTFILE, char OPTION) {
+  platform::end_line();
+  platform::write_line("Compressed File: " + OUTFILE);
+  platform::end_line();
+  platform::write_line(TITLES1);
+  platform::write_text(TITLES2);
+  platform::write_line(OPTION == 'L' ? "  DATE      TIME" : "ORIGINAL PATH");
+  platform::write_line(std::string(DASHES, '-'));
+}
+
+// After every 18 entry lines: "Pausing...", one key, then backspaces over the word so
+// that the next line overwrites it on a screen.
+void pause_for_key() {
+  platform::write_text("Pausing...");
+  wait_for_key();
+  platform::write_text(std::string(11, '\b'));
+}
+
+}  // namespace
+
+std::uint16_t PROCESSLIST(char OPTION) {
+  const std::string OUTFILE = archive_path(platform::param_str(2), false);
+  platform::assign_file(INF, OUTFILE);
+  platform::open_existing(INF, platform::FILEMODE_READWRITE);
+  if (platform::take_io_result() != 0) {
+    platform::end_line();
+    platform::write_line(" \aRequested file: " + OUTFILE + " not found");
+    platform::end_line();
+    return 1;
+  }
+  platform::block_read(INF, VYCHECK.data(), VYCHECK.size());
+  CHECKIO(INF);
+  if (VYCHECK != VALIDSIG) {
+    platform::end_line();
+    platform::write_line("\aFile: " + OUTFILE + " is not a valid compress file");
+    platform::end_line();
+    platform::close_file(INF);
+    (void)platform::take_io_result();
+    return 1;
+  }
+
+  platform::seek_file(INF, 0);
+  CHECKIO(INF);
+  write_heading(OUTFILE, OPTION);
+
+  ListTotals totals;
+  int LINES = 0;
+  walk_headers(HeaderStep::stated_size, [&](const FILEHEADER& FILEHDR, std::int64_t) {
+    totals.ORIGTOTAL += FILEHDR.ORIGFILESIZE;
+    totals.COMPTOTAL += FILEHDR.COMPFILESIZE;
+    totals.OVHDTOTAL += FILEHDR.HEADERSIZE;
+    write_list_entry_line(FILEHDR, OPTION);
+    platform::end_line();
+    if (++LINES == LINES_PER_PAUSE) {
+      LINES = 0;
+      pause_for_key();
+    }
+  });
+
+  write_list_totals(totals);
+  platform::close_file(INF);
+  CHECKIO(INF);
+  return 0;
+}
+
+}  // namespace vyko
