@@ -1,0 +1,25 @@
+#include "commands/extract_answer.h"
+
+#include <cstdint>
+
+#include "console/console.h"
+#include "platform/exit.h"
+#include "platform/keyboard.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+inline constexpr std::uint16_t SCAN_Y = 0x15;
+}
+
+bool ask_yes(std::string_view question) {
+  // One session from the drain to the key, so that nothing typed in between echoes.
+  platform::KeyboardSession session;
+  drain_keyboard();
+  platform::write_text(question);
+  wait_for_key();
+  if (INKEY == platform::KEY_CTRL_C) platform::end_program(0);
+  return (INKEY >> 8) == SCAN_Y;
+}
+
+}  // namespace vyko

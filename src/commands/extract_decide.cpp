@@ -1,0 +1,48 @@
+#include <string>
+
+#include "commands/extract_answer.h"
+#include "commands/extract_entry.h"
+#include "commands/extract_name_check.h"
+#include "commands/program_state.h"
+#include "console/console.h"
+#include "platform/files.h"
+#include "platform/io_result.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+
+// An existing output name: a symbolic link (never opened, since it is to be replaced
+// rather than followed), or a file that opens for reading and writing.
+bool output_exists(const std::string& path) {
+  platform::assign_file(OUTF, path);
+  if (platform::is_symlink(path)) return true;
+  platform::open_existing(OUTF, platform::FILEMODE_READWRITE);
+  if (platform::take_io_result() != 0) return false;
+  platform::close_file(OUTF);
+  CHECKIO(OUTF);
+  return true;
+}
+
+}  // namespace
+
+bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite) {
+  const std::string FILENAME = field_string(FILEHDR.FILENAME);
+  if (!is_bare_file_name(FILEHDR.FILENAME)) {
+    platform::write_line("\aFile: \"" + printable(FILENAME) +
+                         "\" is not a plain file name. Skipped");
+    return false;
+  }
+  if (!output_exists(OUTFILE + FILENAME)) return true;
+  if (overwrite) {
+    platform::write_text("OverWriting & ");
+    return true;
+  }
+  const bool yes =
+      ask_yes("\aOutput file: " + OUTFILE + printable(FILENAME) + " Exists.  Overwrite? ");
+  if (!yes) platform::write_text("Bypassed");
+  platform::end_line();
+  return yes;
+}
+
+}  // namespace vyko

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "archive/file_header.h"
+
+// The steps of restoring one entry: the header checks, the decision to write, and the
+// restoring itself. `OUTFILE` is the output directory as typed, with its closing '/'
+// (empty for the current directory).
+namespace vyko {
+
+/// True when the entry is to be skipped: a header type other than 1, a newer release
+/// level not confirmed, or an unknown compression type, each with its message. Ends the
+/// program with exit code 0 when the release question is answered with Ctrl-C.
+bool entry_is_skipped(const FILEHEADER& FILEHDR);
+
+/// True when the entry is to be written: its name is a bare file name (else a notice
+/// line says it was skipped) and, when the output file exists (a symbolic link counts),
+/// R says "OverWriting & " or D's question is answered yes. Ends the program with exit
+/// code 0 on Ctrl-C; CHECKIO ends it on a failed close.
+bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite);
+
+/// Creates the output file (a symbolic link of that name replaced, never followed),
+/// restores the data of the entry whose header is at CURLOC, sets its time stamp and
+/// attributes, counts it in FILECOUNT and writes its line. Ends the program on an engine
+/// failure (1), a full disk (99) or, through CHECKIO, any failed file operation (1).
+void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE);
+
+}  // namespace vyko

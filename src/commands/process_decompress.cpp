@@ -1,0 +1,93 @@
+#include "commands/process_decompress.h"
+
+#include <cstdint>
+#include <string>
+
+#include "archive/file_header.h"
+#include "commands/archive_name.h"
+#include "commands/extract_entry.h"
+#include "commands/header_walk.h"
+#include "commands/program_state.h"
+#include "console/console.h"
+#include "platform/files.h"
+#include "platform/io_result.h"
+#include "platform/params.h"
+#include "platform/paths.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+
+// Problem reports that end the command: end the line, the message, an empty line.
+std::uint16_t report(const std::string& message) {
+  platform::end_line();
+  platform::write_line(message);
+  platform::end_line();
+  return 1;
+}
+
+}  // namespace
+
+std::uint16_t PROCESSDECOMPRESS(char OPTION) {
+  const bool overwrite = OPTION == 'R';
+  BEGINTIME = TIMESTAMP();
+  FILECOUNT = 0;
+
+  const std::string INFILE = archive_path(platform::param_str(2), true);
+
+  // The output directory must be one that can be made current; the command then goes
+  // back to where it started and names the output files relative to it.
+  const std::string HOLDDIR = platform::get_dir();
+  std::string OUTFILE = platform::to_host_separators(platform::param_str(3));
+  platform::change_dir(OUTFILE);
+  if (!OUTFILE.empty() && OUTFILE.back() != ':' && OUTFILE.back() != '/') OUTFILE += '/';
+  const std::uint16_t change_result = platform::take_io_result();
+  platform::change_dir(HOLDDIR);
+  if (change_result != 0) {
+    return report(" \aParameter 3 (Output Directory) must be blank or be a valid Path");
+  }
+
+  platform::assign_file(INF, INFILE);
+  platform::open_existing(INF, platform::FILEMODE_READWRITE);
+  if (platform::take_io_result() != 0) {
+    return report(" \aRequested file: " + INFILE + " not found");
+  }
+  platform::block_read(INF, VYCHECK.data(), VYCHECK.size());
+  CHECKIO(INF);
+  if (VYCHECK != VALIDSIG) {
+    platform::close_file(INF);
+    (void)platform::take_io_result();
+    return report("\aFile: " + INFILE + " is not a valid compress file");
+  }
+
+  platform::seek_file(INF, 0);
+  CHECKIO(INF);
+  platform::end_line();
+  platform::write_text("DeCompressing: " + INFILE);
+  if (overwrite) platform::write_text("  Duplicate Output files will be overwritten");
+  platform::end_line();
+  platform::end_line();
+
+  walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+    if (entry_is_skipped(FILEHDR)) return;
+    if (!entry_is_wanted(FILEHDR, OUTFILE, overwrite)) return;
+    restore_entry(FILEHDR, CURLOC, OUTFILE);
+  });
+
+  platform::close_file(INF);
+  CHECKIO(INF);
+  if (FILECOUNT == 0) {
+    platform::write_line("No files were DeCompressed");
+  } else {
+    platform::end_line();
+    platform::write_text(std::to_string(FILECOUNT) + " File(s) DeCompressed from: " + INFILE +
+                         " in ");
+    write_elapsed_seconds(BEGINTIME);
+    platform::write_text(" seconds");
+    platform::end_line();
+    platform::end_line();
+  }
+  return 0;
+}
+
+}  // namespace vyko
