@@ -1,0 +1,306 @@
+#!/bin/bash
+# Whole-program benchmark: vyko side by side with compress, arc, arj and gzip on the shared
+# corpus (../shared/bench/make_corpus.sh), in one run, medians of several repetitions.
+#
+#   bash bench/compare.sh                  builds vyko (Release, build/bench-release) and runs
+#   VYKO=/path/to/vyko bash bench/compare.sh
+#
+# Environment:
+#   VYKO     vyko binary to measure (default: build it)
+#   RUNS     timed repetitions per command (default 5; one warm-up run comes before them)
+#   BIG_MIB  also measure vyko's peak memory on a file of this many MiB (default 0: off;
+#            1024 shows that a 1 GiB file takes no more memory than a 1 MiB one)
+#   RESULTS  directory that keeps the table and hyperfine's JSON (default: nothing kept)
+#
+# Prints a Markdown table: throughput in MB/s (10^6 bytes of original data per second of
+# median wall time), each peer's time divided by vyko's (above 1: vyko is faster), the
+# compressed sizes, vyko's peak memory, then PASS/FAIL per target. The targets are
+# informational; the exit code is 1 only when vyko gives a wrong result or fails to run.
+set -euo pipefail
+export LC_ALL=C
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+shared="$repo/../shared"
+runs=${RUNS:-5}
+big_mib=${BIG_MIB:-0}
+
+say() { printf '== %s\n' "$*" >&2; }
+die() {
+  printf 'compare.sh: %s\n' "$*" >&2
+  exit 1
+}
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# --- peers and tools ---------------------------------------------------------------------
+need=()
+{ command -v compress && command -v uncompress; } >/dev/null || need+=(ncompress)
+command -v arc >/dev/null || need+=(arc)
+command -v arj >/dev/null || need+=(arj)
+command -v hyperfine >/dev/null || need+=(hyperfine)
+command -v gzip >/dev/null || need+=(gzip)
+command -v python3 >/dev/null || need+=(python3)
+[ -x /usr/bin/time ] || need+=(time)
+if [ -z "${VYKO:-}" ]; then
+  command -v cmake >/dev/null || need+=(cmake)
+  command -v ninja >/dev/null || need+=(ninja-build)
+  command -v c++ >/dev/null || need+=(g++)
+fi
+if [ ${#need[@]} -gt 0 ]; then
+  say "installing ${need[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+# --- vyko --------------------------------------------------------------------------------
+if [ -z "${VYKO:-}" ]; then
+  build="$repo/build/bench-release"
+  say "building vyko (Release) in $build"
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
+  cmake --build "$build" --target vyko >/dev/null
+  VYKO="$build/src/vyko"
+fi
+[ -x "$VYKO" ] || die "no vyko binary at $VYKO"
+vyko=$(realpath "$VYKO")
+
+# --- corpus ------------------------------------------------------------------------------
+work=$(mktemp -d "${TMPDIR:-/tmp}/vyko-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+corpus="$work/corpus" arcs="$work/arcs" outs="$work/outs" json="$work/json" mem="$work/mem"
+mkdir -p "$corpus" "$arcs" "$outs" "$json" "$mem"
+say "making the corpus in $corpus"
+# (its text step ends the xargs/cat pipe early by design; that one notice is dropped)
+(cd "$corpus" && bash "$shared/bench/make_corpus.sh") 2> >(grep -v 'terminated by signal 13' >&2)
+head -c 1048576 "$corpus/text.bin" >"$corpus/onemib.bin"
+large=(text binary random zeros)
+
+q() { printf '%q' "$1"; }
+upper() { printf '%s' "$1" | tr '[:lower:]' '[:upper:]'; }
+fresh() { printf 'rm -rf %s/%s && mkdir %s/%s' "$O" "$1" "$O" "$1"; } # hyperfine --prepare
+V=$(q "$vyko") A=$(q "$arcs") O=$(q "$outs")
+
+bad=0
+fail() {
+  printf 'INCORRECT: %s\n' "$*" >&2
+  bad=1
+}
+
+# Runs vyko in a directory under /usr/bin/time -v; keeps its max RSS (KiB) in $mem/<tag>.
+vyko_timed() { # vyko_timed <tag> <dir> <vyko arguments...>
+  local tag=$1 dir=$2
+  shift 2
+  if ! (cd "$dir" && /usr/bin/time -v -o "$mem/$tag.time" "$vyko" "$@" >"$mem/$tag.out" 2>"$mem/$tag.err"); then
+    fail "vyko $* ($dir) exited with $(sed -n 's/.*Exit status: //p' "$mem/$tag.time")"
+    return 1
+  fi
+  sed -n 's/.*Maximum resident set size (kbytes): //p' "$mem/$tag.time" >"$mem/$tag"
+}
+
+# Adds one file to a new archive, restores it and compares; marks $mem/ok-<name> when identical.
+vyko_roundtrip() { # vyko_roundtrip <name> <dir>
+  local name=$1 dir=$2 rt="$work/rt"
+  rm -rf "$rt" && mkdir -p "$rt/out"
+  vyko_timed "c-$name" "$dir" c "$name" "$rt/RT.VY" || return 0
+  vyko_timed "r-$name" "$rt" r "$rt/RT.VY" "$rt/out" || return 0
+  if cmp -s "$dir/$name" "$rt/out/$(upper "$name")"; then
+    touch "$mem/ok-$name"
+  else
+    fail "$name does not come back identical"
+  fi
+  rm -rf "$rt"
+}
+
+# --- correctness and peak memory ---------------------------------------------------------
+say "checking vyko round trips and measuring its peak memory"
+for f in "${large[@]}" onemib; do vyko_roundtrip "$f.bin" "$corpus"; done
+if [ "$big_mib" -gt 0 ]; then
+  mkdir -p "$work/big"
+  # Text repeated: compressible like the text file, but of the chosen size.
+  { while cat "$corpus/text.bin"; do :; done 2>/dev/null | head -c $((big_mib * 1048576)) >"$work/big/big.bin"; } || true
+  [ "$(stat -c %s "$work/big/big.bin")" -eq $((big_mib * 1048576)) ] || die "could not make big.bin"
+  vyko_roundtrip big.bin "$work/big"
+  rm -rf "$work/big"
+fi
+
+# --- timing ------------------------------------------------------------------------------
+hf() { # hf <json-name> <hyperfine arguments...>
+  local out=$1
+  shift
+  hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$json/$out.json" "$@" \
+    >>"$work/hyperfine.log" 2>&1 || {
+    tail -20 "$work/hyperfine.log" >&2
+    die "hyperfine failed on $out (log above)"
+  }
+}
+
+cd "$corpus"
+for f in "${large[@]}"; do
+  F=$(upper "$f")
+  say "compressing $f.bin ($runs runs each)"
+  hf "c-$f" \
+    -n vyko -p "rm -f $A/$F.VY" "$V c $f.bin $A/$F.VY >/dev/null" \
+    -n "compress -b13" -p "rm -f $A/$f.Z" "compress -b13 -c $f.bin >$A/$f.Z" \
+    -n arc -p "rm -f $A/$F.ARC" "arc anw $A/$F.ARC $f.bin >/dev/null" \
+    -n arj -p "rm -f $A/$F.ARJ" "arj a -y -i $A/$F.ARJ $f.bin >/dev/null" \
+    -n "gzip -1" -p "rm -f $A/$f.gz" "gzip -1 -c $f.bin >$A/$f.gz"
+  say "restoring $f.bin"
+  hf "r-$f" \
+    -n vyko -p "$(fresh vyko)" "$V r $A/$F.VY $O/vyko >/dev/null" \
+    -n uncompress -p "rm -f $O/$f.unz" "uncompress -c $A/$f.Z >$O/$f.unz" \
+    -n arc -p "$(fresh arc)" "cd $O/arc && arc xnwo $A/$F.ARC >/dev/null" \
+    -n arj -p "$(fresh arj)" "cd $O/arj && arj x -y -i $A/$F.ARJ >/dev/null" \
+    -n "gzip -d" -p "rm -f $O/$f.ungz" "gzip -d -c $A/$f.gz >$O/$f.ungz"
+  cmp -s "$f.bin" "$outs/vyko/$F.BIN" || fail "$f.bin restored from the timed archive differs"
+  for p in "$outs/$f.unz" "$outs/arc/$f.bin" "$outs/arj/$f.bin" "$outs/$f.ungz"; do
+    cmp -s "$f.bin" "$p" || printf 'note: peer output %s differs from %s.bin\n' "$p" "$f" >&2
+  done
+  rm -rf "${outs:?}"/*
+done
+
+cd "$corpus/small"
+say "adding the 500 small files"
+hf c-small \
+  -n vyko -p "rm -f $A/SMALL.VY" "$V c '*.*' $A/SMALL.VY >/dev/null" \
+  -n arc -p "rm -f $A/SMALL.ARC" "arc anw $A/SMALL.ARC '*.*' >/dev/null" \
+  -n arj -p "rm -f $A/SMALL.ARJ" "arj a -y -i $A/SMALL.ARJ '*.*' >/dev/null"
+say "extracting the 500 small files"
+hf r-small \
+  -n vyko -p "$(fresh svyko)" "$V r $A/SMALL.VY $O/svyko >/dev/null" \
+  -n arc -p "$(fresh sarc)" "cd $O/sarc && arc xnwo $A/SMALL.ARC >/dev/null" \
+  -n arj -p "$(fresh sarj)" "cd $O/sarj && arj x -y -i $A/SMALL.ARJ >/dev/null"
+small_ok=0 small_count=0
+for s in *; do
+  small_count=$((small_count + 1))
+  S=$(upper "$s")
+  if cmp -s "$s" "$outs/svyko/$S"; then small_ok=$((small_ok + 1)); fi
+done
+restored=$(find "$outs/svyko" -type f | wc -l)
+if [ "$small_ok" -ne "$small_count" ] || [ "$restored" -ne "$small_count" ]; then
+  fail "small files: $small_ok of $small_count identical, $restored restored"
+fi
+cd "$work"
+
+# --- sizes -------------------------------------------------------------------------------
+sizes="$work/sizes.tsv"
+{
+  for f in "${large[@]}"; do
+    F=$(upper "$f")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$f.bin" "$(stat -c %s "$corpus/$f.bin")" \
+      "$(stat -c %s "$arcs/$F.VY")" "$(stat -c %s "$arcs/$f.Z")" "$(stat -c %s "$arcs/$F.ARC")" \
+      "$(stat -c %s "$arcs/$F.ARJ")" "$(stat -c %s "$arcs/$f.gz")"
+  done
+  printf '%s\t%s\t%s\t-\t%s\t%s\t-\n' "500 small files" \
+    "$(find "$corpus/small" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')" \
+    "$(stat -c %s "$arcs/SMALL.VY")" "$(stat -c %s "$arcs/SMALL.ARC")" "$(stat -c %s "$arcs/SMALL.ARJ")"
+} >"$sizes"
+
+# --- report ------------------------------------------------------------------------------
+rev=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+report="$work/report.md"
+BENCH_JSON="$json" BENCH_MEM="$mem" BENCH_SIZES="$sizes" BENCH_RUNS="$runs" BENCH_BAD="$bad" \
+  BENCH_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" BENCH_NPROC="$(nproc)" BENCH_CPU="${cpu:-unknown}" \
+  BENCH_REV="$rev" BENCH_OS="$(uname -sr)" BENCH_BIG="$big_mib" python3 - >"$report" <<'PY'
+import json, os
+
+env = os.environ
+jdir, mdir = env["BENCH_JSON"], env["BENCH_MEM"]
+sizes = {}
+for line in open(env["BENCH_SIZES"]):
+    f = line.rstrip("\n").split("\t")
+    sizes[f[0]] = f[1:]
+
+def medians(name):
+    with open(os.path.join(jdir, name + ".json")) as fh:
+        return {r["command"]: r["median"] for r in json.load(fh)["results"]}
+
+def mem(tag):
+    try:
+        return int(open(os.path.join(mdir, tag)).read().split()[0])
+    except (OSError, IndexError, ValueError):
+        return None
+
+def mib(kib):
+    return "n/a" if kib is None else "%.2f MiB" % (kib / 1024)
+
+print("Date: %s. Machine: %s, %s cores (`nproc`), %s. vyko %s." %
+      (env["BENCH_DATE"], env["BENCH_CPU"], env["BENCH_NPROC"], env["BENCH_OS"], env["BENCH_REV"]))
+print("Wall time of the whole process, median of %s runs after one warm-up (hyperfine);" %
+      env["BENCH_RUNS"])
+print("MB/s = 10^6 bytes of original data per second; `x` = the peer's time / vyko's time")
+print("(above 1: vyko is faster).")
+
+files = ["text.bin", "binary.bin", "random.bin", "zeros.bin"]
+ratio = {}  # (op, file, peer) -> peer time / vyko time
+
+def table(title, op, peers, rows):
+    print("\n### %s\n" % title)
+    print("| data | vyko | " + " | ".join(peers) + " |")
+    print("|---" * (len(peers) + 2) + "|")
+    for label, key, jname in rows:
+        m = medians(jname)
+        nbytes = int(sizes[key][0])
+        tv = m["vyko"]
+        cells = ["%.1f MB/s" % (nbytes / tv / 1e6)]
+        for p in peers:
+            ratio[(op, key, p)] = m[p] / tv
+            cells.append("%.1f MB/s, %.2fx" % (nbytes / m[p] / 1e6, m[p] / tv))
+        print("| %s (%.1f MB) | %s |" % (label, nbytes / 1e6, " | ".join(cells)))
+
+table("Compressing one file into a new archive", "c",
+      ["compress -b13", "arc", "arj", "gzip -1"], [(f, f, "c-" + f[:-4]) for f in files])
+table("Restoring it", "r", ["uncompress", "arc", "arj", "gzip -d"],
+      [(f, f, "r-" + f[:-4]) for f in files])
+table("500 small files (1-20 KiB): adding to a new archive", "cs", ["arc", "arj"],
+      [("500 small files", "500 small files", "c-small")])
+table("500 small files: extracting all", "rs", ["arc", "arj"],
+      [("500 small files", "500 small files", "r-small")])
+
+print("\n### Compressed sizes (bytes, and percent of the original)\n")
+print("| data | original | vyko | compress -b13 | arc | arj | gzip -1 |")
+print("|---|---|---|---|---|---|---|")
+for key, v in sizes.items():
+    orig = int(v[0])
+    cells = [v[0]] + ["-" if s == "-" else "%s (%.1f%%)" % (s, 100.0 * int(s) / orig) for s in v[1:]]
+    print("| %s | %s |" % (key, " | ".join(cells)))
+
+print("\n### vyko's peak memory (maximum resident set size, /usr/bin/time -v)\n")
+print("| file | size | vyko c | vyko r |")
+print("|---|---|---|---|")
+memfiles = [("onemib.bin", 1048576)] + [(f, int(sizes[f][0])) for f in files]
+if int(env["BENCH_BIG"]) > 0:
+    memfiles.append(("big.bin", int(env["BENCH_BIG"]) * 1048576))
+for f, n in memfiles:
+    print("| %s | %.1f MB | %s | %s |" % (f, n / 1e6, mib(mem("c-" + f)), mib(mem("r-" + f))))
+
+print("\n### Targets\n")
+def target(ok, text):
+    print("- %s %s" % ("PASS" if ok else "FAIL", text))
+
+for op, peer, need, what in [("c", "compress -b13", 2, "compressing"),
+                             ("r", "uncompress", 3, "restoring")]:
+    for f in ("text.bin", "binary.bin"):
+        x = ratio[(op, f, peer)]
+        target(x >= need, "%s %s: %.2fx the throughput of %s (target >= %dx)" % (what, f, x, peer, need))
+for op, what in [("cs", "adding"), ("rs", "extracting")]:
+    for peer in ("arc", "arj"):
+        x = ratio[(op, "500 small files", peer)]
+        target(x >= 2, "%s 500 small files: %.2fx the throughput of %s (target >= 2x)" % (what, x, peer))
+target(os.path.exists(os.path.join(mdir, "ok-zeros.bin")),
+       "the 10 MB run of zero bytes (strings of 7935 bytes) comes back identical")
+target(env["BENCH_BAD"] == "0", "every file of the corpus comes back identical from vyko's archives")
+peaks = [m for f, _ in memfiles for m in (mem("c-" + f), mem("r-" + f))]
+small = [m for m in (mem("c-onemib.bin"), mem("r-onemib.bin"))]
+if None in peaks:
+    target(False, "peak memory: not measured for every file")
+else:
+    top, base = max(peaks), max(small)
+    target(top <= 8 * 1024 and top - base <= 256,
+           "peak memory %s at most, %s for 1 MiB (target <= 8 MiB, within 256 KiB of the 1 MiB figure)"
+           % (mib(top), mib(base)))
+PY
+cat "$report"
+if [ -n "${RESULTS:-}" ]; then
+  mkdir -p "$RESULTS"
+  cp "$report" "$json"/*.json "$work/hyperfine.log" "$RESULTS"/
+fi
+[ "$bad" -eq 0 ] || die "vyko gave wrong results (see INCORRECT lines above)"
