@@ -70,6 +70,8 @@ bool dos_mask_match(std::string_view mask, std::string_view name) {
 }
 
 bool shell_pattern_match(std::string_view mask, std::string_view name) {
+  // As in a shell, a leading dot is matched only by a dot written there.
+  if (!name.empty() && name[0] == '.' && (mask.empty() || mask[0] != '.')) return false;
   std::size_t m = 0, n = 0;
   std::size_t star = std::string_view::npos, resume = 0;
   while (n < name.size()) {

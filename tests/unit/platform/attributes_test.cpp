@@ -1,0 +1,81 @@
+#include "platform/attributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include "platform/dir_search.h"
+#include "platform_fixture.h"
+
+namespace vyko::platform {
+namespace {
+
+using Attributes = PlatformTest;
+
+std::uint16_t attr_of(const std::string& name) {
+  FileVar f;
+  assign_file(f, name);
+  std::uint16_t a = 0xFFFF;
+  get_fattr(f, a);
+  return a;
+}
+
+void set_attr(const std::string& name, std::uint16_t a) {
+  FileVar f;
+  assign_file(f, name);
+  set_fattr(f, a);
+}
+
+mode_t mode_of(const char* name) {
+  struct stat st;
+  return ::stat(name, &st) == 0 ? st.st_mode & 0777 : 07777;
+}
+
+TEST_F(Attributes, ReadOnlyIsTheOwnerWriteBit) {
+  write("file.txt", "x");
+  ASSERT_EQ(::chmod("file.txt", 0664), 0);
+  EXPECT_EQ(attr_of("FILE.TXT"), ATTR_ARCHIVE);
+  set_attr("FILE.TXT", ATTR_ARCHIVE | ATTR_READONLY);
+  EXPECT_EQ(dos_error(), 0);
+  EXPECT_EQ(mode_of("file.txt"), 0444u);  // every write bit goes
+  EXPECT_EQ(attr_of("file.txt"), ATTR_ARCHIVE | ATTR_READONLY);
+  set_attr("file.txt", ATTR_ARCHIVE | ATTR_DIRECTORY | ATTR_VOLUME);
+  EXPECT_EQ(mode_of("file.txt"), 0644u);  // the owner gets write back
+  EXPECT_EQ(attr_of("file.txt"), ATTR_ARCHIVE);
+  EXPECT_EQ(take_io_result(), 0);
+}
+
+TEST_F(Attributes, HiddenAndSystemRoundTripThroughTheExtendedAttribute) {
+  write("file.txt", "x");
+  if (::setxattr("file.txt", "user.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "no extended attributes here";
+  const std::uint16_t all = ATTR_ARCHIVE | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_READONLY;
+  set_attr("file.txt", all);
+  EXPECT_EQ(attr_of("file.txt"), all);
+  char buf[16] = {};
+  EXPECT_EQ(::getxattr("file.txt", "user.DOSATTRIB", buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "0x27");
+  set_attr("file.txt", ATTR_ARCHIVE);
+  EXPECT_EQ(attr_of("file.txt"), ATTR_ARCHIVE);
+  EXPECT_LT(::getxattr("file.txt", "user.DOSATTRIB", buf, sizeof buf), 0);
+  ASSERT_EQ(::setxattr("file.txt", "user.DOSATTRIB", "\x03\x00\x00", 3, 0), 0);
+  EXPECT_EQ(attr_of("file.txt"), ATTR_ARCHIVE);  // a form not ours is ignored
+}
+
+TEST_F(Attributes, FailuresSetStatusAndResult) {
+  std::uint16_t a = 0;
+  FileVar f;
+  assign_file(f, "missing");
+  get_fattr(f, a);
+  EXPECT_EQ(dos_error(), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(take_io_result(), DOS_FILE_NOT_FOUND);
+  assign_file(f, "nodir/missing");
+  set_fattr(f, ATTR_ARCHIVE);
+  EXPECT_EQ(dos_error(), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(take_io_result(), DOS_PATH_NOT_FOUND);
+  ASSERT_EQ(::mkdir("dir", 0777), 0);
+  EXPECT_EQ(attr_of("DIR"), ATTR_DIRECTORY);
+  EXPECT_EQ(dos_error(), 0);
+}
+
+}  // namespace
+}  // namespace vyko::platform

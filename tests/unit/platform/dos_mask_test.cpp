@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "platform/dir_search.h"
+
+namespace vyko::platform {
+namespace {
+
+struct MaskCase {
+  const char* mask;
+  const char* name;
+  bool match;
+};
+
+TEST(DosMask, MatchesAsDosDoes) {
+  const MaskCase cases[] = {
+      {"*.*", "README.TXT", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "README.TXT", false},  // '*' alone: names without an extension only
+      {"*.TXT", "A.TXT", true},
+      {"*.TXT", "A.TX", false},
+      {"*.T", "A.TXT", false},
+      {"*.T*", "A.TXT", true},
+      {"A?.TXT", "A.TXT", true},  // '?' matches the padding
+      {"A?.TXT", "AB.TXT", true},
+      {"A?.TXT", "ABC.TXT", false},
+      {"?.TXT", "A.TXT", true},
+      {"?.TXT", "AB.TXT", false},
+      {"????????.???", "ABCDEFGH.XYZ", true},
+      {"A*CD.TXT", "AXYZ.TXT", true},  // DOS ignores what follows '*' in its part
+      {"A*CD.TXT", "BCD.TXT", false},
+      {"*.tXt", "readme.TXT", true},  // both sides case-insensitive
+      {"readme.txt", "README.TXT", true},
+      {"README", "README.TXT", false},
+      {"README.", "README", true},
+      {"LONGFILENAME.TEXT", "LONGFILE.TEX", true},  // the mask is cut to 8.3 too
+      {"*.*", "LONGFILENAME.TXT", false},           // no 8.3 name, no match
+      {"*.*", ".HIDDEN", false},
+      {"", "A", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(dos_mask_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+}
+
+TEST(DosMask, Valid83Names) {
+  const std::pair<const char*, bool> cases[] = {
+      {"A", true},          {"ABCDEFGH.XYZ", true}, {"a.b", true},
+      {"A_B-C!.$$$", true}, {"ABCDEFGHI", false},   {"A.XYZW", false},
+      {"A.B.C", false},     {".PROFILE", false},    {"A.", false},
+      {"", false},          {"A B.TXT", false},     {"A+B.TXT", false},
+      {"A[1].TXT", false},  {"A\tB", false},        {"\xc3\xa9t\xc3\xa9.txt", false},
+      {"..", false},
+  };
+  for (const auto& [name, ok] : cases) EXPECT_EQ(is_dos_83_name(name), ok) << name;
+}
+
+TEST(DosMask, ShellPattern) {
+  const MaskCase cases[] = {
+      {"*.txt", "Long Name.TXT", true},
+      {"*", "a.b.c", true},
+      {"a?c", "ABC", true},
+      {"a?c", "ac", false},
+      {"*.*", "noext", false},
+      {"*a*b", "xxaxxb", true},
+      {"*a*b", "xxaxxbx", false},
+      {"", "", true},
+      {"readme", "readme.txt", false},
+      {"*", ".profile", false},
+      {"?profile", ".profile", false},
+      {".p*", ".profile", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shell_pattern_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+}
+
+}  // namespace
+}  // namespace vyko::platform

@@ -1,0 +1,222 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform_fixture.h"
+
+namespace vyko::platform {
+namespace {
+
+using Files = PlatformTest;
+
+TEST_F(Files, ShortTransfersOfAFixedSizeAndClosedFiles) {
+  write("four", "VYvy");
+  FileVar f;
+  assign_file(f, "four");
+  char buf[8];
+  block_read(f, buf, 4);
+  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  open_existing(f);
+  ASSERT_EQ(take_io_result(), 0);
+  block_read(f, buf, 5);
+  EXPECT_EQ(take_io_result(), IO_SHORT_READ);
+  seek_file(f, 0);
+  std::size_t got = 99;
+  block_read(f, buf, 8, &got);  // with a count, a short read is no error
+  EXPECT_EQ(take_io_result(), 0);
+  EXPECT_EQ(got, 4u);
+  EXPECT_TRUE(at_eof(f));
+  close_file(f);
+  EXPECT_EQ(take_io_result(), 0);
+  EXPECT_EQ(file_handle(f), -1);
+  close_file(f);
+  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  EXPECT_EQ(file_size(f), 0);
+  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+
+  open_existing(f, FILEMODE_READ);
+  block_write(f, "x", 1);  // a read-only descriptor refuses the write
+  EXPECT_NE(take_io_result(), 0);
+  close_file(f);
+  EXPECT_EQ(read("four"), "VYvy");
+}
+
+TEST_F(Files, FirstFailureSticksAndLaterOperationsDoNothing) {
+  FileVar missing, out;
+  assign_file(missing, "nothere");
+  assign_file(out, "out");
+  open_existing(missing);
+  create_file(out);  // ignored while the failure is pending
+  EXPECT_FALSE(dir_.exists("out"));
+  EXPECT_TRUE(io_result_pending());
+  EXPECT_EQ(take_io_result(), DOS_FILE_NOT_FOUND);
+  EXPECT_FALSE(io_result_pending());
+
+  create_file(out);
+  ASSERT_EQ(take_io_result(), 0);
+  block_write(out, "abc", 3);
+  seek_file(out, -1);
+  block_write(out, "def", 3);  // not done: the seek failure is pending
+  const std::uint16_t first = take_io_result();
+  EXPECT_NE(first, 0);
+  EXPECT_EQ(file_size(out), 3);
+  seek_file(out, 1);
+  truncate_here(out);
+  EXPECT_EQ(file_pos(out), 1);
+  close_file(out);
+  EXPECT_EQ(take_io_result(), 0);
+  EXPECT_EQ(read("out"), "a");
+}
+
+TEST_F(Files, NamesResolveCaseInsensitivelyAndCreationKeepsTheSpelling) {
+  ASSERT_EQ(::mkdir("Sub", 0777), 0);
+  write("Sub/readme.txt", "old");
+  write("Sub/Readme.txt", "other");  // also matches; "Readme" < "readme" in byte order
+  write("Sub/notes.txt", "n");
+  EXPECT_EQ(resolve_existing("SUB/README.TXT"), "Sub/Readme.txt");
+  EXPECT_EQ(resolve_existing("sub/notes.TXT"), "Sub/notes.txt");
+  EXPECT_EQ(resolve_existing("sub/NEW.TXT"), "Sub/NEW.TXT");
+  EXPECT_EQ(resolve_existing("none/x"), "none/x");
+  EXPECT_EQ(resolve_existing(path("SUB\\NOTES.TXT")), path("Sub/notes.txt"));
+
+  FileVar f;
+  assign_file(f, "SUB/NOTES.TXT");
+  create_file(f);  // empties notes.txt rather than making a second file
+  block_write(f, "new", 3);
+  close_file(f);
+  ASSERT_EQ(take_io_result(), 0);
+  EXPECT_EQ(read("Sub/notes.txt"), "new");
+  EXPECT_FALSE(dir_.exists("Sub/NOTES.TXT"));
+
+  assign_file(f, "sub/Fresh.Txt");
+  create_file(f);
+  close_file(f);
+  ASSERT_EQ(take_io_result(), 0);
+  EXPECT_TRUE(dir_.exists("Sub/Fresh.Txt"));
+  EXPECT_TRUE(same_file("SUB/FRESH.TXT", path("Sub/Fresh.Txt")));
+  EXPECT_FALSE(same_file("SUB/FRESH.TXT", "sub/notes.txt"));
+  EXPECT_TRUE(remove_file("SUB/FRESH.TXT"));
+  EXPECT_FALSE(dir_.exists("Sub/Fresh.Txt"));
+  EXPECT_FALSE(remove_file("SUB/FRESH.TXT"));
+}
+
+TEST_F(Files, ResolutionSeesNamesMadeAfterAnEarlierLookup) {
+  ASSERT_EQ(::mkdir("old", 0777), 0);
+  write("old/first.txt", "1");
+  // A directory unchanged for long: its listing may be remembered between lookups.
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, "old", past, 0), 0);
+  EXPECT_EQ(resolve_existing("OLD/FIRST.TXT"), "old/first.txt");
+  write("old/second.txt", "2");  // made behind the platform's back
+  EXPECT_EQ(resolve_existing("OLD/SECOND.TXT"), "old/second.txt");
+  ASSERT_EQ(::unlink("old/first.txt"), 0);
+  EXPECT_EQ(resolve_existing("OLD/FIRST.TXT"), "old/FIRST.TXT");
+}
+
+TEST_F(Files, OnlyRegularFilesOpen) {
+  ASSERT_EQ(::mkdir("dir", 0777), 0);
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  struct Case {
+    const char* name;
+    int mode;
+    bool create;
+    std::uint16_t result;
+  } const cases[] = {
+      {"dir", FILEMODE_READ, false, DOS_ACCESS_DENIED},
+      {"dir", FILEMODE_READWRITE, false, DOS_ACCESS_DENIED},
+      {"dir", 0, true, DOS_ACCESS_DENIED},
+      {"fifo", FILEMODE_READ, false, DOS_ACCESS_DENIED},  // no writer: must not hang
+      {"fifo", FILEMODE_READWRITE, false, DOS_ACCESS_DENIED},
+      {"fifo", 0, true, DOS_ACCESS_DENIED},
+      {"/dev/null", FILEMODE_READWRITE, false, DOS_ACCESS_DENIED},
+      {"missing", FILEMODE_READ, false, DOS_FILE_NOT_FOUND},
+      {"nodir/missing", FILEMODE_READ, false, DOS_PATH_NOT_FOUND},
+      {"nodir/new", 0, true, DOS_PATH_NOT_FOUND},
+      {"C:\\ARC.VY", 0, true, DOS_PATH_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
+    FileVar f;
+    assign_file(f, c.name);
+    if (c.create) {
+      create_file(f);
+    } else {
+      open_existing(f, c.mode);
+    }
+    EXPECT_EQ(take_io_result(), c.result) << c.name << (c.create ? " create" : " open");
+    EXPECT_EQ(file_handle(f), -1) << c.name;
+  }
+}
+
+TEST_F(Files, CreateReplacesALinkInsteadOfWritingThroughIt) {
+  write("target", "keep");
+  ASSERT_EQ(::symlink("target", "link"), 0);
+  EXPECT_TRUE(is_symlink("LINK"));
+  FileVar f;
+  assign_file(f, "link");
+  create_file(f, true);
+  block_write(f, "new", 3);
+  close_file(f);
+  ASSERT_EQ(take_io_result(), 0);
+  EXPECT_EQ(read("target"), "keep");
+  EXPECT_FALSE(is_symlink("link"));
+  EXPECT_EQ(read("link"), "new");
+
+  ASSERT_EQ(::symlink("target", "link2"), 0);
+  assign_file(f, "link2");
+  create_file(f);  // without replace_link the link is followed (an archive may be a link)
+  close_file(f);
+  ASSERT_EQ(take_io_result(), 0);
+  EXPECT_EQ(read("target"), "");
+  EXPECT_TRUE(is_symlink("link2"));
+}
+
+TEST_F(Files, NewFilesFollowTheUmask) {
+  const mode_t old = ::umask(027);
+  FileVar f;
+  assign_file(f, "new");
+  create_file(f);
+  close_file(f);
+  ::umask(old);
+  ASSERT_EQ(take_io_result(), 0);
+  struct stat st;
+  ASSERT_EQ(::stat("new", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Files, FullDiskIsAShortWriteWithoutError) {
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct sigaction ign {
+  }, old_act{};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ign, &old_act);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  FileVar f;
+  assign_file(f, "big");
+  create_file(f);
+  const std::vector<char> data(4096, 'x');
+  std::size_t put = 0;
+  block_write(f, data.data(), data.size(), &put);
+  const std::uint16_t counted = take_io_result();
+  block_write(f, data.data(), data.size());  // without a count: 101
+  const std::uint16_t fixed = take_io_result();
+  close_file(f);
+
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::sigaction(SIGXFSZ, &old_act, nullptr);
+  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(put, 1000u);
+  EXPECT_EQ(fixed, IO_SHORT_WRITE);
+}
+
+}  // namespace
+}  // namespace vyko::platform
