@@ -18,13 +18,15 @@ inline constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
 inline constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
 
 struct SearchRec {
-  std::string name;         // NAME.EXT, upper case, at most 12 characters
-  std::uint8_t attr = 0;    // DOS attribute bits
-  std::uint32_t time = 0;   // packed DOS time stamp
-  std::int64_t size = 0;    // bytes
-  std::string host_name;    // the host spelling of the name
-  // Host names the mask would match as a shell pattern but that are not 8.3 names
-  // (filled by find_first), so that a caller can say what was left out.
+  std::string name;        // NAME.EXT, upper case, at most 12 characters
+  std::uint8_t attr = 0;   // DOS attribute bits
+  std::uint32_t time = 0;  // packed DOS time stamp
+  std::int64_t size = 0;   // bytes
+  std::string host_name;   // the host spelling of the name
+  // Regular files the search leaves out, so that a caller can say so (filled by
+  // find_first, in byte order): host names the mask matches as a shell pattern but that
+  // are not 8.3 names, and the other spellings of a DOS name that several host names
+  // share (the hit is the one an open of the DOS name finds).
   std::vector<std::string> rejected;
   // Search state: the remaining hits, in order.
   std::vector<SearchRec> pending_;

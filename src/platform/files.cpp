@@ -33,6 +33,16 @@ void drop(FileVar& f) {
   f.fd = -1;
 }
 
+bool writes(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// Read-only in the DOS view: no owner write permission. DOS refuses to write such a file
+// whoever asks, so the refusal does not depend on running as root.
+bool read_only(const struct stat& st) {
+  return (st.st_mode & S_IWUSR) == 0;
+}
+
 // Opens a regular file only: the open does not block (a FIFO without a writer, a
 // device), and anything that is not a regular file fails as access denied.
 void open_regular(FileVar& f, const std::string& host, int flags) {
@@ -42,7 +52,7 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
     return;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
     ::close(fd);
     set_io_result(DOS_ACCESS_DENIED);
     return;
@@ -95,6 +105,11 @@ void create_file(FileVar& f, bool replace_link) {
       return;
     }
     flags |= O_NOFOLLOW;  // a link put back in the meantime fails instead of being followed
+  }
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && read_only(st)) {
+    set_io_result(DOS_ACCESS_DENIED);  // checked before O_TRUNC could empty it
+    return;
   }
   open_regular(f, host, flags);
   detail::forget_directory_cache();

@@ -6,8 +6,11 @@
 // Files by name, as the commands use them: a file variable keeps the path it was bound
 // to and its descriptor. Every operation leaves its outcome in the pending I/O result
 // (io_result.h); while a result is pending, further file operations do nothing, so the
-// first failure is the one a later CHECKIO reports. Names are resolved
-// case-insensitively (an exact match first), as DOS would see the host file system.
+// first failure is the one a later CHECKIO reports; an operation on a closed file leaves
+// 103. Names are resolved case-insensitively (an exact match first), as DOS would see the
+// host file system, and '\' counts as '/'. Only regular files open: a directory, FIFO or
+// device fails as access denied (5) without blocking, and so does writing a file that is
+// read-only in the DOS view (no owner write permission), also for root.
 namespace vyko::platform {
 
 inline constexpr int FILEMODE_READ = 0;
@@ -20,10 +23,11 @@ struct FileVar {
 
 /// Binds `f` to `path` (the file stays closed).
 void assign_file(FileVar& f, std::string path);
-/// Opens the existing file in `mode` (FILEMODE_READ or FILEMODE_READWRITE).
+/// Opens the existing file in `mode` (FILEMODE_READ, 1 write only, FILEMODE_READWRITE).
 void open_existing(FileVar& f, int mode = FILEMODE_READWRITE);
-/// Creates or empties the file, open for reading and writing. With `replace_link`, an
-/// existing symbolic link of that name is removed first and never followed.
+/// Creates or empties the file (new files 0666 less the umask), open for reading and
+/// writing; an existing name keeps its spelling. With `replace_link`, an existing symbolic
+/// link of that name is removed first and never followed.
 void create_file(FileVar& f, bool replace_link = false);
 /// Reads up to n bytes at the current position. With `count`, the number read is stored
 /// there and a short read is no error; without it, a short read leaves result 100.

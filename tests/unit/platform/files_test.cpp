@@ -153,6 +153,21 @@ TEST_F(Files, OnlyRegularFilesOpen) {
   }
 }
 
+TEST_F(Files, ReadOnlyFilesRefuseWritingEvenForRoot) {
+  write("ro", "keep");
+  ASSERT_EQ(::chmod("ro", 0444), 0);
+  FileVar f;
+  assign_file(f, "RO");
+  open_existing(f, FILEMODE_READWRITE);
+  EXPECT_EQ(take_io_result(), DOS_ACCESS_DENIED);
+  create_file(f);
+  EXPECT_EQ(take_io_result(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(read("ro"), "keep");
+  open_existing(f, FILEMODE_READ);
+  EXPECT_EQ(take_io_result(), 0);
+  close_file(f);
+}
+
 TEST_F(Files, CreateReplacesALinkInsteadOfWritingThroughIt) {
   write("target", "keep");
   ASSERT_EQ(::symlink("target", "link"), 0);
