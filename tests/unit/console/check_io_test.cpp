@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "platform/exit.h"
+#include "platform/io_result.h"
+#include "platform/keyboard.h"
+#include "unit/console/capture.h"
+
+namespace vyko {
+namespace {
+
+class CheckIoTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear(); }
+  void TearDown() override { clear(); }
+  static void clear() {
+    (void)platform::take_io_result();
+    platform::set_dos_error(0);
+    platform::reset_keyboard();
+    reset_console_state();
+  }
+};
+
+TEST_F(CheckIoTest, SuccessWritesNothingAndReturns) {
+  for (const char* path : {"", "/tmp/SOME.TXT"}) {
+    platform::FileVar f;
+    f.path = path;
+    platform::set_key_script("k");
+    test::CapturedOutput out;
+    CHECKIO(f);
+    EXPECT_EQ(out.text(), "") << "path '" << path << "'";
+    EXPECT_TRUE(platform::key_status()) << "no key may be taken";
+  }
+}
+
+TEST_F(CheckIoTest, ReportTextWaitForKeyAndExitCodeOne) {
+  struct Case {
+    std::uint16_t r, d;
+    const char* path;
+    const char* report;
+  };
+  const Case cases[] = {
+      {5, 0, "/tmp/ARC.VY", "IOResult:   5 DOS Error:   0 while reading/writing File: /tmp/ARC.VY"},
+      {100, 0, "X.TXT", "IOResult: 100 DOS Error:   0 while reading/writing File: X.TXT"},
+      {0, 18, "", "IOResult:   0 DOS Error:  18 while reading/writing File: "},
+      {2, 3, "a\x1b]0;b", "IOResult:   2 DOS Error:   3 while reading/writing File: a?]0;b"},
+      {65535, 1000, "F", "IOResult: 65535 DOS Error: 1000 while reading/writing File: F"},
+  };
+  for (const Case& c : cases) {
+    clear();
+    platform::set_io_result(c.r);
+    platform::set_dos_error(c.d);
+    platform::set_key_script("xz");
+    platform::FileVar f;
+    f.path = c.path;
+    test::CapturedOutput out;
+    int code = -1;
+    try {
+      CHECKIO(f);
+    } catch (const platform::ProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, 1) << c.report;
+    EXPECT_EQ(out.text(),
+              std::string("\r\n\a") + c.report + "\r\nPress any key to continue....\a\r\n\r\n");
+    // The script is not drained: the first key answers the prompt, the second is left.
+    EXPECT_EQ(INKEY, platform::bios_key_code('x'));
+    EXPECT_FALSE(platform::io_result_pending()) << "reading the I/O result clears it";
+    EXPECT_EQ(platform::dos_error(), c.d) << "the service status is kept";
+  }
+}
+
+TEST_F(CheckIoTest, EndedInputStillGoesOn) {
+  platform::set_io_result(5);
+  platform::set_key_script("");
+  platform::FileVar f;
+  test::CapturedOutput out;
+  EXPECT_THROW(CHECKIO(f), platform::ProgramExit);
+  EXPECT_EQ(INKEY, platform::KEY_ESC);
+}
+
+TEST(EndWithMessage, EndsLineWritesMessageEmptyLineAndEnds) {
+  for (int code : {0, 1, 99}) {
+    test::CapturedOutput out;
+    int got = -1;
+    try {
+      end_with_message("\aDISK FULL???", code);
+    } catch (const platform::ProgramExit& e) {
+      got = e.code;
+    }
+    EXPECT_EQ(got, code);
+    EXPECT_EQ(out.text(), "\r\n\aDISK FULL???\r\n\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace vyko

@@ -1,0 +1,88 @@
+#include "platform/break_signal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/keyboard.h"
+#include "support/run_vyko.h"
+#include "unit/platform/pty_child.h"
+
+namespace vyko::platform {
+namespace {
+
+enum class Cleanup { kNone, kTruncate, kUnlink };
+
+struct BreakCase {
+  int sig;
+  Cleanup cleanup;
+  off_t size_after;  // -1: the file is gone
+};
+
+TEST(BreakSignal, RestoresTerminalCleansUpAndExits255) {
+  const BreakCase cases[] = {
+      {SIGINT, Cleanup::kTruncate, 10},
+      {SIGTERM, Cleanup::kUnlink, -1},
+      {SIGINT, Cleanup::kNone, 100},
+  };
+  for (const BreakCase& c : cases) {
+    test::TempDir dir;
+    dir.write("ARC.VY", std::string(100, 'x'));
+    const std::string path = dir.file("ARC.VY");
+    test::PtyChild child([&] {
+      // The break handlers keep a disposition of "ignored" that they inherit.
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGTERM, SIG_DFL);
+      install_break_handler();
+      const int fd = ::open(path.c_str(), O_RDWR);
+      if (c.cleanup == Cleanup::kTruncate) set_break_truncate(fd, 10);
+      if (c.cleanup == Cleanup::kUnlink) {
+        set_break_truncate(fd, 0);  // replaced by the later registration
+        set_break_unlink(path);
+      }
+      KeyboardSession session;
+      (void)::write(1, "READY\n", 6);
+      for (;;) ::pause();
+      return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.read_until("READY"));
+    EXPECT_EQ(child.mode().c_lflag & ECHO, 0u) << "the session is in raw mode";
+    ::kill(child.pid(), c.sig);
+    EXPECT_EQ(child.wait_exit(), BREAK_EXIT_CODE);
+    EXPECT_TRUE(test::same_key_mode(child.mode(), child.initial_mode()));
+    struct stat st;
+    if (c.size_after < 0) {
+      EXPECT_NE(::stat(path.c_str(), &st), 0) << "the new archive is removed";
+    } else {
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, c.size_after);
+    }
+  }
+}
+
+TEST(BreakSignal, ClearedCleanupLeavesTheFileAlone) {
+  test::TempDir dir;
+  dir.write("ARC.VY", std::string(50, 'x'));
+  const std::string path = dir.file("ARC.VY");
+  test::PtyChild child([&] {
+    ::signal(SIGINT, SIG_DFL);
+    install_break_handler();
+    set_break_unlink(path);
+    clear_break_cleanup();
+    (void)::write(1, "READY\n", 6);
+    for (;;) ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.read_until("READY"));
+  ::kill(child.pid(), SIGINT);
+  EXPECT_EQ(child.wait_exit(), BREAK_EXIT_CODE);
+  EXPECT_EQ(test::read_file(path).size(), 50u);
+}
+
+}  // namespace
+}  // namespace vyko::platform

@@ -1,0 +1,103 @@
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+namespace vyko::test {
+
+/// A child process whose standard input and output are the slave side of a new
+/// pseudo-terminal (its controlling terminal). The parent keeps the master, and a second
+/// descriptor of the slave to look at the terminal mode.
+class PtyChild {
+ public:
+  /// Starts `body` in the child; its result becomes the child's exit code.
+  template <typename Body>
+  explicit PtyChild(Body body) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    const std::string name = ::ptsname(master_);
+    slave_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+    ::tcgetattr(slave_, &initial_);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      const int tty = ::open(name.c_str(), O_RDWR);  // becomes the controlling terminal
+      ::dup2(tty, 0);
+      ::dup2(tty, 1);
+      ::_exit(body());
+    }
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      (void)wait_exit();
+    }
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  /// Types `keys` at the terminal.
+  void type(std::string_view keys) const { (void)::write(master_, keys.data(), keys.size()); }
+  /// Reads the child's output until it contains `marker` (or 10 s pass, or it ends).
+  bool read_until(std::string_view marker) {
+    while (output_.find(marker) == std::string::npos) {
+      if (!read_some()) return false;
+    }
+    return true;
+  }
+  /// Everything the terminal showed so far (the child's output and any echo).
+  const std::string& output() const { return output_; }
+  /// The terminal mode now, and before the child started.
+  struct termios mode() const {
+    struct termios t {};
+    ::tcgetattr(slave_, &t);
+    return t;
+  }
+  const struct termios& initial_mode() const { return initial_; }
+  /// Waits for the child: its exit code, or -signal when a signal ended it.
+  int wait_exit() {
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) return -1000;
+    reaped_ = true;
+    while (read_some()) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  }
+
+ private:
+  bool read_some() {
+    struct pollfd p = {master_, POLLIN, 0};
+    if (::poll(&p, 1, reaped_ ? 0 : 10000) <= 0) return false;
+    char buf[256];
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  struct termios initial_ {};
+  std::string output_;
+};
+
+/// True when the settings the keyboard changes are the same in both modes.
+inline bool same_key_mode(const struct termios& a, const struct termios& b) {
+  return a.c_lflag == b.c_lflag && a.c_iflag == b.c_iflag && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+}  // namespace vyko::test
