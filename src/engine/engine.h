@@ -8,14 +8,14 @@ namespace vyko {
 
 /// The engine's result record, written only on success.
 struct RETURNREC {
-  std::uint16_t FILECRC = 0;   // CRC-16/XMODEM of the uncompressed bytes
-  std::int32_t FILESIZE = 0;   // bytes the engine wrote to OUTFILE
+  std::uint16_t FILECRC = 0;  // CRC-16/XMODEM of the uncompressed bytes
+  std::int32_t FILESIZE = 0;  // bytes the engine wrote to OUTFILE
 };
 
-inline constexpr std::uint16_t LZWBITS = 13;       // largest code width
-inline constexpr std::uint32_t LZWH1 = 0xA000;     // encoder table bytes at 13 bits
-inline constexpr std::uint32_t LZWH2 = 0x6000;     // decoder table bytes at 13 bits
-inline constexpr std::uint16_t ENGINE_OK = 0xFFFF; // success result
+inline constexpr std::uint16_t LZWBITS = 13;        // largest code width
+inline constexpr std::uint32_t LZWH1 = 0xA000;      // encoder table bytes at 13 bits
+inline constexpr std::uint32_t LZWH2 = 0x6000;      // decoder table bytes at 13 bits
+inline constexpr std::uint16_t ENGINE_OK = 0xFFFF;  // success result
 
 /// Compresses INFILE from its current position to its end into OUTFILE from ABSOFST on.
 /// HASHSG: a caller's block of at least LZWH1 bytes. Returns $FFFF after filling *RP,

@@ -1,0 +1,18 @@
+#include <string_view>
+
+#include "engine/engine_state.h"
+#include "platform/text_output.h"
+
+namespace vyko::engine {
+
+inline constexpr std::string_view DISKERRORTEXT =
+    "\r\n\n\aSEVERE DISK I/O ERROR IN MODULE: VYKO1213.OBJ COMPRESS/DECOMPRESS\r\n\n"
+    "CLEANING UP AND RETURNING TO CALLING ROUTINE\r\n\n\a";
+
+void DISKERROR() {
+  platform::clear_screen_if_terminal();
+  platform::write_text(DISKERRORTEXT);
+  throw DiskErrorUnwind{};
+}
+
+}  // namespace vyko::engine

@@ -1,0 +1,98 @@
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/crc16.h"
+#include "engine/engine.h"
+
+// The engine's module-wide state and the operations its two codecs share. One instance;
+// every field is set up by an entry point or a codec reset and means nothing between calls.
+namespace vyko::engine {
+
+inline constexpr std::size_t BUFSIZE = 8192;               // INBUF and OUTBUF
+inline constexpr std::size_t BUFSLACK = 16;                // zeroed tail for word loads and stores
+inline constexpr std::uint16_t CLEARCODE = 256;            // forget all strings; back to 9 bits
+inline constexpr std::uint16_t ENDCODE = 257;              // end of the stream
+inline constexpr std::uint16_t FIRSTFREE = 258;            // first string code of a cycle
+inline constexpr std::uint16_t MINWIDTH = 9;               // width of the first code of a cycle
+inline constexpr std::uint16_t MAXWIDTH = 13;              // widest LZWTYPE the engine supports
+inline constexpr std::uint32_t MAXTABLE = 1u << MAXWIDTH;  // TABLELIMIT at MAXWIDTH
+
+struct EngineState {
+  int INFILE = -1;                 // input descriptor of the current call
+  int OUTFILE = -1;                // output descriptor of the current call
+  std::int32_t ABSOFST = 0;        // stream offset of the current call
+  RETURNREC* RP = nullptr;         // result record, written only on success
+  std::uint8_t* HASHSG = nullptr;  // the caller's table block
+  std::uint16_t LZWTYPE = 0;       // largest code width, MINWIDTH..MAXWIDTH
+  std::uint32_t TABLELIMIT = 0;    // 1 << LZWTYPE: number of table slots
+  std::uint16_t CRCVALUE = 0;      // running CRC-16 of the uncompressed bytes
+  std::uint32_t BYTESOUT = 0;      // bytes handed to the output descriptor so far
+  alignas(64) std::uint8_t INBUF[BUFSIZE + BUFSLACK];   // encoder block / decoder window
+  alignas(64) std::uint8_t OUTBUF[BUFSIZE + BUFSLACK];  // encoder's packed codes
+};
+
+/// The one engine state.
+extern EngineState state;
+
+/// Reads up to n bytes of INFILE into `buf`; the count delivered (0 at the end). A failed
+/// read takes the failure exit.
+std::size_t read_input(std::uint8_t* buf, std::size_t n);
+/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE. A failed or short write takes
+/// the failure exit.
+void write_output(const std::uint8_t* p, std::size_t n);
+/// WRITEOUT: writes the first n bytes of OUTBUF as write_output does.
+inline void WRITEOUT(std::size_t n) {
+  write_output(state.OUTBUF, n);
+}
+/// UPDATECRC over a run of bytes: CRCVALUE after feeding them, one by one, in order.
+inline void UPDATECRC(const std::uint8_t* p, std::size_t n) {
+  state.CRCVALUE = crc16_update(state.CRCVALUE, p, n);
+}
+
+/// The failure exit: clears the screen when standard output is a terminal, writes the
+/// engine's message and makes the running entry point return 0. Never returns.
+[[noreturn]] void DISKERROR();
+/// Thrown by DISKERROR, caught only by the two entry points.
+struct DiskErrorUnwind {};
+
+/// Runs the whole compression between the entry point's seek and its result.
+void ENCODE();
+/// Runs the whole decompression between the entry point's seek and its result.
+void DECODE();
+
+/// Little-endian word access at any alignment (the stream and the strings are byte
+/// sequences; on a big-endian host the words are swapped).
+template <typename T>
+inline T from_le(T v) {
+  if constexpr (std::endian::native == std::endian::big) {
+    T r = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      r = static_cast<T>((r << 8) | ((v >> (8 * i)) & 0xFF));
+    return r;
+  } else {
+    return v;
+  }
+}
+inline std::uint32_t load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return from_le(v);
+}
+inline void store32(std::uint8_t* p, std::uint32_t v) {
+  v = from_le(v);
+  std::memcpy(p, &v, sizeof v);
+}
+inline std::uint64_t load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return from_le(v);
+}
+inline void store64(std::uint8_t* p, std::uint64_t v) {
+  v = from_le(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace vyko::engine

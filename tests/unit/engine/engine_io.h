@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+
+// Runs the engine entry points on temporary files and collects what they left behind.
+namespace vyko::test {
+
+struct EngineRun {
+  std::uint16_t result = 0;         // $FFFF or 0
+  RETURNREC rec{0x5A5A, -7};        // starts with a marker so an untouched record shows
+  std::string out;                  // bytes of the output file from the start of the stream
+  std::string text;                 // what the engine wrote to standard output
+  std::int64_t in_pos = -1;         // input position after the call
+  std::int64_t out_pos = -1;        // output position after the call
+  std::vector<std::size_t> writes;  // sizes of the writes to the output, when traced
+};
+
+/// Compresses `data` into a file at offset `ofst` (after `ofst` bytes of filler).
+EngineRun compress_bytes(const std::string& data, std::int32_t ofst = 0);
+/// Decompresses `stream` placed at offset `ofst` of the input file.
+EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst = 0);
+/// Round trip helper: the compressed stream of `data` (result and record checked).
+std::string stream_of(const std::string& data);
+
+/// A little-endian bit writer for hand-made streams.
+class BitWriter {
+ public:
+  void put(std::uint32_t code, unsigned width);
+  /// Bytes written so far, the last partial byte padded with 0 bits.
+  std::string bytes() const;
+  std::size_t bits() const { return nbits_; }
+
+ private:
+  std::string buf_;
+  std::size_t nbits_ = 0;
+};
+
+/// Codes of `data` as the stream's definition gives them, with their widths (a reference
+/// model kept deliberately simple: a map of strings).
+std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::string& data);
+/// The stream a reference encoder builds from those codes.
+std::string reference_stream(const std::string& data);
+
+}  // namespace vyko::test
