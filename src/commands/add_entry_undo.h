@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// What the add command undoes when the program ends while a new entry is incomplete
+// (an I/O error, a full disk, an engine failure, a break request): the archive is cut
+// back to where the entry's header began, or removed when this call created it, since
+// a 0-byte archive would make every later command fail. The archive then holds exactly
+// the entries that were complete before.
+namespace vyko {
+
+struct PendingEntry {
+  bool armed = false;        // an early end must undo something
+  bool created = false;      // this call created the archive: remove it
+  std::string host_path;     // the archive's host path, for the removal
+  std::int64_t hdrseek = 0;  // where the new entry's header begins
+};
+
+/// Arms removal of the archive OUTF that this call has just created (also on a break).
+void arm_new_archive(PendingEntry& p);
+/// Arms cutting the existing archive OUTF back to `hdrseek` (also on a break).
+void arm_cut_back(PendingEntry& p, std::int64_t hdrseek);
+/// Points the break cleanup at OUTF's new descriptor after the archive was reopened.
+void rearm_after_reopen(const PendingEntry& p);
+/// The entry is complete (or nothing was written): forgets what was armed.
+void disarm(PendingEntry& p);
+/// Cuts back or removes the archive as armed, then disarms. Leaves no I/O result
+/// pending and never ends the program.
+void undo_pending_entry(PendingEntry& p);
+
+}  // namespace vyko

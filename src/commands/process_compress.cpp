@@ -1,0 +1,102 @@
+// PROCESSCOMPRESS: the C command. Adds every file that matches the mask (parameter 2)
+// to the archive (parameter 3), one entry per file, and ends with a summary line.
+#include "commands/process_compress.h"
+
+#include <cstdint>
+#include <string>
+
+#include "commands/add_size_limit.h"
+#include "commands/archive_name.h"
+#include "commands/program_state.h"
+#include "console/console.h"
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/io_result.h"
+#include "platform/params.h"
+#include "platform/paths.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+
+inline constexpr std::uint8_t SEARCH_ATTR = 0x27;  // read-only, hidden, system, archive
+inline constexpr std::uint16_t NOT_AN_ARCHIVE = 999;
+
+// The archive never goes into itself: a match is skipped when it has the archive's name
+// and extension (the DOS view, upper case) or when it is the archive file itself under
+// another name (a link), wherever the archive lies.
+bool is_the_archive(const std::string& found, const std::string& host_path,
+                    const std::string& IGNORE, const std::string& OUTFILE) {
+  return upper_ascii(found) == IGNORE || platform::same_file(host_path, OUTFILE);
+}
+
+// Files the mask would match but that have no 8.3 name of their own (too long, or one of
+// several spellings of the same DOS name) are left out; say so on standard error.
+void report_rejected(const platform::SearchRec& SREC, const std::string& DIR,
+                     const std::string& OUTFILE) {
+  for (const std::string& name : SREC.rejected) {
+    if (platform::same_file(DIR + name, OUTFILE)) continue;
+    platform::write_notice("vyko: not added: " + printable(DIR + name) +
+                           " (no DOS 8.3 name of its own)");
+  }
+}
+
+}  // namespace
+
+std::uint16_t PROCESSCOMPRESS() {
+  platform::SearchRec SREC;
+  bool DONE = false;
+  FILECOUNT = 0;
+  BEGINTIME = TIMESTAMP();
+
+  // The archive's full name, with ".VY" when it has none; never cut.
+  const std::string OUTFILE = archive_path(platform::param_str(3), true);
+  const platform::PathParts out_parts = platform::fsplit(OUTFILE, false);
+  const std::string IGNORE = upper_ascii(out_parts.name + out_parts.ext);
+
+  // The mask, without a default extension; DIR is its directory, ending in '/'.
+  const platform::PathParts in_parts =
+      platform::fsplit(platform::fexpand(platform::param_str(2)), true);
+  const std::string DIR = in_parts.dir;
+  const std::string INFILE = DIR + in_parts.name + in_parts.ext;
+
+  platform::find_first(INFILE, SEARCH_ATTR, SREC);
+  report_rejected(SREC, DIR, OUTFILE);
+  if (platform::dos_error() != 0) DONE = true;
+  while (!DONE) {
+    if (platform::dos_error() != 0) break;
+    if (!is_the_archive(SREC.name, DIR + SREC.host_name, IGNORE, OUTFILE)) {
+      if (too_large_for_entry(SREC.size)) {
+        platform::write_line(too_large_message(SREC.name));
+      } else {
+        const std::string TEXT = platform::fsplit(SREC.name, true).ext;
+        FORCECOPY = TEXT == ".ARC" || TEXT == ".ZOO";
+        const std::uint16_t RC = COMPRESSONEFILE(SREC.name, OUTFILE, DIR, 0);
+        if (RC == NOT_AN_ARCHIVE) {
+          end_with_message("\aOutput file: " + OUTFILE + " is not a valid compress file", 1);
+        }
+        if (RC != 0) {
+          end_with_message(
+              " \aReturn Code error: " + std::to_string(RC) + " compressing " + SREC.name, 1);
+        }
+        ++FILECOUNT;
+      }
+    }
+    platform::find_next(SREC);
+  }
+
+  if (FILECOUNT == 0) {
+    platform::write_line("No files found to Compress");
+  } else {
+    platform::end_line();
+    platform::write_number(FILECOUNT);
+    platform::write_text(" File(s) added to: " + OUTFILE + " in ");
+    write_elapsed_seconds(BEGINTIME);
+    platform::write_text(" seconds");
+    platform::end_line();
+    platform::end_line();
+  }
+  return 0;
+}
+
+}  // namespace vyko
