@@ -26,12 +26,14 @@ void drain_keyboard();
 void wait_for_key();
 
 /// Returns when no I/O result and no DOS-service error is pending; otherwise writes the
-/// report naming F's path, waits for a key and ends the program with exit code 1.
+/// report naming F's path (control bytes as '?'), waits for a key and ends the program
+/// with exit code 1. Reading the I/O result clears it.
 void CHECKIO(platform::FileVar& F);
 
 /// Writes the elapsed-seconds figure since `start`, right-aligned in 4 columns.
 void write_elapsed_seconds(std::int32_t start);
-/// Writes base - (c*100)/o (exact product, floating quotient) with no decimals, 2 columns.
+/// Writes base - (c*100)/o (exact product, floating quotient) with no decimals, 2 columns;
+/// o = 0 (which callers treat apart) counts as a quotient of 0.
 void write_ratio(int base, std::int32_t c, std::int32_t o);
 /// Writes the four upper-case hexadecimal digits of `crc`.
 void write_crc(std::uint16_t crc);
