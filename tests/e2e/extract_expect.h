@@ -1,0 +1,100 @@
+#pragma once
+// What the D and R commands write, for the end-to-end tests of the extract command.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+
+/// The seconds figures vary from run to run; everything else is compared byte for byte.
+inline std::string mask_seconds(const std::string& s) {
+  return std::regex_replace(s, std::regex("[0-9]+ seconds"), "N seconds");
+}
+
+/// The directory with symbolic links resolved, as the program's full paths show it.
+inline std::string real_path(const std::string& p) {
+  char buf[PATH_MAX];
+  return ::realpath(p.c_str(), buf) ? buf : p;
+}
+
+inline std::string extract_heading(const std::string& infile, bool r) {
+  return "\r\nDeCompressing: " + infile +
+         (r ? "  Duplicate Output files will be overwritten" : "") + "\r\n\r\n";
+}
+
+/// One restored entry's line, its seconds masked.
+inline std::string entry_line(const std::string& verb, const std::string& name,
+                              const std::string& outdir) {
+  const std::string padded = std::string(name.size() < 12 ? 12 - name.size() : 0, ' ') + name;
+  return verb + padded + " --> " + outdir + "  " + "    N seconds\r\n";
+}
+inline std::string stored_line(const std::string& name, const std::string& outdir = "") {
+  return entry_line("UnStoring : ", name, outdir);
+}
+
+inline std::string extract_summary(int n, const std::string& infile) {
+  return "\r\n" + std::to_string(n) + " File(s) DeCompressed from: " + infile +
+         " in    N seconds\r\n\r\n";
+}
+
+inline const std::string CORRUPTED =
+    "\r\n\aCompress file is corrupted.  Invalid signature found\r\n\r\n";
+
+/// The host time of a UTC date and time (the tests run the program with TZ=UTC).
+inline std::time_t utc(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return ::timegm(&tm);
+}
+
+struct Restored {
+  bool exists = false;
+  bool regular = false;
+  bool read_only = false;
+  std::time_t mtime = 0;
+};
+inline Restored stat_of(const std::string& path) {
+  struct stat st {};
+  Restored r;
+  if (::lstat(path.c_str(), &st) != 0) return r;
+  r.exists = true;
+  r.regular = S_ISREG(st.st_mode);
+  r.read_only = (st.st_mode & 0222) == 0;
+  r.mtime = st.st_mtime;
+  return r;
+}
+
+/// A temporary directory to run D and R in, with TZ=UTC and keys from a script.
+class ExtractFixture : public ::testing::Test {
+ protected:
+  TempDir tmp;
+  std::string root = real_path(tmp.path());
+  std::string infile = root + "/ARC.VY";
+
+  /// Options for a run in `cwd` (the root when empty) with TZ=UTC and `keys` on stdin.
+  RunOptions options(const std::string& keys = "", const std::string& cwd = "") const {
+    RunOptions o;
+    o.cwd = cwd.empty() ? root : cwd;
+    o.stdin_data = keys;
+    o.env = {{"TZ", "UTC"}};
+    return o;
+  }
+  RunResult run(const std::vector<std::string>& args, const std::string& keys = "") {
+    return run_vyko(args, options(keys));
+  }
+};
+
+}  // namespace vyko::test
