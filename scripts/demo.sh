@@ -8,7 +8,7 @@ command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/d
   $sudo apt-get update -qq && $sudo apt-get install -y -qq cmake ninja-build g++; }
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
 cmake --build build/demo --target vyko
-vyko=$PWD/build/demo/vyko
+vyko=$PWD/build/demo/src/vyko
 demo=$(mktemp -d)
 trap 'rm -rf "$demo"' EXIT
 cd "$demo"

@@ -51,8 +51,12 @@ TEST(Entry, UsageTextLayout) {
     const std::size_t end = u.find("\r\n", start);
     const std::string l = u.substr(start, end - start);
     ++line;
-    if (line >= 13) EXPECT_EQ(l.find(';'), 25u) << l;
-    if (line != 15) EXPECT_TRUE(l.empty() || l.back() != ' ') << l;
+    if (line >= 13) {
+      EXPECT_EQ(l.find(';'), 25u) << l;
+    }
+    if (line != 15) {
+      EXPECT_TRUE(l.empty() || l.back() != ' ') << l;
+    }
     start = end + 2;
   }
   EXPECT_EQ(line, 20);
@@ -83,10 +87,12 @@ TEST(Entry, UsageAndParameterMessages) {
       {{"F"}, "Parameter 2 must be a valid compressed file\r\n", 1},
   };
   TempDir dir;
+  RunOptions opt;
+  opt.cwd = dir.path();
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.args) shown += "[" + a + "]";
-    const RunResult r = run_vyko(c.args, {.cwd = dir.path()});
+    const RunResult r = run_vyko(c.args, opt);
     EXPECT_EQ(r.out, banner() + c.out_after_banner) << shown;
     EXPECT_EQ(r.exit_code, c.exit_code) << shown;
   }
