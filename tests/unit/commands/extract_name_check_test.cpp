@@ -1,0 +1,60 @@
+// Which stored names the extract command creates in the output directory.
+#include "commands/extract_name_check.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "archive/file_header.h"
+
+namespace vyko {
+namespace {
+
+std::array<std::uint8_t, 13> field(const std::string& name) {
+  std::array<std::uint8_t, 13> f{};
+  set_blank_padded(f, name);
+  return f;
+}
+
+TEST(ExtractNameCheck, OnlyBareFileNamesPass) {
+  struct Case {
+    std::string name;
+    bool bare;
+  };
+  const Case cases[] = {
+      {"A.TXT", true},
+      {"README", true},
+      {"ABCDEFGH.TXT", true},
+      {".PROFILE", true},
+      {"A B", true},
+      {"~X", true},
+      {"...", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../X.BAT", false},
+      {"..\\X.BAT", false},
+      {"C:X.BAT", false},
+      {"A/B", false},
+      {"/", false},
+      {"X\x01Y", false},
+      {"\x1f", false},
+      {"TAB\tX", false},
+      {std::string("A\0B", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(field(c.name)), c.bare) << c.name;
+}
+
+TEST(ExtractNameCheck, LengthByteBeyondTwelveFails) {
+  std::array<std::uint8_t, 13> f = field("ABCDEFGHIJKL");
+  EXPECT_TRUE(is_bare_file_name(f));
+  for (int n : {13, 200, 255}) {
+    f[0] = static_cast<std::uint8_t>(n);
+    EXPECT_FALSE(is_bare_file_name(f)) << n;
+  }
+}
+
+}  // namespace
+}  // namespace vyko
