@@ -6,6 +6,15 @@
 #include "platform/io_result.h"
 
 namespace vyko {
+namespace {
+
+void release_hold(PendingEntry& p) {
+  if (platform::file_handle(p.hold) < 0) return;
+  platform::close_file(p.hold);
+  (void)platform::take_io_result();
+}
+
+}  // namespace
 
 void arm_new_archive(PendingEntry& p) {
   p.armed = true;
@@ -22,15 +31,25 @@ void arm_cut_back(PendingEntry& p, std::int64_t hdrseek) {
   platform::set_break_truncate(platform::file_handle(OUTF), hdrseek);
 }
 
-void rearm_after_reopen(const PendingEntry& p) {
-  // A removal goes by name and needs no update; a cut goes through the descriptor.
+void hold_for_reopen(PendingEntry& p) {
+  // A removal goes by name and needs nothing; a cut goes through a descriptor.
+  if (!p.armed || p.created || platform::io_result_pending()) return;
+  platform::assign_file(p.hold, OUTF.path);
+  platform::open_existing(p.hold);
+  if (platform::take_io_result() == 0)
+    platform::set_break_truncate(platform::file_handle(p.hold), p.hdrseek);
+}
+
+void rearm_after_reopen(PendingEntry& p) {
   if (p.armed && !p.created && platform::file_handle(OUTF) >= 0)
     platform::set_break_truncate(platform::file_handle(OUTF), p.hdrseek);
+  release_hold(p);
 }
 
 void disarm(PendingEntry& p) {
   if (p.armed) platform::clear_break_cleanup();
   p.armed = false;
+  release_hold(p);
 }
 
 void undo_pending_entry(PendingEntry& p) {

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
+
 // What the add command undoes when the program ends while a new entry is incomplete
 // (an I/O error, a full disk, an engine failure, a break request): the archive is cut
 // back to where the entry's header began, or removed when this call created it, since
@@ -14,14 +16,19 @@ struct PendingEntry {
   bool created = false;      // this call created the archive: remove it
   std::string host_path;     // the archive's host path, for the removal
   std::int64_t hdrseek = 0;  // where the new entry's header begins
+  platform::FileVar hold;    // the archive, held while OUTF is closed and reopened
 };
 
 /// Arms removal of the archive OUTF that this call has just created (also on a break).
 void arm_new_archive(PendingEntry& p);
 /// Arms cutting the existing archive OUTF back to `hdrseek` (also on a break).
 void arm_cut_back(PendingEntry& p, std::int64_t hdrseek);
-/// Points the break cleanup at OUTF's new descriptor after the archive was reopened.
-void rearm_after_reopen(const PendingEntry& p);
+/// Before OUTF is closed and reopened: a second descriptor of the archive takes over the
+/// break cleanup meanwhile. Leaves no I/O result pending.
+void hold_for_reopen(PendingEntry& p);
+/// After OUTF was reopened: the break cleanup goes through its new descriptor again and
+/// the second descriptor is closed. Leaves no I/O result pending.
+void rearm_after_reopen(PendingEntry& p);
 /// The entry is complete (or nothing was written): forgets what was armed.
 void disarm(PendingEntry& p);
 /// Cuts back or removes the archive as armed, then disarms. Leaves no I/O result

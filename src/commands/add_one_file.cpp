@@ -64,7 +64,7 @@ void confirm_forced_store() {
 
 // Step 7: the engine writes the stream behind the placeholder; a failure ends the
 // program. Both files are closed and reopened afterwards, at position 0.
-void compress_in_place(std::int64_t RESEEK, const PendingEntry& pending) {
+void compress_in_place(std::int64_t RESEEK, PendingEntry& pending) {
   std::uint16_t R = 0;
   {
     // The table block: LZWH1 bytes from a 16-byte boundary, held only for the call.
@@ -78,6 +78,7 @@ void compress_in_place(std::int64_t RESEEK, const PendingEntry& pending) {
     end_with_message(
         "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);
   }
+  hold_for_reopen(pending);
   platform::close_file(INF);
   CHECKIO(INF);
   platform::close_file(OUTF);
