@@ -1,0 +1,169 @@
+// The add command's search: which files a mask adds, in which order, and what it skips.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/add_test_util.h"
+#include "support/archive_builder.h"
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string real_dir(const TempDir& t) {
+  return std::filesystem::canonical(t.path()).string();
+}
+
+TEST(AddMask, ArchiveInTheMaskDirectoryIsNeverAddedToItself) {
+  TempDir t;
+  const std::string arc = real_dir(t) + "/ARC.VY";
+  t.write("A.TXT", "abab");
+  t.write("B.TXT", "abababab");
+
+  // First run: the archive is created by the first file.
+  RunResult r = run_vyko({"c", "*.*", "arc"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(matches_with_seconds(r.out, banner() + report_line("A.TXT", 4, arc, 4, "0", 0xAE92) +
+                                              report_line("B.TXT", 8, arc, 8, "0", 0xF0E7) +
+                                              summary_lines(2, arc)));
+  EXPECT_EQ(entry_names(t.read("ARC.VY")), (Names{"A.TXT", "B.TXT"}));
+
+  // Second run: the archive matches the mask and is skipped, not counted.
+  r = run_vyko({"c", "*.*", "ARC"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(matches_with_seconds(r.out, banner() + report_line("A.TXT", 4, arc, 4, "0", 0xAE92) +
+                                              report_line("B.TXT", 8, arc, 8, "0", 0xF0E7) +
+                                              summary_lines(2, arc)));
+  EXPECT_EQ(entry_names(t.read("ARC.VY")), (Names{"A.TXT", "B.TXT", "A.TXT", "B.TXT"}));
+}
+
+TEST(AddMask, ArchiveReachedUnderAnotherNameOrAFileOfItsNameElsewhereIsSkipped) {
+  TempDir t;
+  std::filesystem::create_directory(t.file("in"));
+  std::filesystem::create_directory(t.file("out"));
+  t.write("in/A.TXT", "abab");
+  ASSERT_EQ(run_vyko({"c", "in/a.txt", "out/arc"}, in_dir(t.path())).exit_code, 0);
+  ASSERT_EQ(::link(t.file("out/ARC.VY").c_str(), t.file("in/LINK.DAT").c_str()), 0);
+  t.write("in/ARC.VY", "not the archive, but named like it");
+
+  const RunResult r = run_vyko({"c", "in/*.*", "out/arc"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(entry_names(t.read("out/ARC.VY")), (Names{"A.TXT", "A.TXT"}));
+}
+
+TEST(AddMask, HostNamesMatchInAnyCaseAndAreStoredUpperCased) {
+  TempDir t;
+  const std::string arc = real_dir(t) + "/ARC.VY";
+  t.write("lower.txt", "abababab");
+  t.write("Mixed.Txt", "abab");
+  const RunResult r = run_vyko({"c", "*.TXT", "arc"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(matches_with_seconds(
+      r.out, banner() + report_line("LOWER.TXT", 8, arc, 8, "0", 0xF0E7) +
+                 report_line("MIXED.TXT", 4, arc, 4, "0", 0xAE92) + summary_lines(2, arc)));
+  const std::vector<ReadEntry> e = read_entries(t.read("ARC.VY"));
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].raw_header.substr(41, 13), "\x09LOWER.TXT   ");
+}
+
+TEST(AddMask, WhichFilesAMaskAdds) {
+  struct Case {
+    const char* mask;
+    Names added;
+  };
+  const Case cases[] = {
+      {"b.txt", {"B.TXT"}},           // no wildcards: exactly that file
+      {"*.txt", {"A.TXT", "B.TXT"}},  // neither the directory D.TXT nor its files
+      {"*", {"NOEXT"}},               // only names without an extension
+      {"?.*", {"A.TXT", "B.TXT", "C.DAT"}},
+      {"*.*", {"A.TXT", "B.TXT", "C.DAT", "NOEXT"}},
+      {"d.txt/*.*", {"INNER.TXT"}},  // a directory is searched only when named
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    TempDir t;
+    const std::string src = t.file("src");
+    std::filesystem::create_directory(src);
+    std::filesystem::create_directory(src + "/D.TXT");
+    write_file(src + "/D.TXT/INNER.TXT", "inner");
+    for (const char* n : {"A.TXT", "B.TXT", "C.DAT", "NOEXT"}) write_file(src + "/" + n, n);
+    ASSERT_EQ(::mkfifo((src + "/F.TXT").c_str(), 0644), 0);  // would block an open
+    const RunResult r = run_vyko({"c", c.mask, "../out"}, in_dir(src, RLIM_INFINITY, 10000));
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(entry_names(t.read("OUT.VY")), c.added);
+  }
+}
+
+TEST(AddMask, NothingToAddCreatesNoArchive) {
+  TempDir t;
+  t.write("A.TXT", "abab");
+  for (const char* mask : {"*.xyz", "missing/*.*", "nofile.txt", "arc.vy"}) {
+    SCOPED_TRACE(mask);
+    const RunResult r = run_vyko({"c", mask, "arc"}, in_dir(t.path()));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, banner() + "No files found to Compress\r\n");
+    EXPECT_FALSE(t.exists("ARC.VY"));
+  }
+}
+
+TEST(AddMask, NamesThatAreNotDosNamesAreReportedOnStandardError) {
+  TempDir t;
+  t.write("A.TXT", "abab");
+  t.write("longfilename.txt", "x");
+  t.write("two.dots.txt", "x");
+  const RunResult r = run_vyko({"c", "*.txt", "arc"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(entry_names(t.read("ARC.VY")), (Names{"A.TXT"}));
+  EXPECT_EQ(r.out.find("longfilename"), std::string::npos);
+  EXPECT_NE(r.err.find("longfilename.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("two.dots.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+}
+
+TEST(AddMask, HiddenAndSystemFilesAreAddedWithTheirBits) {
+  TempDir t;
+  t.write("H.TXT", "abab");
+  if (::setxattr(t.file("H.TXT").c_str(), "user.DOSATTRIB", "0x06", 4, 0) != 0)
+    GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+  const RunResult r = run_vyko({"c", "*.*", "arc"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 0);
+  const std::vector<ReadEntry> e = read_entries(t.read("ARC.VY"));
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].header.FILEATTR, 0x26);
+}
+
+TEST(AddMask, ArchiveNameGetsTheDefaultExtensionOnlyWithoutOne) {
+  struct Case {
+    const char* param;
+    const char* file;
+  };
+  const Case cases[] = {{"arc", "ARC.VY"},
+                        {"arc.ko", "ARC.KO"},
+                        {"arc.", "ARC."},
+                        {"Long-Archive-Name", "LONG-ARCHIVE-NAME.VY"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    TempDir t;
+    t.write("A.TXT", "abab");
+    const std::string arc = real_dir(t) + "/" + c.file;
+    const RunResult r = run_vyko({"c", "A.TXT", c.param}, in_dir(t.path()));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(matches_with_seconds(
+        r.out, banner() + report_line("A.TXT", 4, arc, 4, "0", 0xAE92) + summary_lines(1, arc)));
+    EXPECT_TRUE(t.exists(c.file));
+  }
+}
+
+}  // namespace
+}  // namespace vyko::test

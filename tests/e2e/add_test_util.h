@@ -1,0 +1,83 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/file_header.h"
+#include "support/run_vyko.h"
+
+// Helpers of the add command's end-to-end tests.
+namespace vyko::test {
+
+/// The seconds field of a report or summary line in an expected text: 4 columns.
+inline constexpr std::string_view SECONDS = "SSSS";
+
+/// Options of a run in `cwd`, with an optional file-size limit and timeout.
+RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit = RLIM_INFINITY,
+                  int timeout_ms = 30000);
+
+/// True when `actual` equals `expected` where every SECONDS stands for one elapsed-seconds
+/// figure, a whole number right-aligned in 4 columns (wider when it has more digits).
+testing::AssertionResult matches_with_seconds(const std::string& actual,
+                                              const std::string& expected);
+
+/// `s` right-aligned in `width` columns.
+std::string rjust(std::string_view s, std::size_t width);
+/// The expected report line of one added file (CR LF included), seconds as SECONDS.
+std::string report_line(std::string_view name, std::int64_t size, std::string_view archive,
+                        std::int64_t stored, std::string_view ratio, std::uint16_t crc);
+/// The expected summary: an empty line, the count line, an empty line.
+std::string summary_lines(int count, std::string_view archive);
+
+/// An LZW stream of `codes`, each `width` bits wide, packed least significant bit first.
+std::string pack_codes(const std::vector<unsigned>& codes, int width = 9);
+
+/// One entry read back from an archive file.
+struct ReadEntry {
+  FILEHEADER header;
+  std::string raw_header;  // the 122 bytes
+  std::string data;
+};
+/// Every entry of `archive` (bytes), walking 122 + COMPFILESIZE; fails the test on a
+/// cut-off entry.
+std::vector<ReadEntry> read_entries(const std::string& archive);
+/// The FILENAME strings of `archive`'s entries, in order.
+std::vector<std::string> entry_names(const std::string& archive);
+
+/// Sets the modification time of `path` to the given local time.
+void set_mtime(const std::string& path, int year, int month, int day, int hour, int minute,
+               int second);
+/// Deterministic bytes that do not compress.
+std::string noise(std::size_t n, std::uint32_t seed = 1);
+
+/// Runs vyko as an unprivileged user when the tests run as root (so that permissions
+/// hold); `skipped` is set when that is not possible.
+RunResult run_vyko_unprivileged(const std::vector<std::string>& args, const RunOptions& opt,
+                                bool& skipped);
+
+/// A vyko run whose standard input stays open, so that a question waits: the test reads
+/// its output up to a marker and then signals it.
+class InteractiveRun {
+ public:
+  InteractiveRun(const std::vector<std::string>& args, const std::string& cwd);
+  ~InteractiveRun();
+  InteractiveRun(const InteractiveRun&) = delete;
+  InteractiveRun& operator=(const InteractiveRun&) = delete;
+  /// Reads standard output until it holds `marker` (false after 10 s or at its end).
+  bool read_until(std::string_view marker);
+  /// Sends `sig` and waits for the end; returns the exit code (-1 when killed by a signal).
+  int signal_and_wait(int sig);
+  const std::string& output() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  std::string out_;
+};
+
+}  // namespace vyko::test
