@@ -1,5 +1,6 @@
 #pragma once
 // What the D and R commands write, for the end-to-end tests of the extract command.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/file_header.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -75,6 +77,52 @@ inline Restored stat_of(const std::string& path) {
   r.read_only = (st.st_mode & 0222) == 0;
   r.mtime = st.st_mtime;
   return r;
+}
+
+inline void set_mtime(const std::string& path, std::time_t t) {
+  const struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// The headers of an archive, walked from its start.
+inline std::vector<FILEHEADER> headers_of(const std::string& archive) {
+  std::vector<FILEHEADER> hs;
+  for (std::size_t at = 0; at + HEADER_BYTES <= archive.size();) {
+    hs.push_back(decode_header(reinterpret_cast<const std::uint8_t*>(archive.data() + at)));
+    at += HEADER_BYTES + static_cast<std::size_t>(hs.back().COMPFILESIZE);
+  }
+  return hs;
+}
+
+/// A file for round trips through the add command.
+struct SourceFile {
+  std::string name;
+  std::string data;
+  std::time_t mtime;
+  bool read_only;
+  std::string date_time;  // as L shows it
+};
+
+/// Four files that the add command stores or compresses, dated in the 1990s and the
+/// 2000s, one of them read-only, in the order the add command takes them.
+inline std::vector<SourceFile> source_files() {
+  std::string text;
+  for (int i = 0; text.size() < 5000; ++i)
+    text += "line " + std::to_string(i % 40) + " of text\r\n";
+  std::string noise(3000, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : noise) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 23);
+  }
+  std::string log;
+  for (int i = 0; log.size() < 100000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
+  return {
+      {"BIG.LOG", log, utc(1999, 12, 31, 23, 59, 58), false, "12-31-99  23:59:58"},
+      {"EMPTY.DAT", "", utc(2000, 1, 1, 0, 0, 0), false, "01-01-00  00:00:00"},
+      {"NOISE.BIN", noise, utc(2003, 7, 4, 12, 0, 0), true, "07-04-03  12:00:00"},
+      {"TEXT.TXT", text, utc(1994, 3, 15, 10, 20, 30), false, "03-15-94  10:20:30"},
+  };
 }
 
 /// A temporary directory to run D and R in, with TZ=UTC and keys from a script.
