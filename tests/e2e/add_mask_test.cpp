@@ -117,6 +117,22 @@ TEST(AddMask, NothingToAddCreatesNoArchive) {
   }
 }
 
+// An unquoted mask the shell expanded: parameters 2 and 3 are used as given, so the
+// second matching file stands as the archive; it is no archive and stays untouched.
+TEST(AddMask, MaskExpandedByTheShellUsesParametersTwoAndThree) {
+  TempDir t;
+  const std::string dir = real_dir(t);
+  t.write("A.TXT", "abab");
+  t.write("B.TXT", "abababab");
+  const RunResult r = run_vyko({"c", "A.TXT", "B.TXT", "arc"}, in_dir(t.path()));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            banner() + "\r\n\aOutput file: " + dir + "/B.TXT is not a valid compress file\r\n\r\n");
+  EXPECT_NE(r.err.find("Quote it"), std::string::npos) << r.err;
+  EXPECT_EQ(t.read("B.TXT"), "abababab");
+  EXPECT_FALSE(t.exists("ARC.VY"));
+}
+
 TEST(AddMask, NamesThatAreNotDosNamesAreReportedOnStandardError) {
   TempDir t;
   t.write("A.TXT", "abab");
