@@ -33,7 +33,15 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
                          "\" is not a plain file name. Skipped");
     return false;
   }
-  if (!output_exists(OUTFILE + FILENAME)) return true;
+  const std::string path = OUTFILE + FILENAME;
+  // Restoring over the archive being read would destroy the entries still to come. (A
+  // symbolic link of that name is harmless: it is replaced, not followed.)
+  if (!platform::is_symlink(path) && platform::same_file(path, INF.path)) {
+    platform::write_line("\aFile: \"" + printable(FILENAME) +
+                         "\" is the archive being read. Skipped");
+    return false;
+  }
+  if (!output_exists(path)) return true;
   if (overwrite) {
     platform::write_text("OverWriting & ");
     return true;

@@ -140,7 +140,10 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
   stopped.data = pack_9bit_codes({256, 'a', 'b', 300, 'd', 257});
   stopped.header.COMPFILESIZE = static_cast<std::int32_t>(stopped.data.size());
   const ArchiveEntry good = literal_lzw_entry("GOOD.DAT", "fine", dos_stamp(2001, 1, 2, 3, 4, 6));
-  tmp.write("ARC.VY", archive_bytes({damaged, stopped, good}));
+  // The archive ends inside the last entry's stream: decoding ends with the data.
+  ArchiveEntry cut = literal_lzw_entry("CUT.DAT", std::string(100, 'c'), 0);
+  cut.data.resize(40);
+  tmp.write("ARC.VY", archive_bytes({damaged, stopped, good, cut}));
 
   const RunResult r = run({"d", "arc"});
   const std::string crc_line = "\aCRC ERROR\a - File left in place but is corrupted\r\n";
@@ -148,7 +151,8 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
             banner() + extract_heading(infile, false) + "UnLZW13ing:      BAD.DAT -->   " +
                 crc_line + "    N seconds\r\n" + "UnLZW13ing:     STOP.DAT -->   " + crc_line +
                 "    N seconds\r\n" + entry_line("UnLZW13ing: ", "GOOD.DAT", "") +
-                extract_summary(3, infile));
+                "UnLZW13ing:      CUT.DAT -->   " + crc_line + "    N seconds\r\n" +
+                extract_summary(4, infile));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(tmp.read("BAD.DAT"), "abXdef");
   EXPECT_EQ(stat_of(tmp.file("BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
@@ -156,6 +160,7 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
   EXPECT_EQ(tmp.read("STOP.DAT"), "ab");
   EXPECT_EQ(tmp.read("GOOD.DAT"), "fine");
   EXPECT_EQ(stat_of(tmp.file("GOOD.DAT")).mtime, utc(2001, 1, 2, 3, 4, 6));
+  EXPECT_LT(tmp.read("CUT.DAT").size(), 100u);
 }
 
 TEST_F(ExtractCommand, StepsTheFixedHeaderSizeAndStopsAtDamage) {

@@ -1,6 +1,6 @@
 // Restoring never writes outside the output directory: stored names that are not bare file
-// names are refused with a notice, and an output name that is a symbolic link is replaced
-// by a regular file, never followed.
+// names are refused with a notice, an output name that is a symbolic link is replaced by a
+// regular file, never followed, and the archive itself is never overwritten.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -107,6 +107,20 @@ TEST_F(ExtractNames, SymbolicLinksInTheOutputDirectoryAreReplacedNotFollowed) {
   EXPECT_EQ(tmp.read("out/B.TXT"), "new b");
   EXPECT_FALSE(tmp.exists("nowhere.txt"));
   EXPECT_EQ(tmp.read("target.txt"), "keep");
+}
+
+TEST_F(ExtractNames, TheArchiveBeingReadIsNeverOverwritten) {
+  const std::string arc =
+      archive_bytes({stored_entry("A.TXT", "a", 0), stored_entry("ARC.VY", "not an archive", 0),
+                     stored_entry("B.TXT", "b", 0)});
+  tmp.write("ARC.VY", arc);
+  const RunResult r = run({"r", "arc"});
+  EXPECT_EQ(mask_seconds(r.out), banner() + extract_heading(infile, true) + stored_line("A.TXT") +
+                                     "\aFile: \"ARC.VY\" is the archive being read. Skipped\r\n" +
+                                     stored_line("B.TXT") + extract_summary(2, infile));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(tmp.read("ARC.VY"), arc);
+  EXPECT_EQ(tmp.read("B.TXT"), "b");
 }
 
 }  // namespace
