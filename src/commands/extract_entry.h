@@ -16,9 +16,8 @@ bool entry_is_skipped(const FILEHEADER& FILEHDR);
 
 /// True when the entry is to be written: its name is a bare file name and does not name
 /// the archive itself (else a notice line says it was skipped) and, when the output file
-/// exists (a symbolic link counts),
-/// R says "OverWriting & " or D's question is answered yes. Ends the program with exit
-/// code 0 on Ctrl-C; CHECKIO ends it on a failed close.
+/// exists (a symbolic link counts), R says "OverWriting & " or D's question is answered
+/// yes. Ends the program with exit code 0 on Ctrl-C; CHECKIO ends it on a failed close.
 bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite);
 
 /// Creates the output file (a symbolic link of that name replaced, never followed),
