@@ -60,6 +60,9 @@ struct DiskErrorUnwind {};
 
 /// Runs the whole compression between the entry point's seek and its result.
 void ENCODE();
+/// Test seam: the farthest an encoder edge may sit from its home slot before it is kept in
+/// the overflow list (large values mean the built-in limit).
+void set_probe_limit(std::uint32_t distance);
 /// Runs the whole decompression between the entry point's seek and its result.
 void DECODE();
 

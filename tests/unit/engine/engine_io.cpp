@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
+#include <random>
+#include <unordered_map>
 
 #include "platform/text_output.h"
 
@@ -37,17 +38,22 @@ struct TempFd {
 std::vector<unsigned char> g_table(LZWH1 + 16);
 
 template <typename Entry>
-EngineRun run(Entry entry, const std::string& input, std::int32_t ofst, bool seek_output) {
+EngineRun run(Entry entry, const std::string& input, std::int32_t ofst, bool seek_output,
+              std::int64_t in_start, const std::string& out_before) {
   TempFd in, out, text;
   in.put(input);
   if (seek_output) {
     out.put(std::string(static_cast<std::size_t>(ofst), '#'));
+  } else {
+    out.put(out_before);
+    ::lseek(out.fd(), static_cast<off_t>(out_before.size()), SEEK_SET);
   }
+  ::lseek(in.fd(), static_cast<off_t>(in_start), SEEK_SET);
   platform::set_output_fd(text.fd());
   EngineRun r;
   r.result = entry(in.fd(), out.fd(), ofst, &r.rec, g_table.data(), LZWBITS);
   platform::set_output_fd(-1);
-  r.out = out.get_from(seek_output ? ofst : 0);
+  r.out = out.get_from(seek_output ? ofst : static_cast<std::int64_t>(out_before.size()));
   r.text = text.get_from(0);
   r.in_pos = in.pos();
   r.out_pos = out.pos();
@@ -56,13 +62,14 @@ EngineRun run(Entry entry, const std::string& input, std::int32_t ofst, bool see
 
 }  // namespace
 
-EngineRun compress_bytes(const std::string& data, std::int32_t ofst) {
-  return run(COMPRESSFILE, data, ofst, true);
+EngineRun compress_bytes(const std::string& data, std::int32_t ofst, std::int64_t in_start) {
+  return run(COMPRESSFILE, data, ofst, true, in_start, "");
 }
 
-EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst) {
-  return run(DECOMPRESSFILE, std::string(static_cast<std::size_t>(ofst), '#') + stream, ofst,
-             false);
+EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst,
+                           const std::string& out_before) {
+  return run(DECOMPRESSFILE, std::string(static_cast<std::size_t>(ofst), '#') + stream, ofst, false,
+             0, out_before);
 }
 
 std::string stream_of(const std::string& data) {
@@ -83,55 +90,93 @@ std::string BitWriter::bytes() const {
   return buf_;
 }
 
-std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::string& data) {
+std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::string& data,
+                                                                unsigned maxwidth) {
+  // A plain dictionary from (code of a string, next byte) to the code of the longer string,
+  // with the width rule written out as the format states it.
   std::vector<std::pair<std::uint32_t, unsigned>> codes;
-  std::map<std::string, std::uint32_t> dict;
+  std::unordered_map<std::uint32_t, std::uint32_t> dict;
   unsigned width = 9;
   std::uint32_t next = 258;
-  auto reset = [&] {
-    dict.clear();
-    width = 9;
-    next = 258;
-  };
+  const std::uint32_t limit = 1u << maxwidth;
   codes.push_back({256, 9});
-  if (data.empty()) {
-    codes.push_back({0, 9});
-    codes.push_back({257, 9});
-    return codes;
-  }
-  auto code_of = [&](const std::string& s) {
-    return s.size() == 1 ? static_cast<std::uint32_t>(static_cast<unsigned char>(s[0]))
-                         : dict.at(s);
-  };
-  std::string w(1, data[0]);
+  std::uint32_t w = data.empty() ? 0 : static_cast<unsigned char>(data[0]);
   for (std::size_t i = 1; i < data.size(); ++i) {
-    std::string wc = w + data[i];
-    if (dict.count(wc)) {
-      w = wc;
+    std::uint32_t c = static_cast<unsigned char>(data[i]);
+    auto found = dict.find(w << 8 | c);
+    if (found != dict.end()) {
+      w = found->second;
       continue;
     }
     std::uint32_t n = next;
-    if (n < 8192) dict[wc] = next++;
-    codes.push_back({code_of(w), width});
+    if (n < limit) dict[w << 8 | c] = next++;
+    codes.push_back({w, width});
     if (n >= (1u << width)) {
-      if (width < 13) {
+      if (width < maxwidth) {
         ++width;
       } else {
         codes.push_back({256, width});
-        reset();
+        dict.clear();
+        width = 9;
+        next = 258;
       }
     }
-    w = std::string(1, data[i]);
+    w = c;
   }
-  codes.push_back({code_of(w), width});
+  codes.push_back({w, width});
   codes.push_back({257, width});
   return codes;
 }
 
 std::string reference_stream(const std::string& data) {
   BitWriter bw;
-  for (auto [code, width] : reference_codes(data)) bw.put(code, width);
+  for (auto [code, width] : reference_codes(data, 13)) bw.put(code, width);
   return bw.bytes();
+}
+
+}  // namespace vyko::test
+
+namespace vyko::test {
+
+std::string text_like(std::size_t n, std::uint32_t seed) {
+  static const char* words[] = {"the ",  "of ",     "and ", "to ",      "in ",
+                                "is ",   "that ",   "for ", "archive ", "file ",
+                                "data ", "return ", "int ", "const ",   "static ",
+                                "void ", "\r\n",    ". ",   "compress", "ion "};
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s += words[rng() % std::size(words)];
+  s.resize(n);
+  return s;
+}
+
+std::string binary_like(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) {
+    std::uint32_t v = static_cast<std::uint32_t>(rng());
+    s += static_cast<char>(0x48);
+    s += static_cast<char>(v & 0x0F);
+    s.append((v >> 8) % 6, '\0');
+    if ((v >> 12) % 3 == 0) s += static_cast<char>(v >> 24);
+  }
+  s.resize(n);
+  return s;
+}
+
+std::string random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng());
+  return s;
+}
+
+std::string runs(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < n) s.append(rng() % 3000 + 1, static_cast<char>("\0\xFF a"[rng() % 4]));
+  s.resize(n);
+  return s;
 }
 
 }  // namespace vyko::test

@@ -18,10 +18,13 @@ struct EngineRun {
   std::vector<std::size_t> writes;  // sizes of the writes to the output, when traced
 };
 
-/// Compresses `data` into a file at offset `ofst` (after `ofst` bytes of filler).
-EngineRun compress_bytes(const std::string& data, std::int32_t ofst = 0);
-/// Decompresses `stream` placed at offset `ofst` of the input file.
-EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst = 0);
+/// Compresses `data` from position `in_start` on into a file at offset `ofst` (after `ofst`
+/// bytes of filler). `out` is what follows the filler.
+EngineRun compress_bytes(const std::string& data, std::int32_t ofst = 0, std::int64_t in_start = 0);
+/// Decompresses `stream` placed at offset `ofst` of the input file into an output file that
+/// already holds `out_before` and stands behind it. `out` is what follows `out_before`.
+EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst = 0,
+                           const std::string& out_before = "");
 /// Round trip helper: the compressed stream of `data` (result and record checked).
 std::string stream_of(const std::string& data);
 
@@ -39,8 +42,14 @@ class BitWriter {
 };
 
 /// Codes of `data` as the stream's definition gives them, with their widths (a reference
-/// model kept deliberately simple: a map of strings).
-std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::string& data);
+/// model kept deliberately simple: a hash map of (string code, byte) pairs).
+std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::string& data,
+                                                                unsigned maxwidth = 13);
+/// Generators for test data of the kinds the engine meets; the same seed gives the same bytes.
+std::string text_like(std::size_t n, std::uint32_t seed);
+std::string binary_like(std::size_t n, std::uint32_t seed);
+std::string random_bytes(std::size_t n, std::uint32_t seed);
+std::string runs(std::size_t n, std::uint32_t seed);
 /// The stream a reference encoder builds from those codes.
 std::string reference_stream(const std::string& data);
 

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/crc16.h"
+#include "engine/engine_state.h"
+#include "unit/engine/engine_io.h"
+
+namespace vyko::test {
+namespace {
+
+std::uint16_t crc_of(const std::string& s) {
+  return crc16_update(0, reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+
+// Compresses, compares with the reference stream, and restores.
+void check_both_ways(const std::string& data) {
+  EngineRun c = compress_bytes(data);
+  ASSERT_EQ(c.result, ENGINE_OK);
+  ASSERT_EQ(c.out, reference_stream(data));
+  EXPECT_EQ(c.rec.FILESIZE, static_cast<std::int32_t>(c.out.size()));
+  EXPECT_EQ(c.rec.FILECRC, crc_of(data));
+  EngineRun d = decompress_bytes(c.out);
+  ASSERT_EQ(d.result, ENGINE_OK);
+  ASSERT_TRUE(d.out == data) << "restored bytes differ";
+  EXPECT_EQ(d.rec.FILESIZE, static_cast<std::int32_t>(data.size()));
+  EXPECT_EQ(d.rec.FILECRC, c.rec.FILECRC);
+}
+
+std::string runs_of(std::initializer_list<std::pair<char, std::size_t>> parts) {
+  std::string s;
+  for (auto [c, n] : parts) s.append(n, c);
+  return s;
+}
+
+struct Case {
+  const char* desc;
+  std::string data;
+};
+
+TEST(EngineStream, EqualsTheReferenceStream) {
+  const Case cases[] = {
+      {"text-like, many output flushes in the middle of a code", text_like(200000, 1)},
+      {"binary-like", binary_like(150000, 2)},
+      {"random, stream longer than the input", random_bytes(60000, 3)},
+      {"runs of a few byte values", runs(400000, 4)},
+      {"8191 bytes", text_like(8191, 5)},
+      {"exactly one input block", text_like(8192, 5)},
+      {"one block and one byte", text_like(8193, 5)},
+      {"a run across the end of an input block", runs_of({{'b', 8000}, {'a', 9000}, {'b', 1}})},
+      {"runs of two byte values taking turns", runs_of({{'a', 3000},
+                                                        {'b', 3000},
+                                                        {'a', 2500},
+                                                        {'b', 1000},
+                                                        {'a', 4000},
+                                                        {'c', 17},
+                                                        {'a', 40}})},
+      {"a run shorter than the longest run known, then longer ones",
+       runs_of({{'z', 5000}, {'y', 3}, {'z', 200}, {'y', 3}, {'z', 1900}, {'y', 3}, {'z', 300}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desc);
+    check_both_ways(c.data);
+  }
+}
+
+TEST(EngineStream, EdgesKeptAsideGiveTheSameStream) {
+  // With no probing allowed, every colliding edge goes to the overflow list.
+  engine::set_probe_limit(0);
+  for (const std::string& data : {text_like(30000, 7), runs(30000, 8), random_bytes(9000, 9)}) {
+    check_both_ways(data);
+  }
+  engine::set_probe_limit(0xFFFFFFFF);
+}
+
+// The shortest prefix of `src` with exactly k data codes in all.
+std::string prefix_with_codes(const std::string& src, std::size_t k) {
+  auto count = [](const std::string& s) {
+    std::size_t n = 0;
+    for (auto [code, width] : reference_codes(s)) n += code != 256 && code != 257;
+    return n;
+  };
+  std::size_t lo = 1, hi = src.size();
+  while (lo < hi) {  // the count grows by at most one per byte
+    std::size_t mid = (lo + hi) / 2;
+    if (count(src.substr(0, mid)) < k)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  std::string r = src.substr(0, lo);
+  EXPECT_EQ(count(r), k);
+  return r;
+}
+
+TEST(EngineStream, EndCodeStandsAtTheWidthOfTheLastDataCode) {
+  const std::string src = random_bytes(20000, 11);
+  const struct {
+    std::size_t k;
+    unsigned width;
+  } rows[] = {{255, 9},   {256, 10},  {767, 10},  {768, 11},
+              {1791, 11}, {1792, 12}, {3839, 12}, {3840, 13}};
+  for (auto row : rows) {
+    SCOPED_TRACE(row.k);
+    std::string data = prefix_with_codes(src, row.k);
+    auto codes = reference_codes(data);
+    ASSERT_EQ(codes.size(), row.k + 2);
+    EXPECT_EQ(codes[codes.size() - 2].second, row.width);  // the last data code
+    EXPECT_EQ(codes.back(), (std::pair<std::uint32_t, unsigned>{257, row.width}));
+    check_both_ways(data);
+    // The decoder meets ENDCODE one bit narrower than its width after the 255th, 767th,
+    // 1791st and 3839th code; whatever follows the stream must not matter.
+    std::string stream = compress_bytes(data).out;
+    for (const char* after : {"\x01", "\x00", "\xFF\xFF\xFF"}) {
+      EngineRun d = decompress_bytes(stream + std::string(after, after[0] ? 3 : 1));
+      EXPECT_EQ(d.result, ENGINE_OK);
+      EXPECT_TRUE(d.out == data);
+      EXPECT_EQ(d.rec.FILECRC, crc_of(data));
+    }
+  }
+}
+
+TEST(EngineStream, FullCycleEndsWithEndCodeOrClearCode) {
+  const std::string src = random_bytes(20000, 12);
+  std::string full = prefix_with_codes(src, 7935);
+  auto codes = reference_codes(full);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), std::pair<std::uint32_t, unsigned>{256, 13}), 0);
+  EXPECT_EQ(codes.back(), (std::pair<std::uint32_t, unsigned>{257, 13}));
+  check_both_ways(full);
+
+  std::string more = prefix_with_codes(src, 7936);  // the 7936th code opens a new cycle
+  codes = reference_codes(more);
+  ASSERT_GE(codes.size(), 4u);
+  EXPECT_EQ(codes[codes.size() - 3], (std::pair<std::uint32_t, unsigned>{256, 13}));
+  EXPECT_EQ(codes[codes.size() - 2].second, 9u);
+  check_both_ways(more);
+}
+
+// Codes of a run of n equal bytes x: the k-th code of a cycle stands for k bytes.
+std::string run_stream(unsigned char x, std::size_t n) {
+  BitWriter bw;
+  bw.put(256, 9);
+  unsigned width = 9;
+  std::uint32_t k = 1;
+  while (n > 0) {
+    std::uint32_t len = static_cast<std::uint32_t>(std::min<std::size_t>(k, n));
+    bw.put(len == 1 ? x : 256 + len, width);
+    n -= len;
+    if (n == 0) break;
+    if (257 + k == (1u << width)) {
+      if (width < 13) {
+        ++width;
+      } else {
+        bw.put(256, 13);
+        width = 9;
+        k = 0;
+      }
+    }
+    ++k;
+  }
+  bw.put(257, width);
+  return bw.bytes();
+}
+
+TEST(EngineStream, LongRunsOfOneByteValue) {
+  // 2 MiB reaches strings of about 2000 bytes; 40 MB fills whole cycles with strings of up
+  // to 7935 bytes and decodes them without overflowing anything.
+  for (std::size_t n : {std::size_t{2} << 20, std::size_t{40000000}}) {
+    SCOPED_TRACE(n);
+    std::string data(n, 'x');
+    EngineRun c = compress_bytes(data);
+    ASSERT_EQ(c.result, ENGINE_OK);
+    ASSERT_TRUE(c.out == run_stream('x', n));
+    EngineRun d = decompress_bytes(c.out);
+    ASSERT_EQ(d.result, ENGINE_OK);
+    ASSERT_TRUE(d.out == data);
+    EXPECT_EQ(d.rec.FILECRC, c.rec.FILECRC);
+    EXPECT_EQ(c.rec.FILECRC, crc_of(data));
+  }
+}
+
+TEST(EngineStream, HandMadeStreamsDecode) {
+  // A CLEARCODE in the middle, read at 13 bits after a full cycle and at 9 bits early on:
+  // the code after it adds no entry.
+  BitWriter bw;
+  bw.put(256, 9);
+  bw.put('a', 9);
+  bw.put('b', 9);
+  bw.put(256, 9);  // an early clear: 258 (ab) is forgotten
+  bw.put('c', 9);
+  bw.put(258, 9);  // would be "ab" before the clear; now it is c + c
+  bw.put(257, 9);
+  EngineRun d = decompress_bytes(bw.bytes());
+  EXPECT_EQ(d.result, ENGINE_OK);
+  EXPECT_EQ(d.out, "abccc");
+  EXPECT_EQ(d.rec.FILECRC, crc_of("abccc"));
+}
+
+}  // namespace
+}  // namespace vyko::test
