@@ -1,0 +1,7 @@
+// The fuzz targets, built into the replay test exactly as into the fuzzers. A new target
+// fuzz/targets/<name>.cpp is added here with one line; the replay test fails for a corpus
+// folder whose target is missing.
+#include "../../fuzz/support/fuzz_registry.cpp"
+#include "../../fuzz/support/scratch_files.cpp"
+#include "../../fuzz/targets/decompress.cpp"
+#include "../../fuzz/targets/roundtrip.cpp"
