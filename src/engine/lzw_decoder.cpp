@@ -176,13 +176,17 @@ void DECODE() {
       ++freecode;
 
       StringInfo& s = STRINGS[code];
-      store64(AREA + out.cur, s.head);
-      if (s.len > 8) put_long(code, s, out);
-      s.pos = out.offset();
-      old = s;
+      old.head = s.head;
+      old.len = s.len;
+      old.pos = out.offset();
+      store64(AREA + out.cur, old.head);
+      if (old.len > 8) {
+        put_long(code, s, out);
+        s.pos = old.pos;  // a later copy finds it closer
+      }
       oldcode = code;
-      out.cur += s.len;
-      out.settle();
+      out.cur += old.len;
+      if (out.cur - out.pending > BUFSIZE || out.cur >= SLIDEAT) out.settle();
 
       if (freecode >= maxcode) {
         if (width < state.LZWTYPE) {
