@@ -4,9 +4,15 @@
 
 #include <cerrno>
 
+#include "platform/fault_injection.h"
+
 namespace vyko::platform {
 
 long fd_read(int fd, void* buf, std::size_t n) {
+  if (const int err = injected_fault(FaultOp::read, fd, n)) {
+    errno = err;
+    return -1;
+  }
   auto* p = static_cast<char*>(buf);
   std::size_t done = 0;
   // Keep reading until n bytes or the end, so a pipe or a slow device does not look
@@ -24,6 +30,10 @@ long fd_read(int fd, void* buf, std::size_t n) {
 }
 
 long fd_write(int fd, const void* buf, std::size_t n) {
+  if (const int err = injected_fault(FaultOp::write, fd, n)) {
+    errno = err;
+    return -1;
+  }
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {

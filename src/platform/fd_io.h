@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // Descriptor I/O, the "DOS handle" services the engine uses. A full disk (ENOSPC,
-// EFBIG) is a short write with no error, as on DOS. EINTR is retried.
+// EFBIG) is a short write with no error, as on DOS. EINTR is retried. The test seam of
+// fault_injection.h can make one chosen read or write fail.
 namespace vyko::platform {
 
 /// Reads up to n bytes; the count read (0 at end), or -1 on failure.
