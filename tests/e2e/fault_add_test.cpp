@@ -1,0 +1,108 @@
+// The add command under disk failures injected one at a time: for n = 1, 2, ... the n-th
+// read or write fails (or comes back short) until a run meets no fault. Every faulted run
+// ends with one of the specified failure endings, and the archive holds exactly the
+// entries that were complete (a new archive with none of them is removed).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/add_test_util.h"
+#include "e2e/fault_expect.h"
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+namespace {
+
+std::string masked(const std::string& s) {
+  return std::regex_replace(s, std::regex("[0-9]+ seconds"), "N seconds");
+}
+
+// Offsets in `archive` at which an entry ends, the first one `from`.
+std::vector<std::size_t> entry_ends(const std::string& archive, std::size_t from) {
+  std::vector<std::size_t> ends = {from};
+  for (const ReadEntry& e : read_entries(archive.substr(from))) {
+    ends.push_back(ends.back() + e.raw_header.size() + e.data.size());
+  }
+  return ends;
+}
+
+struct Loop {
+  std::string op;
+  std::string how;
+  std::set<Ending> must_reach;
+};
+
+TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
+  const std::string eio = std::to_string(EIO);
+  const Loop loops[] = {
+      {"write", eio, {Ending::check_io, Ending::engine}},
+      {"write", "short", {Ending::check_io, Ending::engine, Ending::disk_full}},
+      {"read", eio, {Ending::check_io, Ending::engine}},
+  };
+  for (const bool existing : {true, false}) {
+    TempDir t;
+    ASSERT_EQ(::mkdir(t.file("in").c_str(), 0755), 0);
+    std::string log;
+    for (int i = 0; log.size() < 100000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
+    t.write("in/B.LOG", log);                   // compressed, several engine blocks
+    t.write("in/C.BIN", noise(20000));          // compressed, then stored: larger
+    t.write("in/D.ZOO", "Z" + noise(5000, 7));  // forced store
+    t.write("in/E.TXT", "");                    // stored, 0 bytes
+    if (existing) {
+      t.write("A.TXT", "abababab");
+      ASSERT_EQ(run_vyko({"c", "A.TXT", "arc"}, in_dir(t.path())).exit_code, 0);
+    }
+    const std::string before = t.read("ARC.VY");
+    const std::vector<std::string> args = {"c", "in/*.*", "arc"};
+    const RunResult clean = run_vyko(args, in_dir(t.path()));
+    ASSERT_EQ(clean.exit_code, 0) << clean.out;
+    const std::string full = t.read("ARC.VY");
+    const std::vector<std::size_t> ends = entry_ends(full, before.size());
+    ASSERT_EQ(ends.size(), 5u);
+
+    for (const Loop& loop : loops) {
+      std::set<Ending> reached;
+      bool finished = false;
+      for (int n = 1; n < 500 && !finished; ++n) {
+        const Fault fault{loop.op, n, loop.how};
+        SCOPED_TRACE(fault.text() + (existing ? ", existing archive" : ", new archive"));
+        if (existing) {
+          t.write("ARC.VY", before);
+        } else {
+          std::remove(t.file("ARC.VY").c_str());
+        }
+        const RunResult r = run_vyko(args, with_fault(in_dir(t.path()), fault));
+        if (!fault_fired(r)) {
+          finished = true;
+          EXPECT_EQ(r.exit_code, 0);
+          EXPECT_TRUE(t.read("ARC.VY") == full);
+          continue;
+        }
+        const RunEnding e = ending_of(r.out);
+        ASSERT_NE(e.how, Ending::none) << r.out;
+        reached.insert(e.how);
+        EXPECT_EQ(r.exit_code, e.how == Ending::disk_full ? 99 : 1);
+        EXPECT_TRUE(masked(clean.out).starts_with(masked(e.before))) << r.out;
+        // Entries whose report line was completed are in the archive, nothing else.
+        const std::size_t complete = count_of(r.out, "  CRC: ");
+        ASSERT_LT(complete, ends.size());
+        if (!existing && complete == 0) {
+          EXPECT_FALSE(t.exists("ARC.VY"));
+        } else {
+          EXPECT_TRUE(t.read("ARC.VY") == full.substr(0, ends[complete]))
+              << complete << " complete entries";
+        }
+      }
+      EXPECT_TRUE(finished) << loop.op << ":" << loop.how;
+      EXPECT_EQ(reached, loop.must_reach) << loop.op << ":" << loop.how;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vyko::test
