@@ -54,11 +54,11 @@ std::uint16_t PROCESSCOMPRESS() {
   const platform::PathParts out_parts = platform::fsplit(OUTFILE, false);
   const std::string IGNORE = upper_ascii(out_parts.name + out_parts.ext);
 
-  // The mask, without a default extension; DIR is its directory, ending in '/'.
-  const platform::PathParts in_parts =
-      platform::fsplit(platform::fexpand(platform::param_str(2)), true);
-  const std::string DIR = in_parts.dir;
-  const std::string INFILE = DIR + in_parts.name + in_parts.ext;
+  // The mask, without a default extension; DIR is its directory, ending in '/'. The
+  // search gets the mask uncut: it matches the DOS way (cut to 8.3) by itself, and a long
+  // extension such as "*.html" still names the host files it leaves out.
+  const std::string INFILE = platform::fexpand(platform::param_str(2));
+  const std::string DIR = platform::fsplit(INFILE, true).dir;
 
   platform::find_first(INFILE, SEARCH_ATTR, SREC);
   report_rejected(SREC, DIR, OUTFILE);

@@ -145,6 +145,15 @@ TEST(AddMask, NamesThatAreNotDosNamesAreReportedOnStandardError) {
   EXPECT_NE(r.err.find("longfilename.txt"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("two.dots.txt"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+
+  // A mask with a long extension matches the DOS way (as "*.HTM") and still names the
+  // long host names it leaves out.
+  t.write("PAGE.HTM", "<p>");
+  t.write("index.html", "<p>");
+  const RunResult h = run_vyko({"c", "*.html", "web"}, in_dir(t.path()));
+  EXPECT_EQ(h.exit_code, 0);
+  EXPECT_EQ(entry_names(t.read("WEB.VY")), (Names{"PAGE.HTM"}));
+  EXPECT_NE(h.err.find("index.html"), std::string::npos) << h.err;
 }
 
 TEST(AddMask, HiddenAndSystemFilesAreAddedWithTheirBits) {

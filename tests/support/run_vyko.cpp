@@ -72,8 +72,7 @@ std::string banner() {
 
 std::string vyko_binary() {
   const char* p = std::getenv("VYKO_BIN");
-  if (!p || !*p) throw std::runtime_error("VYKO_BIN is not set");
-  return p;
+  return p && *p ? p : VYKO_DEFAULT_BIN;
 }
 
 RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt) {

@@ -43,7 +43,7 @@ struct RunResult {
   bool timed_out = false;
 };
 
-/// The path of the vyko binary under test ($VYKO_BIN).
+/// The path of the vyko binary under test ($VYKO_BIN, else the one this build made).
 std::string vyko_binary();
 /// Runs vyko with `args` (without the program name).
 RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt = {});
