@@ -5,3 +5,6 @@
 #include "../../fuzz/support/scratch_files.cpp"
 #include "../../fuzz/targets/decompress.cpp"
 #include "../../fuzz/targets/roundtrip.cpp"
+#include "../../fuzz/support/command_run.cpp"
+#include "../../fuzz/targets/extract.cpp"
+#include "../../fuzz/targets/list.cpp"
