@@ -111,8 +111,9 @@ TEST(EngineStream, EndCodeStandsAtTheWidthOfTheLastDataCode) {
     // The decoder meets ENDCODE one bit narrower than its width after the 255th, 767th,
     // 1791st and 3839th code; whatever follows the stream must not matter.
     std::string stream = compress_bytes(data).out;
-    for (const char* after : {"\x01", "\x00", "\xFF\xFF\xFF"}) {
-      EngineRun d = decompress_bytes(stream + std::string(after, after[0] ? 3 : 1));
+    for (const std::string& after :
+         {std::string("\x01"), std::string(1, '\0'), std::string("\xFF\xFF\xFF")}) {
+      EngineRun d = decompress_bytes(stream + after);
       EXPECT_EQ(d.result, ENGINE_OK);
       EXPECT_TRUE(d.out == data);
       EXPECT_EQ(d.rec.FILECRC, crc_of(data));
