@@ -1,8 +1,9 @@
 // Damaged archives against the real binary: a few hundred seeded mutations of an archive
 // made by the add command (bit flips, truncations, header fields set to odd values: sizes
 // negative or huge, HEADERSIZE 0, long name bytes), each listed with L and F and restored
-// with R. No run may end by a signal or time out, and none may write anything but regular
-// files in its output directory.
+// with R. No run may end by a signal, time out or write to standard error (where a
+// sanitizer reports), and none may write anything but regular files in its output
+// directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -147,6 +148,8 @@ TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory
       const std::string run = what + ", " + command + ": ";
       if (r.timed_out) failures.push_back(run + "timed out");
       if (r.term_signal != 0) failures.push_back(run + "signal " + std::to_string(r.term_signal));
+      // These commands write nothing to standard error; a sanitizer report would go there.
+      if (!r.err.empty()) failures.push_back(run + "standard error: " + r.err.substr(0, 300));
       if (!r.timed_out && r.term_signal == 0 && r.exit_code != 0 && r.exit_code != 1 &&
           !(command[0] == 'r' && r.exit_code == 99)) {
         failures.push_back(run + "exit code " + std::to_string(r.exit_code));
