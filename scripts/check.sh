@@ -22,21 +22,34 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-echo "== normal build and tests"
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+log=$(mktemp -d)
+trap 'rm -rf "$log"' EXIT
 
-echo "== sanitizer build and tests (ASan + UBSan)"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --preset asan -j "$jobs"
+# Runs one test suite; its ctest summary line goes into the final summary.
+run_suite() {
+  local title=$1 preset=$2
+  echo "== $title: build and tests"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs" | tee "$log/$preset"
+  echo "$title: $(grep -m1 'tests passed' "$log/$preset")" >>"$log/summary"
+}
+
+run_suite "normal suite" dev
+# A sanitizer report aborts the process, so that a run of the real binary under test
+# shows it as a signal, not as an ordinary exit code.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
+run_suite "sanitizer suite (ASan + UBSan)" asan
 
 seconds=${VYKO_FUZZ_SECONDS:-60}
 if [ "$seconds" -gt 0 ]; then
   echo "== fuzz targets, ${seconds}s each"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  scripts/run_fuzzers.sh build/fuzz "$seconds"
+  scripts/run_fuzzers.sh build/fuzz "$seconds" | tee "$log/fuzz"
+  cat "$log/fuzz" >>"$log/summary"
 fi
+echo "== summary"
+cat "$log/summary"
 echo "== all checks passed"
