@@ -7,6 +7,7 @@
 #include "platform/dir_search.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
@@ -31,6 +32,7 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
 }  // namespace detail
 
 void get_fattr(FileVar& f, std::uint16_t& attr) {
+  flush_text();
   const std::string host = detail::resolve_host_path(f.path);
   struct stat st;
   if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
@@ -40,6 +42,7 @@ void get_fattr(FileVar& f, std::uint16_t& attr) {
 }
 
 void set_fattr(FileVar& f, std::uint16_t attr) {
+  flush_text();
   const std::string host = detail::resolve_host_path(f.path);
   struct stat st;
   if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);

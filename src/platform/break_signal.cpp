@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/keyboard.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
@@ -23,6 +24,7 @@ char g_unlink_path[4096];
 bool g_installed = false;
 
 extern "C" void on_break(int) {
+  flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
   restore_terminal_now();
   if (g_cleanup == kTruncate) {
     (void)::ftruncate(g_truncate_fd, g_truncate_length);

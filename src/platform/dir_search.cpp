@@ -10,6 +10,7 @@
 #include "platform/host_files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
@@ -36,6 +37,7 @@ bool regular_file(const std::string& path, struct stat& st) {
 }  // namespace
 
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
+  flush_text();
   rec = SearchRec{};
   const std::string p = to_host_separators(mask_path);
   if (detail::has_drive_letter(p)) return set_dos_error(DOS_PATH_NOT_FOUND);

@@ -5,10 +5,12 @@
 #include <cerrno>
 
 #include "platform/fault_injection.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 
 long fd_read(int fd, void* buf, std::size_t n) {
+  flush_text();
   if (const int err = injected_fault(FaultOp::read, fd, n)) {
     errno = err;
     return -1;
@@ -30,6 +32,7 @@ long fd_read(int fd, void* buf, std::size_t n) {
 }
 
 long fd_write(int fd, const void* buf, std::size_t n) {
+  flush_text();
   if (const int err = injected_fault(FaultOp::write, fd, n)) {
     errno = err;
     return -1;
@@ -50,6 +53,7 @@ long fd_write(int fd, const void* buf, std::size_t n) {
 }
 
 bool fd_seek(int fd, std::int64_t pos) {
+  flush_text();
   if (pos < 0) return false;
   return ::lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
 }

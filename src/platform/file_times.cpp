@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/io_result.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
@@ -89,6 +90,7 @@ std::time_t host_time_of_stamp(std::uint32_t stamp) {
 }
 
 void get_ftime(FileVar& f, std::uint32_t& stamp) {
+  flush_text();
   struct stat st;
   if (f.fd < 0) return service_failed(DOS_INVALID_HANDLE);
   if (::fstat(f.fd, &st) != 0) return service_failed(mapped(errno));
@@ -97,6 +99,7 @@ void get_ftime(FileVar& f, std::uint32_t& stamp) {
 }
 
 void set_ftime(FileVar& f, std::uint32_t stamp) {
+  flush_text();
   if (f.fd < 0) return service_failed(DOS_INVALID_HANDLE);
   const struct timespec t { host_time_of_stamp(stamp), 0 };
   const struct timespec times[2] = {t, t};

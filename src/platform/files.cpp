@@ -9,6 +9,8 @@
 #include "platform/fd_io.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
+#include "platform/paths.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
@@ -19,7 +21,9 @@ void fail_errno(int err) {
 }
 
 // True when the operation may go on: no result pending and the file open (else 103).
+// The console text written so far goes out first, as before any other I/O.
 bool ready(const FileVar& f) {
+  flush_text();
   if (io_result_pending()) return false;
   if (f.fd < 0) {
     set_io_result(IO_FILE_NOT_OPEN);
@@ -57,8 +61,9 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
     set_io_result(DOS_ACCESS_DENIED);
     return;
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+  // Reads and writes block as usual from here. The program sets no other status flag, so
+  // all of them can be cleared at once.
+  if (::fcntl(fd, F_SETFL, 0) != 0) {
     fail_errno(errno);
     ::close(fd);
     return;
@@ -79,11 +84,13 @@ std::string host_name_of(const FileVar& f) {
 }  // namespace
 
 void assign_file(FileVar& f, std::string path) {
+  flush_text();
   drop(f);  // a file variable bound anew forgets (and releases) its old file
   f.path = std::move(path);
 }
 
 void open_existing(FileVar& f, int mode) {
+  flush_text();
   if (io_result_pending()) return;
   drop(f);
   const std::string host = host_name_of(f);
@@ -93,26 +100,33 @@ void open_existing(FileVar& f, int mode) {
 }
 
 void create_file(FileVar& f, bool replace_link) {
+  flush_text();
   if (io_result_pending()) return;
   drop(f);
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
   int flags = O_RDWR | O_CREAT | O_TRUNC;
-  if (replace_link) {
-    struct stat st;
-    if (::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(host.c_str()) != 0) {
-      fail_errno(errno);
-      return;
-    }
-    flags |= O_NOFOLLOW;  // a link put back in the meantime fails instead of being followed
-  }
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && read_only(st)) {
+  bool existed = ::lstat(host.c_str(), &st) == 0;
+  if (existed && S_ISLNK(st.st_mode)) {
+    if (replace_link) {
+      if (::unlink(host.c_str()) != 0) {
+        fail_errno(errno);
+        return;
+      }
+      detail::note_name_removed(host);
+      existed = false;
+    } else {
+      existed = ::stat(host.c_str(), &st) == 0;  // what the link leads to is opened
+    }
+  }
+  if (replace_link) flags |= O_NOFOLLOW;  // a link put back in the meantime fails
+  if (existed && S_ISREG(st.st_mode) && read_only(st)) {
     set_io_result(DOS_ACCESS_DENIED);  // checked before O_TRUNC could empty it
     return;
   }
   open_regular(f, host, flags);
-  detail::forget_directory_cache();
+  if (!existed && f.fd >= 0) detail::note_name_created(host);
 }
 
 void block_read(FileVar& f, void* buf, std::size_t n, std::size_t* count) {
@@ -202,25 +216,39 @@ int file_handle(const FileVar& f) {
 }
 
 std::string resolve_existing(const std::string& path) {
+  flush_text();
   return detail::resolve_host_path(path);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+  flush_text();
+  // A name that exists as spelled needs no lookup.
+  const auto stat_of = [](const std::string& name, struct stat& st) {
+    const std::string p = to_host_separators(name);
+    if (::stat(p.c_str(), &st) == 0) return true;
+    const std::string host = detail::resolve_host_path(p);
+    return host != p && ::stat(host.c_str(), &st) == 0;
+  };
   struct stat sa, sb;
-  if (::stat(resolve_existing(a).c_str(), &sa) != 0) return false;
-  if (::stat(resolve_existing(b).c_str(), &sb) != 0) return false;
+  if (!stat_of(a, sa) || !stat_of(b, sb)) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool is_symlink(const std::string& path) {
+  flush_text();
+  const std::string p = to_host_separators(path);
   struct stat st;
-  return ::lstat(resolve_existing(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (::lstat(p.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
+  const std::string host = detail::resolve_host_path(p);
+  return host != p && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool remove_file(const std::string& path) {
-  const bool ok = ::unlink(resolve_existing(path).c_str()) == 0;
-  detail::forget_directory_cache();
-  return ok;
+  flush_text();
+  const std::string host = detail::resolve_host_path(path);
+  if (::unlink(host.c_str()) != 0) return false;
+  detail::note_name_removed(host);
+  return true;
 }
 
 }  // namespace vyko::platform

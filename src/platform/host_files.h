@@ -12,8 +12,13 @@ namespace vyko::platform::detail {
 /// spelling, else case-insensitively in its directory (the first in byte order); the
 /// rest is kept as given once a component does not exist. Leaves nothing pending.
 std::string resolve_host_path(std::string_view path);
-/// Drops the remembered directory listing (after this program created or removed a name).
-void forget_directory_cache();
+/// Tells the remembered listing of its directory that this program made the name `host_path`
+/// (as resolve_host_path gave it); the directory's new times are recorded with it.
+void note_name_created(const std::string& host_path);
+/// Tells the remembered listing of its directory that this program removed `host_path`.
+void note_name_removed(const std::string& host_path);
+/// Test seam: how many times a directory has been read for a case-insensitive lookup.
+std::uint64_t directory_scans();
 /// True when `path` begins with a drive letter and ':' (a drive that does not exist here).
 bool has_drive_letter(std::string_view path);
 /// The DOS error number of a failed operation on `host_path`: like dos_error_of_errno, but

@@ -16,10 +16,16 @@ void set_io_result(std::uint16_t r) {
   if (g_io_result == 0) g_io_result = r;
 }
 
-bool io_result_pending() { return g_io_result != 0; }
+bool io_result_pending() {
+  return g_io_result != 0;
+}
 
-std::uint16_t dos_error() { return g_dos_error; }
+std::uint16_t dos_error() {
+  return g_dos_error;
+}
 
-void set_dos_error(std::uint16_t e) { g_dos_error = e; }
+void set_dos_error(std::uint16_t e) {
+  g_dos_error = e;
+}
 
 }  // namespace vyko::platform

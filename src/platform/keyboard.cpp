@@ -10,6 +10,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/text_output.h"
+
 namespace vyko::platform {
 namespace {
 
@@ -91,6 +93,7 @@ void look_ahead() {
 }  // namespace
 
 KeyboardSession::KeyboardSession() {
+  flush_text();
   if (g_session_depth++ > 0 || !stdin_is_terminal()) return;
   struct termios mode;
   if (::tcgetattr(0, &mode) != 0) return;
@@ -119,11 +122,13 @@ void restore_terminal_now() {
 }
 
 bool key_status() {
+  flush_text();
   look_ahead();
   return g_pending >= 0 || g_ended;
 }
 
 std::uint16_t read_key() {
+  flush_text();
   while (!key_status()) idle_until_input(50);
   if (g_pending < 0) return KEY_ESC;  // the input has ended
   const auto b = static_cast<unsigned char>(g_pending);
@@ -132,6 +137,7 @@ std::uint16_t read_key() {
 }
 
 void idle_until_input(int ms) {
+  flush_text();
   if (g_script_active || g_pending >= 0 || g_ended) return;
   struct pollfd p = {0, POLLIN, 0};
   (void)::poll(&p, 1, ms);  // an interrupted wait is just a shorter one

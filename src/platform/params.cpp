@@ -17,6 +17,8 @@ std::string param_str(int n) {
   return g_words[static_cast<std::size_t>(n - 1)];
 }
 
-int param_count() { return static_cast<int>(g_words.size()); }
+int param_count() {
+  return static_cast<int>(g_words.size());
+}
 
 }  // namespace vyko::platform

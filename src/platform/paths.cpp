@@ -7,6 +7,7 @@
 
 #include "platform/host_files.h"
 #include "platform/io_result.h"
+#include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
@@ -39,6 +40,7 @@ std::string to_host_separators(std::string_view path) {
 }
 
 std::string fexpand(std::string_view path) {
+  flush_text();
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) return p;
   std::vector<std::string> parts;
@@ -94,6 +96,7 @@ PathParts fsplit(std::string_view path, bool cut_83) {
 }
 
 std::string get_dir() {
+  flush_text();
   std::string buf(256, '\0');
   for (;;) {
     if (::getcwd(buf.data(), buf.size()) != nullptr) {
@@ -106,6 +109,7 @@ std::string get_dir() {
 }
 
 void change_dir(std::string_view path) {
+  flush_text();
   if (path.empty() || io_result_pending()) return;
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) {

@@ -2,20 +2,79 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <string>
-
-#include "platform/fd_io.h"
 
 namespace vyko::platform {
 namespace {
+
+// The gathered text. Plain static storage with an atomic length, so that the break
+// handler can send it: the bytes below g_len are complete whenever the handler runs.
+inline constexpr std::size_t BUFFER_BYTES = 4096;
+char g_buf[BUFFER_BYTES];
+volatile std::sig_atomic_t g_len = 0;
+volatile std::sig_atomic_t g_sending = 0;  // a flush is writing the buffer out
 int g_out_fd = 1;
+
+// Writes all n bytes unless the descriptor fails (errors are ignored: a closed pipe).
+void send(int fd, const char* p, std::size_t n) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    done += static_cast<std::size_t>(w);
+  }
+}
+
+// The text still gathered when the program returns from main (or calls exit) goes out.
+struct FlushAtExit {
+  ~FlushAtExit() { flush_text(); }
+} g_flush_at_exit;
+
+}  // namespace
+
+void flush_text() {
+  if (g_len == 0) return;
+  g_sending = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  send(g_out_fd, g_buf, static_cast<std::size_t>(g_len));
+  g_len = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_sending = 0;
+}
+
+void flush_text_from_signal() {
+  if (g_sending != 0 || g_len == 0) return;
+  std::size_t done = 0;
+  const auto n = static_cast<std::size_t>(g_len);
+  while (done < n) {
+    const ssize_t w = ::write(g_out_fd, g_buf + done, n - done);
+    if (w <= 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  g_len = 0;
 }
 
 void write_text(std::string_view s) {
-  if (!s.empty()) (void)fd_write(g_out_fd, s.data(), s.size());
+  if (s.empty()) return;
+  if (static_cast<std::size_t>(g_len) + s.size() > BUFFER_BYTES) flush_text();
+  if (s.size() > BUFFER_BYTES) {
+    send(g_out_fd, s.data(), s.size());
+    return;
+  }
+  std::memcpy(g_buf + g_len, s.data(), s.size());
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_len = static_cast<std::sig_atomic_t>(g_len + static_cast<std::sig_atomic_t>(s.size()));
+  if (s.back() == '\n') flush_text();  // a finished line goes out at once
 }
 
-void end_line() { write_text("\r\n"); }
+void end_line() {
+  write_text("\r\n");
+}
 
 void write_line(std::string_view s) {
   write_text(s);
@@ -29,20 +88,28 @@ void write_padded(std::string_view s, int width) {
   write_text(s);
 }
 
-void write_number(std::int64_t v, int width) { write_padded(std::to_string(v), width); }
-
-void write_notice(std::string_view s) {
-  std::string line(s);
-  line += '\n';
-  (void)fd_write(2, line.data(), line.size());
+void write_number(std::int64_t v, int width) {
+  write_padded(std::to_string(v), width);
 }
 
-bool stdout_is_terminal() { return ::isatty(g_out_fd) == 1; }
+void write_notice(std::string_view s) {
+  flush_text();
+  std::string line(s);
+  line += '\n';
+  send(2, line.data(), line.size());
+}
+
+bool stdout_is_terminal() {
+  return ::isatty(g_out_fd) == 1;
+}
 
 void clear_screen_if_terminal() {
   if (stdout_is_terminal()) write_text("\x1b[2J");
 }
 
-void set_output_fd(int fd) { g_out_fd = fd < 0 ? 1 : fd; }
+void set_output_fd(int fd) {
+  flush_text();
+  g_out_fd = fd < 0 ? 1 : fd;
+}
 
 }  // namespace vyko::platform

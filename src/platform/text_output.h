@@ -2,13 +2,17 @@
 #include <cstdint>
 #include <string_view>
 
-// Console text: every piece goes to standard output at once (no buffering), so a line
-// may stay open while work goes on. Lines end with CR LF.
+// Console text. Pieces are gathered and go to standard output together, at the latest
+// when a line ends and before the program does any other I/O (a file, descriptor,
+// directory or keyboard operation, a notice on standard error, the end of the program),
+// so the text is on the screen before anything else happens, and a line may stay open
+// while work goes on. Lines end with CR LF.
 namespace vyko::platform {
 
-/// Writes `s` to standard output now. Errors (a closed pipe) are ignored.
+/// Writes `s` to standard output (at the latest at the next end of line or other I/O).
+/// Errors (a closed pipe) are ignored.
 void write_text(std::string_view s);
-/// Writes CR LF.
+/// Writes CR LF, and the line goes out.
 void end_line();
 /// Writes `s` then CR LF.
 void write_line(std::string_view s);
@@ -16,13 +20,20 @@ void write_line(std::string_view s);
 void write_padded(std::string_view s, int width);
 /// Writes a decimal number right-aligned in `width` columns (0: no width).
 void write_number(std::int64_t v, int width = 0);
-/// Writes one host-only notice line to standard error (LF-terminated).
+/// Sends the text gathered so far to standard output now.
+void flush_text();
+/// For the break handler (async-signal-safe): sends the gathered text with write(2),
+/// unless the program is in the middle of sending it.
+void flush_text_from_signal();
+/// Writes one host-only notice line to standard error (LF-terminated), after the
+/// standard-output text written before it.
 void write_notice(std::string_view s);
 /// True when standard output is a terminal.
 bool stdout_is_terminal();
 /// Clears the screen (ANSI sequence, cursor kept) when standard output is a terminal.
 void clear_screen_if_terminal();
-/// Test and fuzz seam: send standard-output text to `fd` instead of 1 (-1: back to 1).
+/// Test and fuzz seam: send standard-output text to `fd` instead of 1 (-1: back to 1). The
+/// text gathered for the old descriptor goes there first.
 void set_output_fd(int fd);
 
 }  // namespace vyko::platform

@@ -27,6 +27,7 @@ class CapturedOutput {
 
   /// Everything written so far.
   std::string text() const {
+    platform::flush_text();
     std::string all;
     char buf[4096];
     ssize_t n;

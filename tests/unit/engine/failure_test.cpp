@@ -65,6 +65,7 @@ Outcome run_with_fault(Entry entry, Fault fault, const std::string& input) {
     std::uint16_t width = fault == Fault::bad_width ? 14 : LZWBITS;
     o.result = entry == Entry::compress ? COMPRESSFILE(in, out, 0, &o.rec, table.data(), width)
                                         : DECOMPRESSFILE(in, out, 0, &o.rec, table.data(), width);
+    platform::flush_text();
     ::close(text[1]);
     (void)::write(report[1], &o.result, sizeof o.result);
     (void)::write(report[1], &o.rec, sizeof o.rec);
