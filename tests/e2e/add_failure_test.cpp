@@ -94,7 +94,8 @@ TEST(AddFailure, FullDiskLeavesOnlyCompleteEntries) {
       const std::string before = t.read("ARC.VY");
       const RunResult r = run_vyko({"c", c.name, "arc"}, in_dir(t.path(), before.size() + c.room));
       EXPECT_EQ(r.exit_code, c.exit_code);
-      const std::string start = banner() + progress(c.name, c.content.size(), arc);
+      const std::string start =
+          banner() + progress(c.name, static_cast<std::int64_t>(c.content.size()), arc);
       if (std::string(c.where) == "placeholder") {
         EXPECT_EQ(r.out, banner() + check_io_report(101, arc));
       } else if (std::string(c.where) == "engine") {

@@ -11,7 +11,8 @@ namespace {
 std::string hex(const std::string& s) {
   static const char* digits = "0123456789ABCDEF";
   std::string r;
-  for (unsigned char c : s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!r.empty()) r += ' ';
     r += digits[c >> 4];
     r += digits[c & 15];
@@ -74,7 +75,8 @@ TEST(EngineGolden, CrcIsXmodem) {
     pieces = crc16_update(pieces, reinterpret_cast<const std::uint8_t*>(long_input.data() + at), n);
   }
   std::uint16_t bytewise = 0;
-  for (unsigned char c : long_input) {  // the one-byte definition, bit by bit
+  for (const char ch : long_input) {  // the one-byte definition, bit by bit
+    const auto c = static_cast<unsigned char>(ch);
     bytewise ^= static_cast<std::uint16_t>(c << 8);
     for (int b = 0; b < 8; ++b)
       bytewise = static_cast<std::uint16_t>((bytewise & 0x8000) ? (bytewise << 1) ^ 0x1021
