@@ -3,28 +3,58 @@
 
 #include "engine/engine_state.h"
 
-// The LZW decoder. Every restored string is written straight into the output area: the
-// first 8 bytes of each table string are kept with it, longer strings are copied from
-// their last appearance in the output when that is still in the area, and otherwise
-// walked along PREFIXCODE links in the caller's table block. A stream that breaks the
-// format ends decoding as ENDCODE does.
+// The LZW decoder. Every restored string is copied straight into the output area from the
+// place where it last appeared there, 32 bytes at a time; a string whose last appearance
+// has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links in the caller's table
+// block. A stream that breaks the format ends decoding as ENDCODE does.
 namespace vyko::engine {
 namespace {
 
-// Per code: what its string is, beside the caller's PREFIXCODE / SUFFIXCHAR table.
-struct StringInfo {
-  std::uint64_t head;  // the first min(len, 8) bytes, zero above them
-  std::uint32_t pos;   // output offset (mod 2^32) where the string last appeared
-  std::uint32_t len;   // length, 1 to TABLELIMIT - 257
-};
-alignas(64) StringInfo STRINGS[MAXTABLE];
-
-// Output area: restored bytes not yet written, and the history behind them.
+// Output area: a copy of every byte value at its front, then the restored bytes not yet
+// written and the history behind them.
+inline constexpr std::uint32_t AREASIZE = 256 * 1024;
+inline constexpr std::uint32_t OUTSTART = 256;       // AREA[b] == b below it
 inline constexpr std::uint32_t HISTORY = 64 * 1024;  // kept behind the output point
 inline constexpr std::uint32_t MAXSTRING = MAXTABLE - 257;
-inline constexpr std::uint32_t AREASIZE = 4 * HISTORY;
-inline constexpr std::uint32_t SLIDEAT = AREASIZE - MAXSTRING - 64;  // room for one string
+inline constexpr std::uint32_t WIDE = 32;  // a copy moves this many bytes per step
+// Room behind the output point for one string and the overshoot of its copy.
+inline constexpr std::uint32_t SLIDEAT = AREASIZE - MAXSTRING - 2 * WIDE;
 alignas(64) std::uint8_t AREA[AREASIZE];
+
+// Per code: where its string last appeared in AREA (bits 13 to 30) and its length (bits 0
+// to 12). The top bit marks a string no longer in the area (its length is kept), and
+// CLEARCODE and ENDCODE, so that one test of the sign sends all of them off the common path.
+inline constexpr std::uint32_t LENBITS = 13;
+inline constexpr std::uint32_t LENMASK = (1u << LENBITS) - 1;
+inline constexpr std::uint32_t GONE = 0x80000000u;
+inline constexpr std::uint32_t NOWHERE = 0xFFFFFFFFu;
+static_assert(AREASIZE <= (1u << (31 - LENBITS)), "an AREA index and a length fit 31 bits");
+static_assert(MAXSTRING <= LENMASK);
+alignas(64) std::uint32_t STRINGS[MAXTABLE];
+
+inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
+  return (index << LENBITS) | len;
+}
+inline bool nowhere(std::uint32_t packed) {
+  return (packed & GONE) != 0;
+}
+
+inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
+  std::uint8_t tmp[16];
+  std::memcpy(tmp, src, 16);
+  std::memcpy(dst, tmp, 16);
+}
+
+// Copies len bytes from src to dst (src + len <= dst) and up to WIDE - 1 bytes of whatever
+// follows them; the bytes from dst + len on are not part of the output yet.
+inline void copy_wide(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t len) {
+  copy16(dst, src);
+  copy16(dst + 16, src + 16);
+  for (std::uint32_t i = WIDE; i < len; i += WIDE) {
+    copy16(dst + i, src + i);
+    copy16(dst + i + 16, src + i + 16);
+  }
+}
 
 inline constexpr std::uint32_t WINDOWEND = BUFSIZE - 5;  // a code from this byte on slides
 
@@ -71,7 +101,7 @@ struct Window {
 
   // GETCODE: false when the code would come from beyond the bytes delivered.
   bool GETCODE(std::uint32_t width, std::uint32_t& code) {
-    if (INBITPOS >= fast_limit) {
+    if (INBITPOS >= fast_limit) [[unlikely]] {
       std::uint32_t index = INBITPOS >> 3;
       if (index >= WINDOWEND) slide(index);
       if (INBITPOS + width > valid * 8) return false;
@@ -82,11 +112,8 @@ struct Window {
 };
 
 struct Output {
-  std::uint32_t cur = 0;      // AREA index of the next restored byte
-  std::uint32_t pending = 0;  // AREA index of the first byte not yet written
-  std::uint32_t base = 0;     // output offset (mod 2^32) of AREA[0]
-
-  std::uint32_t offset() const { return base + cur; }
+  std::uint32_t cur = OUTSTART;      // AREA index of the next restored byte
+  std::uint32_t pending = OUTSTART;  // AREA index of the first byte not yet written
 
   void write_chunk(std::uint32_t n) {
     UPDATECRC(AREA + pending, n);
@@ -95,15 +122,26 @@ struct Output {
   }
 
   // A full buffer of BUFSIZE bytes leaves once a further byte has arrived; the area slides
-  // when the next string might not fit.
-  void settle() {
+  // when the next string might not fit, and `last` (the AREA index of the previous string)
+  // and every table string move with it.
+  void settle(std::uint32_t freecode, std::uint32_t& last) {
     while (cur - pending > BUFSIZE) write_chunk(BUFSIZE);
     if (cur >= SLIDEAT) {
-      std::uint32_t shift = cur - HISTORY;
-      std::memmove(AREA, AREA + shift, HISTORY);
-      base += shift;
+      std::uint32_t shift = cur - HISTORY - OUTSTART;
+      std::memmove(AREA + OUTSTART, AREA + OUTSTART + shift, HISTORY);
       cur -= shift;
       pending -= shift;
+      last -= shift;
+      for (std::uint32_t c = 0; c < 256; ++c) STRINGS[c] = pack(c, 1);
+      std::uint32_t limit = pack(OUTSTART + shift, 0);
+      for (std::uint32_t c = FIRSTFREE; c < freecode; ++c) {
+        std::uint32_t s = STRINGS[c];
+        if (s < limit) {
+          STRINGS[c] = GONE | (s & LENMASK);
+        } else if (!nowhere(s)) {
+          STRINGS[c] = s - (shift << LENBITS);
+        }
+      }
     }
   }
 
@@ -112,24 +150,18 @@ struct Output {
   }
 };
 
-// Writes a string longer than 8 bytes at AREA[cur]; its first 8 bytes are already there.
-void put_long(std::uint32_t code, const StringInfo& s, const Output& out) {
-  std::uint8_t* dst = AREA + out.cur;
-  std::uint32_t distance = out.offset() - s.pos;
-  if (distance <= out.cur) {
-    const std::uint8_t* src = dst - distance;
-    if (distance >= s.len) {
-      std::memcpy(dst, src, s.len);
-    } else {  // the string being defined right now: it overlaps its own copy
-      for (std::uint32_t i = 0; i < s.len; ++i) dst[i] = src[i];
-    }
-    return;
-  }
-  // Too far back: walk the links from the last byte down to the ninth.
+// Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
+// along the links, until a prefix that is still in the area can be copied whole.
+void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
   const std::uint8_t* table = state.HASHSG;
-  for (std::uint32_t i = s.len - 1; i >= 8; --i) {
+  for (;;) {
+    std::uint32_t s = STRINGS[code];
+    if (!nowhere(s)) {  // every byte value is somewhere; the bytes behind len are set
+      std::memcpy(dst, AREA + (s >> LENBITS), len);
+      return;
+    }
     const std::uint8_t* entry = table + 3 * static_cast<std::size_t>(code);
-    dst[i] = entry[2];
+    dst[--len] = entry[2];
     code = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8));
   }
 }
@@ -137,7 +169,12 @@ void put_long(std::uint32_t code, const StringInfo& s, const Output& out) {
 }  // namespace
 
 void DECODE() {
-  for (std::uint32_t c = 0; c < 256; ++c) STRINGS[c] = {c, 0, 1};
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    AREA[c] = static_cast<std::uint8_t>(c);
+    STRINGS[c] = pack(c, 1);
+  }
+  STRINGS[CLEARCODE] = NOWHERE;
+  STRINGS[ENDCODE] = NOWHERE;
   std::uint8_t* table = state.HASHSG;
   Window in;
   Output out;
@@ -152,43 +189,48 @@ void DECODE() {
     std::uint32_t freecode = FIRSTFREE;
     if (!in.GETCODE(width, code) || code > 255) return out.finish();
     std::uint32_t oldcode = code;
-    StringInfo old{code, out.offset(), 1};
+    std::uint32_t last = out.cur;  // where OLDCODE's string was just written
+    std::uint32_t lastlen = 1;
     AREA[out.cur++] = static_cast<std::uint8_t>(code);
-    out.settle();
+    out.settle(freecode, last);
     for (;;) {
       if (!in.GETCODE(width, code)) return out.finish();
-      std::uint32_t first;
-      if ((code < 256) | (code - FIRSTFREE < freecode - FIRSTFREE)) {
-        first = static_cast<std::uint8_t>(STRINGS[code].head);
+      std::uint8_t* dst = AREA + out.cur;
+      std::uint32_t len;
+      std::uint32_t s = code < freecode ? STRINGS[code] : NOWHERE;
+      if (!nowhere(s)) [[likely]] {
+        len = s & LENMASK;
+        copy_wide(dst, AREA + (s >> LENBITS), len);
       } else if (code == freecode) {
-        first = static_cast<std::uint8_t>(old.head);  // the string being defined right now
+        // The string being defined right now: OLDCODE's string and its own first byte.
+        len = lastlen + 1;
+        copy_wide(dst, AREA + last, lastlen);
+        dst[lastlen] = AREA[last];
+      } else if (code < freecode && code > ENDCODE) {
+        len = s & LENMASK;  // the length survives in a string that left the area
+        rebuild(code, len, dst);
       } else {
         if (code == CLEARCODE) break;
         return out.finish();  // ENDCODE, or a code the table does not have yet
       }
-      // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one.
-      std::uint64_t extra = old.len < 8 ? static_cast<std::uint64_t>(first) << (8 * old.len) : 0;
-      STRINGS[freecode] = {old.head | extra, old.pos, old.len + 1};
+      // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
+      // OLDCODE's string in the area.
+      STRINGS[freecode] = pack(last, lastlen + 1);
       std::uint8_t* entry = table + 3 * static_cast<std::size_t>(freecode);
       entry[0] = static_cast<std::uint8_t>(oldcode);
       entry[1] = static_cast<std::uint8_t>(oldcode >> 8);
-      entry[2] = static_cast<std::uint8_t>(first);
+      entry[2] = *dst;
       ++freecode;
+      STRINGS[code] = pack(out.cur, len);  // a later copy finds it closer
 
-      StringInfo& s = STRINGS[code];
-      old.head = s.head;
-      old.len = s.len;
-      old.pos = out.offset();
-      store64(AREA + out.cur, old.head);
-      if (old.len > 8) {
-        put_long(code, s, out);
-        s.pos = old.pos;  // a later copy finds it closer
-      }
       oldcode = code;
-      out.cur += old.len;
-      if (out.cur - out.pending > BUFSIZE || out.cur >= SLIDEAT) out.settle();
+      last = out.cur;
+      lastlen = len;
+      out.cur += len;
+      if (out.cur - out.pending > BUFSIZE || out.cur >= SLIDEAT) [[unlikely]]
+        out.settle(freecode, last);
 
-      if (freecode >= maxcode) {
+      if (freecode >= maxcode) [[unlikely]] {
         if (width < state.LZWTYPE) {
           ++width;
           maxcode <<= 1;
