@@ -1,6 +1,12 @@
 #include "engine/crc16.h"
 
+#include <algorithm>
 #include <array>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VYKO_CRC_CLMUL 1
+#include <immintrin.h>
+#endif
 
 namespace vyko {
 namespace {
@@ -32,9 +38,7 @@ constexpr Table make_tables() {
 
 alignas(64) constinit const Table SLICE = make_tables();
 
-}  // namespace
-
-std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
+std::uint16_t crc16_tables(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
   unsigned r = crc;
   while (n >= SLICES) {
     // The register enters through the first two bytes of the block.
@@ -62,6 +66,90 @@ std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* p, std::size_t
   // UPDATECRC, one byte at a time.
   while (n-- > 0) r = ((r << 8) & 0xFFFF) ^ SLICE[0][(r >> 8) ^ *p++];
   return static_cast<std::uint16_t>(r);
+}
+
+#ifdef VYKO_CRC_CLMUL
+
+// x^k mod the generator, as a polynomial of degree below 16.
+constexpr std::uint64_t x_pow_mod(unsigned k) {
+  std::uint32_t r = 1;
+  for (unsigned i = 0; i < k; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x10000u | POLY;
+  }
+  return r;
+}
+
+// Carry-less folding. The bytes are read as one polynomial, first byte highest; a 128-bit
+// value A that stands for everything before a point moves 128 (or 512) bits on by
+// multiplying its two halves by x^192 and x^128 (x^576 and x^512) mod the generator, which
+// leaves a value of under 80 bits that is congruent to A times x^128 (x^512). Four lanes
+// fold 64-byte steps side by side; at the end they fold into one value, whose 16 bytes
+// then go through the tables as if they were the data seen so far.
+inline constexpr long long X128 = static_cast<long long>(x_pow_mod(128));
+inline constexpr long long X192 = static_cast<long long>(x_pow_mod(192));
+inline constexpr long long X512 = static_cast<long long>(x_pow_mod(512));
+inline constexpr long long X576 = static_cast<long long>(x_pow_mod(576));
+
+#define VYKO_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
+
+// 16 bytes as a polynomial, the first byte highest.
+VYKO_CLMUL_TARGET inline __m128i load(const std::uint8_t* q) {
+  const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), reverse);
+}
+
+VYKO_CLMUL_TARGET inline __m128i fold(__m128i a, __m128i k) {
+  return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11));
+}
+
+VYKO_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t crc, const std::uint8_t* p,
+                                            std::size_t n) {
+  const __m128i k128 = _mm_set_epi64x(X192, X128);
+  const __m128i k512 = _mm_set_epi64x(X576, X512);
+  // The register enters as the top 16 bits of the first block.
+  __m128i a0 = _mm_xor_si128(load(p), _mm_slli_si128(_mm_cvtsi32_si128(crc), 14));
+  __m128i a1 = load(p + 16);
+  __m128i a2 = load(p + 32);
+  __m128i a3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  while (n >= 64) {
+    a0 = _mm_xor_si128(fold(a0, k512), load(p));
+    a1 = _mm_xor_si128(fold(a1, k512), load(p + 16));
+    a2 = _mm_xor_si128(fold(a2, k512), load(p + 32));
+    a3 = _mm_xor_si128(fold(a3, k512), load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  __m128i a = _mm_xor_si128(fold(a0, k128), a1);
+  a = _mm_xor_si128(fold(a, k128), a2);
+  a = _mm_xor_si128(fold(a, k128), a3);
+  while (n >= 16) {
+    a = _mm_xor_si128(fold(a, k128), load(p));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) std::uint8_t seen[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(seen), a);
+  std::reverse(seen, seen + 16);
+  return crc16_tables(crc16_tables(0, seen, sizeof seen), p, n);
+}
+
+bool have_clmul() {
+  static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+#endif
+
+}  // namespace
+
+std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
+#ifdef VYKO_CRC_CLMUL
+  if (n >= 64 && have_clmul()) return crc16_clmul(crc, p, n);
+#endif
+  return crc16_tables(crc, p, n);
 }
 
 }  // namespace vyko
