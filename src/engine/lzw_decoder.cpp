@@ -4,7 +4,7 @@
 #include "engine/engine_state.h"
 
 // The LZW decoder. Every restored string is copied straight into the output area from the
-// place where it last appeared there, 32 bytes at a time; a string whose last appearance
+// place where it last appeared there, 16 bytes at a time; a string whose last appearance
 // has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links in the caller's table
 // block. A stream that breaks the format ends decoding as ENDCODE does.
 namespace vyko::engine {
@@ -16,9 +16,8 @@ inline constexpr std::uint32_t AREASIZE = 256 * 1024;
 inline constexpr std::uint32_t OUTSTART = 256;       // AREA[b] == b below it
 inline constexpr std::uint32_t HISTORY = 64 * 1024;  // kept behind the output point
 inline constexpr std::uint32_t MAXSTRING = MAXTABLE - 257;
-inline constexpr std::uint32_t WIDE = 32;  // a copy moves this many bytes per step
 // Room behind the output point for one string and the overshoot of its copy.
-inline constexpr std::uint32_t SLIDEAT = AREASIZE - MAXSTRING - 2 * WIDE;
+inline constexpr std::uint32_t SLIDEAT = AREASIZE - MAXSTRING - 32;
 alignas(64) std::uint8_t AREA[AREASIZE];
 
 // Per code: where its string last appeared in AREA (bits 13 to 30) and its length (bits 0
@@ -39,20 +38,23 @@ inline bool nowhere(std::uint32_t packed) {
   return (packed & GONE) != 0;
 }
 
+inline void store16(std::uint8_t* p, std::uint16_t v) {
+  v = from_le(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
   std::uint8_t tmp[16];
   std::memcpy(tmp, src, 16);
   std::memcpy(dst, tmp, 16);
 }
 
-// Copies len bytes from src to dst (src + len <= dst) and up to WIDE - 1 bytes of whatever
+// Copies len bytes from src to dst (src + len <= dst) and up to 15 bytes of whatever
 // follows them; the bytes from dst + len on are not part of the output yet.
-inline void copy_wide(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t len) {
+inline void copy_string(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t len) {
   copy16(dst, src);
-  copy16(dst + 16, src + 16);
-  for (std::uint32_t i = WIDE; i < len; i += WIDE) {
-    copy16(dst + i, src + i);
-    copy16(dst + i + 16, src + i + 16);
+  if (len > 16) [[unlikely]] {
+    for (std::uint32_t i = 16; i < len; i += 16) copy16(dst + i, src + i);
   }
 }
 
@@ -111,48 +113,58 @@ struct Window {
   }
 };
 
-struct Output {
-  std::uint32_t cur = OUTSTART;      // AREA index of the next restored byte
-  std::uint32_t pending = OUTSTART;  // AREA index of the first byte not yet written
+// The output area's moving parts: AREA indices of the next restored byte and of the first
+// byte not yet written, and the previous string (as STRINGS packs it).
+struct Areas {
+  std::uint32_t cur;
+  std::uint32_t pending;
+  std::uint32_t prev;
+};
 
-  void write_chunk(std::uint32_t n) {
-    UPDATECRC(AREA + pending, n);
-    write_output(AREA + pending, n);
-    pending += n;
+void write_chunk(std::uint32_t at, std::uint32_t n) {
+  UPDATECRC(AREA + at, n);
+  write_output(AREA + at, n);
+}
+
+// The next value of `cur` at which settle has work.
+inline std::uint32_t settle_at(const Areas& a) {
+  return std::min(a.pending + static_cast<std::uint32_t>(BUFSIZE) + 1, SLIDEAT);
+}
+
+// A full buffer of BUFSIZE bytes leaves once a further byte has arrived; the area slides
+// when the next string might not fit, and the previous string and every table string move
+// with it. A table string that leaves the area keeps its length and gets its last byte
+// as SUFFIXCHAR, so that it can be rebuilt.
+[[gnu::noinline]] Areas settle(Areas a, std::uint32_t freecode) {
+  while (a.cur - a.pending > BUFSIZE) {
+    write_chunk(a.pending, BUFSIZE);
+    a.pending += BUFSIZE;
   }
-
-  // A full buffer of BUFSIZE bytes leaves once a further byte has arrived; the area slides
-  // when the next string might not fit, and `last` (the AREA index of the previous string)
-  // and every table string move with it.
-  void settle(std::uint32_t freecode, std::uint32_t& last) {
-    while (cur - pending > BUFSIZE) write_chunk(BUFSIZE);
-    if (cur >= SLIDEAT) {
-      std::uint32_t shift = cur - HISTORY - OUTSTART;
-      std::memmove(AREA + OUTSTART, AREA + OUTSTART + shift, HISTORY);
-      cur -= shift;
-      pending -= shift;
-      last -= shift;
-      for (std::uint32_t c = 0; c < 256; ++c) STRINGS[c] = pack(c, 1);
-      std::uint32_t limit = pack(OUTSTART + shift, 0);
-      for (std::uint32_t c = FIRSTFREE; c < freecode; ++c) {
-        std::uint32_t s = STRINGS[c];
-        if (s < limit) {
-          STRINGS[c] = GONE | (s & LENMASK);
-        } else if (!nowhere(s)) {
-          STRINGS[c] = s - (shift << LENBITS);
-        }
+  if (a.cur >= SLIDEAT) {
+    std::uint32_t shift = a.cur - HISTORY - OUTSTART;
+    std::uint8_t* table = state.HASHSG;
+    std::uint32_t limit = pack(OUTSTART + shift, 0);
+    for (std::uint32_t c = FIRSTFREE; c < freecode; ++c) {
+      std::uint32_t s = STRINGS[c];
+      if (s < limit) {
+        table[3 * static_cast<std::size_t>(c) + 2] = AREA[(s >> LENBITS) + (s & LENMASK) - 1];
+        STRINGS[c] = GONE | (s & LENMASK);
+      } else if (!nowhere(s)) {
+        STRINGS[c] = s - (shift << LENBITS);
       }
     }
+    for (std::uint32_t c = 0; c < 256; ++c) STRINGS[c] = pack(c, 1);
+    std::memmove(AREA + OUTSTART, AREA + OUTSTART + shift, HISTORY);
+    a.cur -= shift;
+    a.pending -= shift;
+    a.prev -= shift << LENBITS;
   }
-
-  void finish() {
-    if (cur > pending) write_chunk(cur - pending);
-  }
-};
+  return a;
+}
 
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
-void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
+[[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
   const std::uint8_t* table = state.HASHSG;
   for (;;) {
     std::uint32_t s = STRINGS[code];
@@ -166,6 +178,10 @@ void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
   }
 }
 
+void finish(const Areas& a) {
+  if (a.cur > a.pending) write_chunk(a.pending, a.cur - a.pending);
+}
+
 }  // namespace
 
 void DECODE() {
@@ -175,70 +191,106 @@ void DECODE() {
   }
   STRINGS[CLEARCODE] = NOWHERE;
   STRINGS[ENDCODE] = NOWHERE;
-  std::uint8_t* table = state.HASHSG;
+  std::uint8_t* const table = state.HASHSG;
+  const std::uint8_t* const inbuf = state.INBUF;
   Window in;
-  Output out;
   in.fill();
+  Areas a{OUTSTART, OUTSTART, 0};
 
   std::uint32_t code = 0;
-  if (!in.GETCODE(MINWIDTH, code) || code != CLEARCODE) return out.finish();
+  if (!in.GETCODE(MINWIDTH, code) || code != CLEARCODE) return finish(a);
   for (;;) {
     // A cycle: RESETCODES, then the first code, a byte value that adds no entry.
     std::uint32_t width = MINWIDTH;
     std::uint32_t maxcode = 1u << MINWIDTH;
     std::uint32_t freecode = FIRSTFREE;
-    if (!in.GETCODE(width, code) || code > 255) return out.finish();
+    if (!in.GETCODE(width, code) || code > 255) return finish(a);
     std::uint32_t oldcode = code;
-    std::uint32_t last = out.cur;  // where OLDCODE's string was just written
-    std::uint32_t lastlen = 1;
-    AREA[out.cur++] = static_cast<std::uint8_t>(code);
-    out.settle(freecode, last);
+    AREA[a.cur] = static_cast<std::uint8_t>(code);
+    a.prev = pack(a.cur, 1);
+    a.cur += 1;
+    a = settle(a, freecode);
+
+    // The loop keeps its state in locals; `stop` is the first bit position at which the
+    // window must slide, the input may end, or the width grows, `outstop` the first
+    // output index at which settle has work.
+    std::uint32_t bitpos = in.INBITPOS;
+    std::uint32_t stop = 0;
+    std::uint32_t mask = maxcode - 1;
+    std::uint32_t cur = a.cur;
+    std::uint32_t prev = a.prev;
+    std::uint32_t outstop = settle_at(a);
     for (;;) {
-      if (!in.GETCODE(width, code)) return out.finish();
-      std::uint8_t* dst = AREA + out.cur;
-      std::uint32_t len;
+      if (bitpos >= stop) [[unlikely]] {
+        if (freecode >= maxcode) {
+          if (width < state.LZWTYPE) {
+            ++width;
+            maxcode <<= 1;
+            mask = maxcode - 1;
+          } else {
+            // The table is full: only CLEARCODE may follow.
+            in.INBITPOS = bitpos;
+            a.cur = cur;
+            if (!in.GETCODE(width, code) || code != CLEARCODE) return finish(a);
+            break;
+          }
+        }
+        in.INBITPOS = bitpos;
+        if (bitpos >= in.fast_limit && (bitpos >> 3) >= WINDOWEND) in.slide(bitpos >> 3);
+        bitpos = in.INBITPOS;
+        if (bitpos < in.fast_limit) {
+          stop = std::min(in.fast_limit, bitpos + (maxcode - freecode) * width);
+        } else {  // near the end of the input: one code at a time
+          if (bitpos + width > in.valid * 8) {
+            a.cur = cur;
+            return finish(a);
+          }
+          stop = bitpos + 1;
+        }
+      }
+      code = (load32(inbuf + (bitpos >> 3)) >> (bitpos & 7)) & mask;
+      bitpos += width;
+
+      std::uint8_t* dst = AREA + cur;
       std::uint32_t s = code < freecode ? STRINGS[code] : NOWHERE;
+      std::uint32_t len;
       if (!nowhere(s)) [[likely]] {
         len = s & LENMASK;
-        copy_wide(dst, AREA + (s >> LENBITS), len);
+        copy_string(dst, AREA + (s >> LENBITS), len);
       } else if (code == freecode) {
         // The string being defined right now: OLDCODE's string and its own first byte.
-        len = lastlen + 1;
-        copy_wide(dst, AREA + last, lastlen);
-        dst[lastlen] = AREA[last];
+        std::uint32_t plen = prev & LENMASK;
+        const std::uint8_t* src = AREA + (prev >> LENBITS);
+        len = plen + 1;
+        copy_string(dst, src, plen);
+        dst[plen] = src[0];
       } else if (code < freecode && code > ENDCODE) {
         len = s & LENMASK;  // the length survives in a string that left the area
         rebuild(code, len, dst);
+        STRINGS[code] = pack(cur, len);  // a later copy finds it here
       } else {
-        if (code == CLEARCODE) break;
-        return out.finish();  // ENDCODE, or a code the table does not have yet
-      }
-      // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
-      // OLDCODE's string in the area.
-      STRINGS[freecode] = pack(last, lastlen + 1);
-      std::uint8_t* entry = table + 3 * static_cast<std::size_t>(freecode);
-      entry[0] = static_cast<std::uint8_t>(oldcode);
-      entry[1] = static_cast<std::uint8_t>(oldcode >> 8);
-      entry[2] = *dst;
-      ++freecode;
-      STRINGS[code] = pack(out.cur, len);  // a later copy finds it closer
-
-      oldcode = code;
-      last = out.cur;
-      lastlen = len;
-      out.cur += len;
-      if (out.cur - out.pending > BUFSIZE || out.cur >= SLIDEAT) [[unlikely]]
-        out.settle(freecode, last);
-
-      if (freecode >= maxcode) [[unlikely]] {
-        if (width < state.LZWTYPE) {
-          ++width;
-          maxcode <<= 1;
-        } else {
-          // The table is full: only CLEARCODE may follow.
-          if (!in.GETCODE(width, code) || code != CLEARCODE) return out.finish();
+        a.cur = cur;
+        if (code == CLEARCODE) {
+          in.INBITPOS = bitpos;
           break;
         }
+        return finish(a);  // ENDCODE, or a code the table does not have yet
+      }
+      // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
+      // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
+      STRINGS[freecode] = prev + 1;
+      store16(table + 3 * static_cast<std::size_t>(freecode), static_cast<std::uint16_t>(oldcode));
+      ++freecode;
+      oldcode = code;
+      prev = pack(cur, len);
+      cur += len;
+      if (cur >= outstop) [[unlikely]] {
+        a.cur = cur;
+        a.prev = prev;
+        a = settle(a, freecode);
+        cur = a.cur;
+        prev = a.prev;
+        outstop = settle_at(a);
       }
     }
   }
