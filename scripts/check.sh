@@ -43,13 +43,18 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 run_suite "sanitizer suite (ASan + UBSan)" asan
 
 seconds=${VYKO_FUZZ_SECONDS:-60}
+fuzz_status=0
 if [ "$seconds" -gt 0 ]; then
   echo "== fuzz targets, ${seconds}s each"
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
-  scripts/run_fuzzers.sh build/fuzz "$seconds" | tee "$log/fuzz"
-  cat "$log/fuzz" >>"$log/summary"
+  scripts/run_fuzzers.sh build/fuzz "$seconds" | tee "$log/fuzz" || fuzz_status=1
+  grep '^fuzz ' "$log/fuzz" >>"$log/summary" || true
 fi
 echo "== summary"
 cat "$log/summary"
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "== FAILED: a fuzz target found a fault (its log and reproducer are above)"
+  exit 1
+fi
 echo "== all checks passed"
