@@ -21,8 +21,9 @@ inline constexpr std::uint32_t SLIDEAT = AREASIZE - MAXSTRING - 32;
 alignas(64) std::uint8_t AREA[AREASIZE];
 
 // Per code: where its string last appeared in AREA (bits 13 to 30) and its length (bits 0
-// to 12). The top bit marks a string no longer in the area (its length is kept), and
-// CLEARCODE and ENDCODE, so that one test of the sign sends all of them off the common path.
+// to 12). The top bit marks a string no longer in the area (its length is kept); NOWHERE
+// stands for CLEARCODE, ENDCODE and every code from FREECODE on, so that one test of the
+// sign sends all of them off the common path.
 inline constexpr std::uint32_t LENBITS = 13;
 inline constexpr std::uint32_t LENMASK = (1u << LENBITS) - 1;
 inline constexpr std::uint32_t GONE = 0x80000000u;
@@ -189,8 +190,7 @@ void DECODE() {
     AREA[c] = static_cast<std::uint8_t>(c);
     STRINGS[c] = pack(c, 1);
   }
-  STRINGS[CLEARCODE] = NOWHERE;
-  STRINGS[ENDCODE] = NOWHERE;
+  std::fill(STRINGS + CLEARCODE, STRINGS + MAXTABLE, NOWHERE);
   std::uint8_t* const table = state.HASHSG;
   const std::uint8_t* const inbuf = state.INBUF;
   Window in;
@@ -232,6 +232,7 @@ void DECODE() {
             in.INBITPOS = bitpos;
             a.cur = cur;
             if (!in.GETCODE(width, code) || code != CLEARCODE) return finish(a);
+            std::fill(STRINGS + FIRSTFREE, STRINGS + freecode, NOWHERE);
             break;
           }
         }
@@ -252,7 +253,7 @@ void DECODE() {
       bitpos += width;
 
       std::uint8_t* dst = AREA + cur;
-      std::uint32_t s = code < freecode ? STRINGS[code] : NOWHERE;
+      std::uint32_t s = STRINGS[code];  // NOWHERE from FREECODE on
       std::uint32_t len;
       if (!nowhere(s)) [[likely]] {
         len = s & LENMASK;
@@ -272,6 +273,7 @@ void DECODE() {
         a.cur = cur;
         if (code == CLEARCODE) {
           in.INBITPOS = bitpos;
+          std::fill(STRINGS + FIRSTFREE, STRINGS + freecode, NOWHERE);
           break;
         }
         return finish(a);  // ENDCODE, or a code the table does not have yet
