@@ -34,8 +34,7 @@ void arm_cut_back(PendingEntry& p, std::int64_t hdrseek) {
 void hold_for_reopen(PendingEntry& p) {
   // A removal goes by name and needs nothing; a cut goes through a descriptor.
   if (!p.armed || p.created || platform::io_result_pending()) return;
-  platform::assign_file(p.hold, OUTF.path);
-  platform::open_existing(p.hold);
+  platform::duplicate_file(p.hold, OUTF);
   if (platform::take_io_result() == 0)
     platform::set_break_truncate(platform::file_handle(p.hold), p.hdrseek);
 }

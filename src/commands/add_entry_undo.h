@@ -23,8 +23,8 @@ struct PendingEntry {
 void arm_new_archive(PendingEntry& p);
 /// Arms cutting the existing archive OUTF back to `hdrseek` (also on a break).
 void arm_cut_back(PendingEntry& p, std::int64_t hdrseek);
-/// Before OUTF is closed and reopened: a second descriptor of the archive takes over the
-/// break cleanup meanwhile. Leaves no I/O result pending.
+/// Before OUTF is closed and reopened: a second descriptor of the archive (a duplicate of
+/// OUTF's) takes over the break cleanup meanwhile. Leaves no I/O result pending.
 void hold_for_reopen(PendingEntry& p);
 /// After OUTF was reopened: the break cleanup goes through its new descriptor again and
 /// the second descriptor is closed. Leaves no I/O result pending.

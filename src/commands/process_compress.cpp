@@ -44,6 +44,7 @@ void report_rejected(const platform::SearchRec& SREC, const std::string& DIR,
 }  // namespace
 
 std::uint16_t PROCESSCOMPRESS() {
+  const platform::KeptFilesScope kept_files;
   platform::SearchRec SREC;
   bool DONE = false;
   FILECOUNT = 0;

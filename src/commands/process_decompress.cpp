@@ -29,6 +29,7 @@ std::uint16_t report(const std::string& message) {
 }  // namespace
 
 std::uint16_t PROCESSDECOMPRESS(char OPTION) {
+  const platform::KeptFilesScope kept_files;
   const bool overwrite = OPTION == 'R';
   BEGINTIME = TIMESTAMP();
   FILECOUNT = 0;

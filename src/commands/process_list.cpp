@@ -46,6 +46,7 @@ void pause_for_key() {
 }  // namespace
 
 std::uint16_t PROCESSLIST(char OPTION) {
+  const platform::KeptFilesScope kept_files;
   const std::string OUTFILE = archive_path(platform::param_str(2), false);
   platform::assign_file(INF, OUTFILE);
   platform::open_existing(INF, platform::FILEMODE_READWRITE);

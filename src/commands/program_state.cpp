@@ -25,6 +25,7 @@ void reset_program_state() {
   (void)platform::take_io_result();
   platform::set_dos_error(0);
   platform::clear_break_cleanup();
+  platform::forget_kept_files();
   platform::reset_keyboard();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/dir_search.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
+#include "platform/paths.h"
 #include "platform/text_output.h"
 
 namespace vyko::platform {
@@ -17,13 +18,27 @@ void service_failed(std::uint16_t e) {
   set_io_result(e);
 }
 
+// The stat() of the file `f` names, and its host name (errno tells a failure). When the
+// last open of `f` found its name as spelled, that spelling is tried first: a name that
+// exists as spelled resolves to itself.
+bool stat_by_name(const FileVar& f, std::string& host, struct stat& st) {
+  const std::string spelled = to_host_separators(f.path);
+  if (f.host == spelled && ::stat(spelled.c_str(), &st) == 0) {
+    host = spelled;
+    return true;
+  }
+  host = detail::resolve_host_path(f.path);
+  return ::stat(host.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 namespace detail {
 
-std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
+std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st,
+                         std::int64_t seen_at) {
   if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
-  std::uint8_t attr = read_dos_xattr(host_path);
+  std::uint8_t attr = read_dos_xattr(host_path, st, seen_at);
   if (S_ISREG(st.st_mode)) attr |= ATTR_ARCHIVE;
   if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READONLY;
   return attr;
@@ -33,31 +48,37 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
 
 void get_fattr(FileVar& f, std::uint16_t& attr) {
   flush_text();
-  const std::string host = detail::resolve_host_path(f.path);
-  struct stat st;
   if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
-  if (::stat(host.c_str(), &st) != 0) return service_failed(detail::dos_error_of_path(errno, host));
-  attr = detail::dos_attr_of(host, st);
+  const std::int64_t seen_at = detail::coarse_now();
+  std::string host;
+  struct stat st;
+  if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
+  attr = detail::dos_attr_of(host, st, seen_at);
   set_dos_error(0);
 }
 
 void set_fattr(FileVar& f, std::uint16_t attr) {
   flush_text();
-  const std::string host = detail::resolve_host_path(f.path);
-  struct stat st;
   if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
-  if (::stat(host.c_str(), &st) != 0) return service_failed(detail::dos_error_of_path(errno, host));
+  std::string host;
+  struct stat st;
+  if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
   const bool read_only = (attr & ATTR_READONLY) != 0;
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
   const auto bits = static_cast<std::uint8_t>(attr & 0xFF);
+  // A file this program has just created (the same one: nothing has replaced it) has no
+  // attribute to remove.
+  const bool has_none = f.no_dos_xattr && f.id.dev == static_cast<std::uint64_t>(st.st_dev) &&
+                        f.id.ino == static_cast<std::uint64_t>(st.st_ino);
+  if ((bits & (ATTR_HIDDEN | ATTR_SYSTEM)) != 0) f.no_dos_xattr = false;
   // Writing an extended attribute needs write permission, so it goes before the write
   // bits are taken away and after they are given.
-  if (read_only) detail::write_dos_xattr(host, bits);
+  if (read_only) detail::write_dos_xattr(host, bits, has_none);
   if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) {
     return service_failed(detail::dos_error_of_path(errno, host));
   }
-  if (!read_only) detail::write_dos_xattr(host, bits);
+  if (!read_only) detail::write_dos_xattr(host, bits, has_none);
   set_dos_error(0);
 }
 

@@ -1,6 +1,9 @@
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/dir_search.h"
 #include "platform/host_files.h"
@@ -20,11 +23,7 @@ int hex_digit(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::uint8_t read_dos_xattr(const std::string& host_path) {
-  char buf[16];
-  const ssize_t n = ::getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
+std::uint8_t parse(const char* buf, ssize_t n) {
   if (n < 3 || buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return 0;
   unsigned value = 0;
   for (ssize_t i = 2; i < n && buf[i] != '\0'; ++i) {
@@ -35,10 +34,53 @@ std::uint8_t read_dos_xattr(const std::string& host_path) {
   return static_cast<std::uint8_t>(value & KEPT_BITS);
 }
 
-void write_dos_xattr(const std::string& host_path, std::uint8_t attr) {
+struct FileKey {
+  std::uint64_t dev, ino;
+  bool operator==(const FileKey&) const = default;
+};
+struct FileKeyHash {
+  std::size_t operator()(const FileKey& k) const {
+    return std::hash<std::uint64_t>()(k.dev * 31 + k.ino);
+  }
+};
+FileKey key_of(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Bits read from files whose change time was settled, with that change time: any later
+// change of the attribute would have moved it.
+struct Remembered {
+  struct timespec ctime;
+  std::uint8_t bits;
+};
+inline constexpr std::size_t REMEMBERED_FILES = 8192;
+std::unordered_map<FileKey, Remembered, FileKeyHash> g_read;
+}  // namespace
+
+std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
+                            std::int64_t seen_at) {
+  const FileKey key = key_of(st);
+  if (const auto it = g_read.find(key); it != g_read.end()) {
+    if (it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
+        it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
+      return it->second.bits;
+    }
+    g_read.erase(it);
+  }
+  char buf[16];
+  const ssize_t n = ::getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
+  const std::uint8_t bits = parse(buf, n);
+  if (seen_at >= 0 && stamp_settled(st.st_ctim, seen_at)) {
+    if (g_read.size() >= REMEMBERED_FILES) g_read.clear();
+    g_read[key] = {st.st_ctim, bits};
+  }
+  return bits;
+}
+
+void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
   const std::uint8_t kept = attr & (KEPT_BITS | ATTR_READONLY | ATTR_ARCHIVE);
   if ((kept & KEPT_BITS) == 0) {
-    ::removexattr(host_path.c_str(), XATTR_NAME);  // fails harmlessly when absent
+    if (!has_none) ::removexattr(host_path.c_str(), XATTR_NAME);  // harmless when absent
     return;
   }
   char text[8];

@@ -3,8 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "platform/fd_io.h"
 #include "platform/host_files.h"
@@ -35,6 +41,8 @@ bool ready(const FileVar& f) {
 void drop(FileVar& f) {
   if (f.fd >= 0) ::close(f.fd);
   f.fd = -1;
+  f.access = -1;
+  f.no_dos_xattr = false;
 }
 
 bool writes(int flags) {
@@ -45,6 +53,130 @@ bool writes(int flags) {
 // whoever asks, so the refusal does not depend on running as root.
 bool read_only(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  FileIdentity id;
+  id.dev = static_cast<std::uint64_t>(st.st_dev);
+  id.ino = static_cast<std::uint64_t>(st.st_ino);
+  id.mode = static_cast<std::uint32_t>(st.st_mode);
+  id.uid = static_cast<std::uint32_t>(st.st_uid);
+  id.gid = static_cast<std::uint32_t>(st.st_gid);
+  id.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  id.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+  return id;
+}
+
+bool same_file_and_permissions(const FileIdentity& a, const FileIdentity& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid;
+}
+
+// --- descriptors kept past close_file ------------------------------------------------
+//
+// A kept descriptor stands for a fresh open of its host name in its access mode while a
+// stat() of the name shows the same file with the permissions it had when it was really
+// opened and the change time it had when it was put aside: nothing has touched the file
+// since (a change of contents, permissions, owner or extended attributes moves the change
+// time), and the name still leads to it. Only files on local disk file systems are kept,
+// where closing a descriptor does nothing but release it (no write-back, no error).
+
+struct Kept {
+  std::string host;  // the host name it was opened by
+  int access = 0;    // O_RDONLY, O_WRONLY or O_RDWR
+  int fd = -1;
+  FileIdentity id;
+};
+
+inline constexpr std::size_t KEPT_FILES = 4;
+std::vector<Kept> g_kept;  // the oldest first
+
+// True for file systems whose close is a plain release (no flush that could fail).
+bool closes_quietly(int fd, std::uint64_t dev) {
+#if defined(__linux__)
+  static std::vector<std::pair<std::uint64_t, bool>> known;  // per device
+  for (const auto& [d, quiet] : known)
+    if (d == dev) return quiet;
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  static constexpr unsigned long kQuiet[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // f2fs
+      0x794C7630,  // overlay (on one of these)
+  };
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  const bool quiet = std::find(std::begin(kQuiet), std::end(kQuiet), type) != std::end(kQuiet);
+  known.emplace_back(dev, quiet);
+  return quiet;
+#else
+  (void)fd;
+  (void)dev;
+  return false;
+#endif
+}
+
+void forget_kept(const std::string& host) {
+  for (auto it = g_kept.begin(); it != g_kept.end();) {
+    if (it->host == host) {
+      ::close(it->fd);
+      it = g_kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// Puts the open descriptor of `f` aside instead of closing it; false when it is not to
+// be kept. A descriptor that may have been written is looked at again first.
+bool keep(FileVar& f) {
+  if (f.access < 0 || !closes_quietly(f.fd, f.id.dev)) return false;
+  if (writes(f.access)) {
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return false;
+    const FileIdentity now = identity_of(st);
+    if (!same_file_and_permissions(now, f.id)) return false;
+    f.id.ctime_sec = now.ctime_sec;
+    f.id.ctime_nsec = now.ctime_nsec;
+  }
+  if (g_kept.size() >= KEPT_FILES) {
+    ::close(g_kept.front().fd);
+    g_kept.erase(g_kept.begin());
+  }
+  g_kept.push_back({f.host, f.access, f.fd, f.id});
+  f.fd = -1;
+  f.access = -1;
+  return true;
+}
+
+// Takes back a kept descriptor of `host` in `access` into `f`, at position 0, when it
+// still stands for a fresh open; true when it did. Kept descriptors of that name that no
+// longer do are closed.
+bool take_kept(FileVar& f, const std::string& host, int access) {
+  const auto of_name = [&](const Kept& k) { return k.host == host && k.access == access; };
+  if (std::none_of(g_kept.begin(), g_kept.end(), of_name)) return false;
+  struct stat st;
+  const bool found = ::stat(host.c_str(), &st) == 0;
+  const FileIdentity now = found ? identity_of(st) : FileIdentity{};
+  for (auto it = g_kept.begin(); it != g_kept.end();) {
+    if (!of_name(*it)) {
+      ++it;
+      continue;
+    }
+    if (found && same_file_and_permissions(now, it->id) && now.ctime_sec == it->id.ctime_sec &&
+        now.ctime_nsec == it->id.ctime_nsec && ::lseek(it->fd, 0, SEEK_SET) == 0) {
+      f.fd = it->fd;
+      f.host = host;
+      f.access = access;
+      f.id = it->id;
+      g_kept.erase(it);
+      return true;
+    }
+    ::close(it->fd);
+    it = g_kept.erase(it);
+  }
+  return false;
 }
 
 // Opens a regular file only: the open does not block (a FIFO without a writer, a
@@ -69,6 +201,27 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
     return;
   }
   f.fd = fd;
+  f.host = host;
+  f.id = identity_of(st);
+}
+
+// Creates `host` when no file of that name exists, with no lookup before: an exclusive
+// create fails on any existing name (a link too). True when it decided the outcome.
+bool create_new(FileVar& f, const std::string& host) {
+  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;  // exists, or fails the same way when opened the usual way
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || read_only(st)) {
+    ::close(fd);
+    set_io_result(DOS_ACCESS_DENIED);
+    return true;
+  }
+  f.fd = fd;
+  f.host = host;
+  f.id = identity_of(st);
+  f.no_dos_xattr = true;
+  detail::note_name_created(host);
+  return true;
 }
 
 // The host name for an open or create, or empty after leaving a result (a drive letter
@@ -93,10 +246,16 @@ void open_existing(FileVar& f, int mode) {
   flush_text();
   if (io_result_pending()) return;
   drop(f);
+  const int access = mode == FILEMODE_READ ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
+  // A name that exists as spelled resolves to itself, so a descriptor kept for it needs
+  // no lookup.
+  const std::string spelled = to_host_separators(f.path);
+  if (!detail::has_drive_letter(spelled) && take_kept(f, spelled, access)) return;
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
-  const int access = mode == FILEMODE_READ ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
+  if (host != spelled && take_kept(f, host, access)) return;
   open_regular(f, host, access);
+  if (f.fd >= 0) f.access = access;
 }
 
 void create_file(FileVar& f, bool replace_link) {
@@ -105,6 +264,8 @@ void create_file(FileVar& f, bool replace_link) {
   drop(f);
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
+  forget_kept(host);
+  if (create_new(f, host)) return;
   int flags = O_RDWR | O_CREAT | O_TRUNC;
   struct stat st;
   bool existed = ::lstat(host.c_str(), &st) == 0;
@@ -205,14 +366,40 @@ void truncate_here(FileVar& f) {
 
 void close_file(FileVar& f) {
   if (!ready(f)) return;
+  if (keep(f)) return;
   const int r = ::close(f.fd);
   const int err = errno;
   f.fd = -1;
+  f.access = -1;
   if (r != 0 && err != EINTR) fail_errno(err);
 }
 
 int file_handle(const FileVar& f) {
   return f.fd;
+}
+
+void duplicate_file(FileVar& copy, const FileVar& of) {
+  flush_text();
+  if (io_result_pending()) return;
+  drop(copy);
+  copy.path = of.path;
+  if (of.fd < 0) {
+    set_io_result(IO_FILE_NOT_OPEN);
+    return;
+  }
+  const int fd = ::fcntl(of.fd, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) {
+    fail_errno(errno);
+    return;
+  }
+  copy.fd = fd;
+  copy.host = of.host;
+  copy.id = of.id;
+}
+
+void forget_kept_files() {
+  for (const Kept& k : g_kept) ::close(k.fd);
+  g_kept.clear();
 }
 
 std::string resolve_existing(const std::string& path) {
@@ -243,9 +430,19 @@ bool is_symlink(const std::string& path) {
   return host != p && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool name_is_free(const std::string& path) {
+  flush_text();
+  const std::string p = to_host_separators(path);
+  if (p.empty() || detail::has_drive_letter(p)) return false;
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return detail::resolve_host_path(p) == p;
+}
+
 bool remove_file(const std::string& path) {
   flush_text();
   const std::string host = detail::resolve_host_path(path);
+  forget_kept(host);
   if (::unlink(host.c_str()) != 0) return false;
   detail::note_name_removed(host);
   return true;

@@ -11,14 +11,32 @@
 // host file system, and '\' counts as '/'. Only regular files open: a directory, FIFO or
 // device fails as access denied (5) without blocking, and so does writing a file that is
 // read-only in the DOS view (no owner write permission), also for root.
+//
+// A file opened by open_existing on a local file system keeps its descriptor for a while
+// after close_file: a later open of the same name in the same mode takes it back (at
+// position 0) when the name still leads to the same file, unchanged since this program
+// last looked at it (identity, permissions and change time). What the program sees is
+// the same as after a real close and open; only the host calls are fewer.
 namespace vyko::platform {
 
 inline constexpr int FILEMODE_READ = 0;
 inline constexpr int FILEMODE_READWRITE = 2;
 
+// What a kept descriptor is checked against before it is taken back.
+struct FileIdentity {
+  std::uint64_t dev = 0, ino = 0;
+  std::uint32_t mode = 0, uid = 0, gid = 0;  // at the real open
+  std::int64_t ctime_sec = 0, ctime_nsec = 0;
+};
+
 struct FileVar {
   std::string path;  // as bound, shown by CHECKIO; never cut
   int fd = -1;       // -1 while closed
+  // Bookkeeping of the platform layer for keeping the descriptor past close_file.
+  std::string host;           // the host name the last open resolved to
+  int access = -1;            // access mode of an open that may be kept; -1: really closed
+  FileIdentity id;            // the open file as last looked at
+  bool no_dos_xattr = false;  // created anew by the last create; no attribute given since
 };
 
 /// Binds `f` to `path` (the file stays closed).
@@ -45,10 +63,24 @@ std::int64_t file_pos(FileVar& f);
 bool at_eof(FileVar& f);
 /// Cuts the file at the current position.
 void truncate_here(FileVar& f);
-/// Closes the file.
+/// Closes the file (its descriptor may be kept for a later open of the same name).
 void close_file(FileVar& f);
 /// The descriptor of an open file, -1 when closed.
 int file_handle(const FileVar& f);
+/// Binds `copy` to the file `of` is open on, through a duplicate of its descriptor (the
+/// position is shared; it is really closed by close_file). Leaves 103 when `of` is closed.
+void duplicate_file(FileVar& copy, const FileVar& of);
+/// Closes every kept descriptor.
+void forget_kept_files();
+/// Closes every kept descriptor when it goes out of scope: a command's files are all
+/// really closed when the command ends, however it ends.
+class KeptFilesScope {
+ public:
+  KeptFilesScope() = default;
+  KeptFilesScope(const KeptFilesScope&) = delete;
+  KeptFilesScope& operator=(const KeptFilesScope&) = delete;
+  ~KeptFilesScope() { forget_kept_files(); }
+};
 
 /// The host path an existing name resolves to (each component matched exactly, then
 /// case-insensitively, the first in byte order); the name itself when nothing matches.
@@ -57,6 +89,9 @@ std::string resolve_existing(const std::string& path);
 bool same_file(const std::string& a, const std::string& b);
 /// True when `path` (resolved) is a symbolic link.
 bool is_symlink(const std::string& path);
+/// True when nothing answers to `path`: no file, directory or link has that name as
+/// spelled, and no other spelling of it matches case-insensitively.
+bool name_is_free(const std::string& path);
 /// Removes the file; false on failure (no I/O result is left).
 bool remove_file(const std::string& path);
 

@@ -40,15 +40,6 @@ std::int64_t nanos(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The file system's clock, read before a directory is looked at: its time stamps come
-// from this coarse clock (or a finer one), so a change made after a reading of it gets a
-// modification time later than any stamp from before.
-std::int64_t coarse_now() {
-  struct timespec t {};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
-  return nanos(t);
-}
-
 // How long after a directory's last change another change could still leave it with the
 // same modification time: one tick of the coarse clock, or two seconds where the file
 // system keeps whole seconds (a stamp without nanoseconds).
@@ -89,7 +80,7 @@ std::uint64_t g_scans = 0;
 void record_times(Listing& l, const struct stat& dst, std::int64_t now) {
   l.mtime = dst.st_mtim;
   l.ctime = dst.st_ctim;
-  l.settled = now > nanos(dst.st_mtim) + stamp_grain(dst.st_mtim);
+  l.settled = stamp_settled(dst.st_mtim, now);
 }
 
 Listing* find_listing(const struct stat& dst) {
@@ -230,6 +221,19 @@ void note_change(const std::string& host_path, bool added) {
 }
 
 }  // namespace
+
+// The file system's clock, read before a directory or file is looked at: its time stamps
+// come from this coarse clock (or a finer one), so a change made after a reading of it
+// gets a time stamp later than any stamp from before.
+std::int64_t coarse_now() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return nanos(t);
+}
+
+bool stamp_settled(const struct timespec& t, std::int64_t seen_at) {
+  return seen_at > nanos(t) + stamp_grain(t);
+}
 
 void note_name_created(const std::string& host_path) {
   note_change(host_path, true);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 
 #include "platform/dir_search.h"
 #include "platform_fixture.h"
@@ -59,6 +60,40 @@ TEST_F(Attributes, HiddenAndSystemRoundTripThroughTheExtendedAttribute) {
   EXPECT_LT(::getxattr("file.txt", "user.DOSATTRIB", buf, sizeof buf), 0);
   ASSERT_EQ(::setxattr("file.txt", "user.DOSATTRIB", "\x03\x00\x00", 3, 0), 0);
   EXPECT_EQ(attr_of("file.txt"), ATTR_ARCHIVE);  // a form not ours is ignored
+}
+
+// Attributes of a file this program creates, and of one whose attribute another program
+// changes after it was read (the remembered value must not stand for it any more).
+TEST_F(Attributes, FollowChangesOfCreatedAndRememberedFiles) {
+  write("probe", "x");
+  if (::setxattr("probe", "user.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "no extended attributes here";
+  char buf[16] = {};
+  FileVar f;
+  assign_file(f, "new.txt");
+  create_file(f);
+  close_file(f);
+  ASSERT_EQ(take_io_result(), 0);
+  const int steps[] = {ATTR_ARCHIVE, ATTR_ARCHIVE | ATTR_HIDDEN, ATTR_ARCHIVE,
+                       ATTR_ARCHIVE | ATTR_SYSTEM | ATTR_READONLY, ATTR_ARCHIVE};
+  for (const int step : steps) {
+    const auto a = static_cast<std::uint16_t>(step);
+    set_fattr(f, a);  // the same file variable, as the extract command does
+    EXPECT_EQ(dos_error(), 0);
+    EXPECT_EQ(attr_of("new.txt"), a);
+    const bool kept = (a & (ATTR_HIDDEN | ATTR_SYSTEM)) != 0;
+    EXPECT_EQ(::getxattr("new.txt", "user.DOSATTRIB", buf, sizeof buf) > 0, kept) << a;
+  }
+
+  write("old.txt", "x");
+  const struct timespec pause { 0, 50'000'000 };  // its change time becomes settled
+  ::nanosleep(&pause, nullptr);
+  EXPECT_EQ(attr_of("OLD.TXT"), ATTR_ARCHIVE);
+  ASSERT_EQ(::setxattr("old.txt", "user.DOSATTRIB", "0x02", 4, 0), 0);
+  EXPECT_EQ(attr_of("OLD.TXT"), ATTR_ARCHIVE | ATTR_HIDDEN);
+  ASSERT_EQ(::removexattr("old.txt", "user.DOSATTRIB"), 0);
+  EXPECT_EQ(attr_of("OLD.TXT"), ATTR_ARCHIVE);
+  EXPECT_EQ(take_io_result(), 0);
 }
 
 TEST_F(Attributes, FailuresSetStatusAndResult) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "platform_fixture.h"
@@ -14,6 +15,21 @@ namespace vyko::platform {
 namespace {
 
 using Files = PlatformTest;
+
+// The lowest free descriptor number: a descriptor still open takes it.
+int lowest_free_descriptor() {
+  const int fd = ::dup(2);
+  if (fd >= 0) ::close(fd);
+  return fd;
+}
+
+std::string read_all(FileVar& f) {
+  std::string data(64, '\0');
+  std::size_t got = 0;
+  block_read(f, data.data(), data.size(), &got);
+  data.resize(got);
+  return data;
+}
 
 TEST_F(Files, ShortTransfersOfAFixedSizeAndClosedFiles) {
   write("four", "VYvy");
@@ -202,6 +218,130 @@ TEST_F(Files, NewFilesFollowTheUmask) {
   struct stat st;
   ASSERT_EQ(::stat("new", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A descriptor kept past close_file is taken back only where a real open would give the
+// same: the same file, unchanged, in the same mode, from position 0.
+TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
+  const int free_before = lowest_free_descriptor();
+  {
+    const KeptFilesScope scope;
+    struct Case {
+      const char* what;
+      void (*meanwhile)();  // done to "a" between the close and the next open
+      int mode;
+      std::uint16_t result;
+      const char* contents;  // read from position 0 after the open
+    } const cases[] = {
+        {"untouched", [] {}, FILEMODE_READWRITE, 0, "one"},
+        {"other mode", [] {}, FILEMODE_READ, 0, "one"},
+        {"replaced by rename",
+         [] {
+           test::write_file("a.new", "two");
+           (void)::rename("a.new", "a");
+         },
+         FILEMODE_READWRITE, 0, "two"},
+        {"written by another program",
+         [] {
+           const int fd = ::open("a", O_WRONLY | O_APPEND);
+           (void)::write(fd, "+", 1);
+           ::close(fd);
+         },
+         FILEMODE_READWRITE, 0, "one+"},
+        {"made read-only", [] { (void)::chmod("a", 0444); }, FILEMODE_READWRITE, DOS_ACCESS_DENIED,
+         ""},
+        {"removed", [] { (void)::unlink("a"); }, FILEMODE_READWRITE, DOS_FILE_NOT_FOUND, ""},
+    };
+    for (const auto& c : cases) {
+      (void)::unlink("a");
+      write("a", "one");
+      FileVar f;
+      assign_file(f, "A");  // found case-insensitively
+      open_existing(f, FILEMODE_READWRITE);
+      ASSERT_EQ(read_all(f), "one") << c.what;
+      close_file(f);
+      ASSERT_EQ(take_io_result(), 0) << c.what;
+      c.meanwhile();
+      open_existing(f, c.mode);
+      EXPECT_EQ(take_io_result(), c.result) << c.what;
+      if (c.result == 0) {
+        EXPECT_EQ(read_all(f), c.contents) << c.what;
+        block_write(f, "!", 1);  // refused exactly when the descriptor is read-only
+        EXPECT_EQ(take_io_result() != 0, c.mode == FILEMODE_READ) << c.what;
+      }
+      close_file(f);
+      (void)take_io_result();
+      (void)::chmod("a", 0644);
+    }
+    // Many files closed in a row keep only a few descriptors.
+    for (int i = 0; i < 20; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      write(name, name);
+      FileVar f;
+      assign_file(f, name);
+      open_existing(f, FILEMODE_READ);
+      close_file(f);
+    }
+    EXPECT_EQ(take_io_result(), 0);
+    EXPECT_LT(lowest_free_descriptor(), free_before + 8);
+  }
+  EXPECT_EQ(lowest_free_descriptor(), free_before);  // all really closed with the scope
+}
+
+TEST_F(Files, DuplicateSharesTheFileAndClosesForReal) {
+  const int free_before = lowest_free_descriptor();
+  write("arc", "0123456789");
+  FileVar f, copy;
+  assign_file(f, "arc");
+  duplicate_file(copy, f);
+  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  open_existing(f);
+  duplicate_file(copy, f);
+  ASSERT_EQ(take_io_result(), 0);
+  EXPECT_EQ(copy.path, "arc");
+  ASSERT_EQ(::ftruncate(file_handle(copy), 4), 0);
+  EXPECT_EQ(file_size(f), 4);
+  close_file(copy);
+  close_file(f);
+  forget_kept_files();
+  EXPECT_EQ(take_io_result(), 0);
+  EXPECT_EQ(read("arc"), "0123");
+  EXPECT_EQ(lowest_free_descriptor(), free_before);
+}
+
+TEST_F(Files, NameIsFreeOnlyWhenNothingAnswersToIt) {
+  ASSERT_EQ(::mkdir("Sub", 0777), 0);
+  write("Sub/file.txt", "x");
+  ASSERT_EQ(::symlink("nowhere", "Sub/dangle"), 0);
+  struct Case {
+    const char* name;
+    bool free;
+  } const cases[] = {
+      {"Sub/new.txt", true},
+      {"Sub/file.txt", false},
+      {"SUB/FILE.TXT", false},
+      {"Sub/FILE.TXT", false},
+      {"Sub/dangle", false},
+      {"Sub/DANGLE", false},
+      {"Sub", false},
+      {"sub", false},
+      {"nodir/new.txt", true},
+      {"Sub/file.txt/x", false},
+      {"", false},
+      {"C:NEW.TXT", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_is_free(c.name), c.free) << c.name;
+}
+
+TEST_F(Files, NewFileThatTheUmaskMakesReadOnlyIsRefused) {
+  const mode_t old = ::umask(0222);
+  FileVar f;
+  assign_file(f, "ro.new");
+  create_file(f);
+  ::umask(old);
+  EXPECT_EQ(take_io_result(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(file_handle(f), -1);
+  EXPECT_TRUE(dir_.exists("ro.new"));  // made before its mode could be seen, as always
 }
 
 TEST_F(Files, FullDiskIsAShortWriteWithoutError) {

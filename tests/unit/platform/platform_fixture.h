@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
 #include "support/run_vyko.h"
@@ -11,7 +12,7 @@
 namespace vyko::platform {
 
 // A temporary directory made current for the test, with no result or status pending
-// before and after.
+// and no descriptor kept past a close before and after.
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,10 +21,12 @@ class PlatformTest : public ::testing::Test {
     cwd_ = get_dir();
     (void)take_io_result();
     set_dos_error(0);
+    forget_kept_files();
   }
   void TearDown() override {
     (void)take_io_result();
     set_dos_error(0);
+    forget_kept_files();
     ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
   }
   std::string path(const std::string& name) const { return cwd_ + "/" + name; }
