@@ -34,12 +34,9 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
     return false;
   }
   const std::string path = OUTFILE + FILENAME;
-  // The usual case, a name not taken: neither a link nor the archive nor an output file,
-  // and OUTF is left bound to it as the checks below leave it.
-  if (platform::name_is_free(path)) {
-    platform::assign_file(OUTF, path);
-    return true;
-  }
+  // The usual case, a name not taken: neither a link nor the archive nor an output file.
+  // The output file is made at once (restore_entry finds OUTF open on it).
+  if (platform::create_if_free(OUTF, path)) return true;
   // Restoring over the archive being read would destroy the entries still to come. (A
   // symbolic link of that name is harmless: it is replaced, not followed.)
   if (!platform::is_symlink(path) && platform::same_file(path, INF.path)) {

@@ -17,10 +17,13 @@ bool entry_is_skipped(const FILEHEADER& FILEHDR);
 /// True when the entry is to be written: its name is a bare file name and does not name
 /// the archive itself (else a notice line says it was skipped) and, when the output file
 /// exists (a symbolic link counts), R says "OverWriting & " or D's question is answered
-/// yes. Ends the program with exit code 0 on Ctrl-C; CHECKIO ends it on a failed close.
+/// yes. When nothing had the output name, OUTF is left open on the new empty output file;
+/// otherwise OUTF is closed. Ends the program with exit code 0 on Ctrl-C; CHECKIO ends it
+/// on a failed close.
 bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite);
 
-/// Creates the output file (a symbolic link of that name replaced, never followed),
+/// Creates the output file unless OUTF is open on it already (a symbolic link of that
+/// name replaced, never followed),
 /// restores the data of the entry whose header is at CURLOC, sets its time stamp and
 /// attributes, counts it in FILECOUNT and writes its line. Ends the program on an engine
 /// failure (1), a full disk (99) or, through CHECKIO, any failed file operation (1).

@@ -74,9 +74,11 @@ void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
 
 void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
-  platform::assign_file(OUTF, OUTFILE + FILENAME);
-  platform::create_file(OUTF, true);
-  CHECKIO(OUTF);
+  if (platform::file_handle(OUTF) < 0) {  // else entry_is_wanted made it, as create_file does
+    platform::assign_file(OUTF, OUTFILE + FILENAME);
+    platform::create_file(OUTF, true);
+    CHECKIO(OUTF);
+  }
   STARTTIME = TIMESTAMP();
 
   const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(HEADER_BYTES);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "platform/io_result.h"
 #include "platform/text_output.h"
@@ -85,8 +87,27 @@ std::uint32_t stamp_of_host_time(std::time_t t) {
 }
 
 std::time_t host_time_of_stamp(std::uint32_t stamp) {
+  // mktime() looks at the time zone file again on every call; the last answer stands
+  // while the stamp and the TZ setting are the same.
+  static struct {
+    bool known = false;
+    std::uint32_t stamp = 0;
+    bool tz_set = false;
+    std::string tz;
+    std::time_t time = 0;
+  } last;
+  const char* tz = std::getenv("TZ");
+  if (last.known && stamp == last.stamp && (tz != nullptr) == last.tz_set &&
+      (tz == nullptr || last.tz == tz)) {
+    return last.time;
+  }
   const DateTime d = unpack_time(stamp);
-  return local_time_of(is_real(d) ? d : EARLIEST);
+  last.time = local_time_of(is_real(d) ? d : EARLIEST);
+  last.stamp = stamp;
+  last.tz_set = tz != nullptr;
+  last.tz = tz != nullptr ? tz : "";
+  last.known = true;
+  return last.time;
 }
 
 void get_ftime(FileVar& f, std::uint32_t& stamp) {

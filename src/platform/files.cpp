@@ -430,13 +430,16 @@ bool is_symlink(const std::string& path) {
   return host != p && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool name_is_free(const std::string& path) {
-  flush_text();
+bool create_if_free(FileVar& f, const std::string& path) {
+  assign_file(f, path);
+  if (io_result_pending()) return false;
   const std::string p = to_host_separators(path);
   if (p.empty() || detail::has_drive_letter(p)) return false;
-  struct stat st;
-  if (::lstat(p.c_str(), &st) == 0 || errno != ENOENT) return false;
-  return detail::resolve_host_path(p) == p;
+  // No other spelling answers to it; the exclusive create fails on the name as spelled.
+  if (detail::resolve_host_path(p) != p || !create_new(f, p)) return false;
+  if (f.fd >= 0) return true;
+  (void)take_io_result();  // made, but read-only under the umask: the usual way tells
+  return false;
 }
 
 bool remove_file(const std::string& path) {

@@ -89,9 +89,11 @@ std::string resolve_existing(const std::string& path);
 bool same_file(const std::string& a, const std::string& b);
 /// True when `path` (resolved) is a symbolic link.
 bool is_symlink(const std::string& path);
-/// True when nothing answers to `path`: no file, directory or link has that name as
-/// spelled, and no other spelling of it matches case-insensitively.
-bool name_is_free(const std::string& path);
+/// Binds `f` to `path` and, when nothing answers to that name (no file, directory or link
+/// of that spelling, and no other spelling of it case-insensitively), creates it as
+/// create_file would: true when `f` is then open on the new empty file. Otherwise false,
+/// with `f` closed and nothing pending.
+bool create_if_free(FileVar& f, const std::string& path);
 /// Removes the file; false on failure (no I/O result is left).
 bool remove_file(const std::string& path);
 

@@ -80,6 +80,21 @@ TEST(FileTimes, HostTimesInLocalTimeClamped) {
     EXPECT_EQ(host_time_of_stamp(bad), start_1980) << std::hex << bad;
 }
 
+TEST(FileTimes, TheSameStampFollowsAChangeOfZone) {
+  const std::uint32_t stamp = pack_time({2024, 2, 29, 15, 45, 58});
+  const std::time_t utc = 1709221558;  // 2024-02-29 15:45:58 UTC
+  struct Case {
+    const char* tz;
+    std::time_t t;
+  } const cases[] = {
+      {"XYZ-2", utc - 7200}, {"UTC0", utc}, {"XYZ-2", utc - 7200}, {"ABC+5", utc + 18000}};
+  for (const auto& c : cases) {
+    ZoneGuard zone(c.tz);
+    EXPECT_EQ(host_time_of_stamp(stamp), c.t) << c.tz;
+    EXPECT_EQ(host_time_of_stamp(stamp), c.t) << c.tz << " again";
+  }
+}
+
 using FileTimesOnFiles = PlatformTest;
 
 TEST_F(FileTimesOnFiles, SetThroughTheOpenFileStaysAfterClose) {

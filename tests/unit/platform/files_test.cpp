@@ -309,15 +309,16 @@ TEST_F(Files, DuplicateSharesTheFileAndClosesForReal) {
   EXPECT_EQ(lowest_free_descriptor(), free_before);
 }
 
-TEST_F(Files, NameIsFreeOnlyWhenNothingAnswersToIt) {
+TEST_F(Files, CreateIfFreeOnlyWhenNothingAnswersToTheName) {
   ASSERT_EQ(::mkdir("Sub", 0777), 0);
   write("Sub/file.txt", "x");
   ASSERT_EQ(::symlink("nowhere", "Sub/dangle"), 0);
   struct Case {
     const char* name;
-    bool free;
+    bool made;
   } const cases[] = {
       {"Sub/new.txt", true},
+      {"Sub\\NEW2.TXT", true},
       {"Sub/file.txt", false},
       {"SUB/FILE.TXT", false},
       {"Sub/FILE.TXT", false},
@@ -325,12 +326,27 @@ TEST_F(Files, NameIsFreeOnlyWhenNothingAnswersToIt) {
       {"Sub/DANGLE", false},
       {"Sub", false},
       {"sub", false},
-      {"nodir/new.txt", true},
+      {"nodir/new.txt", false},
       {"Sub/file.txt/x", false},
-      {"", false},
       {"C:NEW.TXT", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(name_is_free(c.name), c.free) << c.name;
+  for (const auto& c : cases) {
+    FileVar f;
+    EXPECT_EQ(create_if_free(f, c.name), c.made) << c.name;
+    EXPECT_EQ(f.path, c.name);
+    EXPECT_EQ(take_io_result(), 0) << c.name;
+    EXPECT_EQ(file_handle(f) >= 0, c.made) << c.name;
+    if (c.made) {
+      EXPECT_EQ(file_size(f), 0) << c.name;
+      close_file(f);
+    }
+  }
+  EXPECT_TRUE(dir_.exists("Sub/new.txt"));
+  EXPECT_TRUE(dir_.exists("Sub/NEW2.TXT"));
+  EXPECT_FALSE(dir_.exists("Sub/FILE.TXT"));
+  EXPECT_FALSE(dir_.exists("nodir"));
+  EXPECT_EQ(read("Sub/file.txt"), "x");
+  EXPECT_TRUE(is_symlink("Sub/dangle"));
 }
 
 TEST_F(Files, NewFileThatTheUmaskMakesReadOnlyIsRefused) {
