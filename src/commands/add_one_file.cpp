@@ -65,15 +65,14 @@ void confirm_forced_store() {
 // Step 7: the engine writes the stream behind the placeholder; a failure ends the
 // program. Both files are closed and reopened afterwards, at position 0.
 void compress_in_place(std::int64_t RESEEK, PendingEntry& pending) {
-  std::uint16_t R = 0;
-  {
-    // The table block: LZWH1 bytes from a 16-byte boundary, held only for the call.
-    std::vector<std::uint8_t> HASHPTR(LZWH1 + PARAGRAPH - 1);
-    const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
-    const std::size_t skip = (PARAGRAPH - start % PARAGRAPH) % PARAGRAPH;
-    R = COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
-                     static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip, LZWBITS);
-  }
+  // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
+  // of it on every call, so one block, cleared once, serves every file.
+  static std::vector<std::uint8_t> HASHPTR(LZWH1 + PARAGRAPH - 1);
+  const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
+  const std::size_t skip = (PARAGRAPH - start % PARAGRAPH) % PARAGRAPH;
+  const std::uint16_t R =
+      COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
+                   static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip, LZWBITS);
   if (R != ENGINE_OK) {
     end_with_message(
         "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);

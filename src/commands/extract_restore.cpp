@@ -31,12 +31,12 @@ void write_entry_start(std::string_view verb, const std::string& FILENAME,
 std::int32_t restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
   // The engine takes a 32-bit offset; data beyond it cannot belong to a sound archive.
   if (data_pos > INT32_MAX) end_corrupted_archive();
-  std::uint16_t R = 0;
-  {
-    std::vector<std::uint8_t> table(LZWH2);  // the decoder's table, for this call only
-    R = DECOMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
-                       static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
-  }
+  // The decoder's table. The engine sets up what it uses of it on every call, so one block,
+  // cleared once, serves every entry.
+  static std::vector<std::uint8_t> table(LZWH2);
+  const std::uint16_t R =
+      DECOMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
+                     static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
   if (R != ENGINE_OK) {
     end_with_message(
         "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);

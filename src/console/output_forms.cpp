@@ -1,4 +1,6 @@
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "console/console.h"
@@ -10,7 +12,12 @@ std::string format_no_decimals(double x, int width) {
   // std::round takes a half away from zero; the sign is kept for values that round to 0.
   const double r = std::round(std::fabs(x));
   char digits[400];
-  std::snprintf(digits, sizeof digits, "%.0f", r);
+  if (r < 9007199254740992.0) {  // 2^53: the whole number is exact, and so are its digits
+    const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(r));
+    *end.ptr = '\0';
+  } else {
+    std::snprintf(digits, sizeof digits, "%.0f", r);
+  }
   std::string text = x < 0 ? "-" : "";
   text += digits;
   if (width > 0 && text.size() < static_cast<std::size_t>(width)) {

@@ -31,6 +31,9 @@ TEST(FormatNoDecimals, RoundsHalfAwayKeepsMinusAndWidens) {
       {-86398.0, 4, "-86398"},
       {-21474836.47, 2, "-21474836"},
       {1e15, 2, "1000000000000000"},
+      {9007199254740991.0, 0, "9007199254740991"},  // the largest with every integer below
+      {9007199254740992.0, 0, "9007199254740992"},
+      {-1e20, 0, "-100000000000000000000"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_no_decimals(c.x, c.width), c.text) << c.x << " in " << c.width;
