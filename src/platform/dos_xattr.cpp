@@ -70,7 +70,8 @@ std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
   char buf[16];
   const ssize_t n = ::getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
   const std::uint8_t bits = parse(buf, n);
-  if (seen_at >= 0 && stamp_settled(st.st_ctim, seen_at)) {
+  if (seen_at >= 0 && stamp_settled(st.st_ctim, seen_at) &&
+      on_local_disk(static_cast<std::uint64_t>(st.st_dev), -1, host_path.c_str())) {
     if (g_read.size() >= REMEMBERED_FILES) g_read.clear();
     g_read[key] = {st.st_ctim, bits};
   }

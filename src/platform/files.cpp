@@ -3,9 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
-#include <sys/vfs.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -90,33 +87,6 @@ struct Kept {
 inline constexpr std::size_t KEPT_FILES = 4;
 std::vector<Kept> g_kept;  // the oldest first
 
-// True for file systems whose close is a plain release (no flush that could fail).
-bool closes_quietly(int fd, std::uint64_t dev) {
-#if defined(__linux__)
-  static std::vector<std::pair<std::uint64_t, bool>> known;  // per device
-  for (const auto& [d, quiet] : known)
-    if (d == dev) return quiet;
-  struct statfs fs;
-  if (::fstatfs(fd, &fs) != 0) return false;
-  static constexpr unsigned long kQuiet[] = {
-      0xEF53,      // ext2, ext3, ext4
-      0x58465342,  // xfs
-      0x9123683E,  // btrfs
-      0x01021994,  // tmpfs
-      0xF2F52010,  // f2fs
-      0x794C7630,  // overlay (on one of these)
-  };
-  const auto type = static_cast<unsigned long>(fs.f_type);
-  const bool quiet = std::find(std::begin(kQuiet), std::end(kQuiet), type) != std::end(kQuiet);
-  known.emplace_back(dev, quiet);
-  return quiet;
-#else
-  (void)fd;
-  (void)dev;
-  return false;
-#endif
-}
-
 void forget_kept(const std::string& host) {
   for (auto it = g_kept.begin(); it != g_kept.end();) {
     if (it->host == host) {
@@ -131,7 +101,7 @@ void forget_kept(const std::string& host) {
 // Puts the open descriptor of `f` aside instead of closing it; false when it is not to
 // be kept. A descriptor that may have been written is looked at again first.
 bool keep(FileVar& f) {
-  if (f.access < 0 || !closes_quietly(f.fd, f.id.dev)) return false;
+  if (f.access < 0 || !detail::on_local_disk(f.id.dev, f.fd, nullptr)) return false;
   if (writes(f.access)) {
     struct stat st;
     if (::fstat(f.fd, &st) != 0) return false;

@@ -24,6 +24,11 @@ bool has_drive_letter(std::string_view path);
 /// The DOS error number of a failed operation on `host_path`: like dos_error_of_errno, but
 /// a missing name whose directory does not exist either is 3 (path not found), not 2.
 std::uint16_t dos_error_of_path(int err, const std::string& host_path);
+/// True when device `dev` holds a local disk file system (ext4, xfs, btrfs, tmpfs, f2fs,
+/// overlay): closing a descriptor there only releases it, and every change of a file
+/// moves its change time as this program sees it. Asked once per device, through the open
+/// descriptor `fd`, or `path` when `fd` is -1.
+bool on_local_disk(std::uint64_t dev, int fd, const char* path);
 /// The file system's coarse clock in nanoseconds (its time stamps come from it or a finer
 /// one), read before a stat() whose times are to be compared later.
 std::int64_t coarse_now();
@@ -36,8 +41,8 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st,
                          std::int64_t seen_at = -1);
 /// The hidden and system bits kept in the extended attribute user.DOSATTRIB (0 when none)
 /// of the file at `host_path` whose stat() is `st` (taken after `seen_at`, or -1). A value
-/// read while the file's change time was settled is remembered and stands for the file
-/// while its change time stays the same.
+/// read on a local disk while the file's change time was settled is remembered and stands
+/// for the file while its change time stays the same.
 std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
                             std::int64_t seen_at);
 /// Keeps the hidden and system bits of `attr` in user.DOSATTRIB (removed when both are
