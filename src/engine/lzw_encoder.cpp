@@ -175,7 +175,10 @@ void set_probe_limit(std::uint32_t distance) {
 }
 
 void ENCODE() {
-  std::memset(EDGES, 0, sizeof EDGES);
+  // A call leaves the edge table empty behind it, unless it ended through the failure exit.
+  static bool edges_dirty = true;
+  if (edges_dirty) std::memset(EDGES, 0, sizeof EDGES);
+  edges_dirty = true;
   Encoder e;
   e.RESETTABLE();
   const std::uint32_t limit = state.TABLELIMIT;
@@ -254,6 +257,8 @@ void ENCODE() {
   e.PUTCODE(code_of(prefix));
   e.PUTCODE(ENDCODE);
   WRITEOUT((e.OUTBITPOS + 7) >> 3);
+  e.RESETTABLE();  // clears exactly the slots this cycle used
+  edges_dirty = false;
 }
 
 }  // namespace vyko::engine
