@@ -89,13 +89,7 @@ std::uint16_t PROCESSCOMPRESS() {
   if (FILECOUNT == 0) {
     platform::write_line("No files found to Compress");
   } else {
-    platform::end_line();
-    platform::write_number(FILECOUNT);
-    platform::write_text(" File(s) added to: " + OUTFILE + " in ");
-    write_elapsed_seconds(BEGINTIME);
-    platform::write_text(" seconds");
-    platform::end_line();
-    platform::end_line();
+    write_summary(FILECOUNT, " File(s) added to: ", OUTFILE);
   }
   return 0;
 }

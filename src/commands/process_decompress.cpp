@@ -80,13 +80,7 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   if (FILECOUNT == 0) {
     platform::write_line("No files were DeCompressed");
   } else {
-    platform::end_line();
-    platform::write_text(std::to_string(FILECOUNT) + " File(s) DeCompressed from: " + INFILE +
-                         " in ");
-    write_elapsed_seconds(BEGINTIME);
-    platform::write_text(" seconds");
-    platform::end_line();
-    platform::end_line();
+    write_summary(FILECOUNT, " File(s) DeCompressed from: ", INFILE);
   }
   return 0;
 }

@@ -32,6 +32,9 @@ void CHECKIO(platform::FileVar& F);
 
 /// Writes the elapsed-seconds figure since `start`, right-aligned in 4 columns.
 void write_elapsed_seconds(std::int32_t start);
+/// The closing summary of a command that handled `count` files: an empty line, then
+/// "<count><what><name> in <seconds since BEGINTIME> seconds" and an empty line.
+void write_summary(std::int32_t count, std::string_view what, std::string_view name);
 /// Writes base - (c*100)/o (exact product, floating quotient) with no decimals, 2 columns;
 /// o = 0 (which callers treat apart) counts as a quotient of 0.
 void write_ratio(int base, std::int32_t c, std::int32_t o);

@@ -39,6 +39,18 @@ void write_elapsed_seconds(std::int32_t start) {
   platform::write_text(format_no_decimals(d / 1000.0 + 1.0, 4));
 }
 
+void write_summary(std::int32_t count, std::string_view what, std::string_view name) {
+  platform::end_line();
+  platform::write_number(count);
+  platform::write_text(what);
+  platform::write_text(name);
+  platform::write_text(" in ");
+  write_elapsed_seconds(BEGINTIME);
+  platform::write_text(" seconds");
+  platform::end_line();
+  platform::end_line();
+}
+
 void write_ratio(int base, std::int32_t c, std::int32_t o) {
   const std::int64_t p = static_cast<std::int64_t>(c) * 100;  // exact: may exceed 32 bits
   const double q = o == 0 ? 0.0 : static_cast<double>(p) / static_cast<double>(o);
