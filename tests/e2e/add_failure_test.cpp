@@ -167,6 +167,8 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
   const auto started = Clock::now();
   ASSERT_EQ(run_vyko({"c", "BIG.BIN", "arc"}, in_dir(t.path())).exit_code, 0);
   const auto whole = Clock::now() - started;
+  const std::string full = t.read("ARC.VY");
+  ASSERT_EQ(full.size(), complete);
   constexpr int kMoments = 12;
   for (int i = 0; i <= kMoments; ++i) {
     const bool in_copy = i == kMoments;
@@ -188,13 +190,13 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
     }
     const int code = run.signal_and_wait(SIGINT);
     const std::string after = t.read("ARC.VY");
-    if (code == 255) {
-      EXPECT_TRUE(after == before) << "size " << after.size();
-    } else {
-      EXPECT_EQ(code, 0);
-      EXPECT_EQ(after.size(), complete);
-      EXPECT_TRUE(after.substr(0, before.size()) == before);
+    // A break cuts an unfinished entry away; one that lands after the entry was finished
+    // (code 255 too) leaves it whole. Never anything in between.
+    EXPECT_TRUE(code == 255 || code == 0) << code;
+    if (code == 0) {
+      EXPECT_TRUE(after == full) << "size " << after.size();
     }
+    EXPECT_TRUE(after == before || after == full) << "size " << after.size();
   }
 }
 
