@@ -49,13 +49,7 @@ void flush_text() {
 
 void flush_text_from_signal() {
   if (g_sending != 0 || g_len == 0) return;
-  std::size_t done = 0;
-  const auto n = static_cast<std::size_t>(g_len);
-  while (done < n) {
-    const ssize_t w = ::write(g_out_fd, g_buf + done, n - done);
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
+  send(g_out_fd, g_buf, static_cast<std::size_t>(g_len));  // write(2) only: safe here
   g_len = 0;
 }
 
