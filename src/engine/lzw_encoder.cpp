@@ -95,10 +95,14 @@ struct Encoder {
     store32(p, p[0] | (code << offset));
   }
 
-  // RESETTABLE: width 9 and an empty trie; only the slots of this cycle's edges are cleared.
+  // RESETTABLE: width 9 and an empty trie; a sparsely used table has just its used slots cleared.
   void RESETTABLE() {
-    for (std::uint32_t code = FIRSTFREE; code < FREECODE; ++code) {
-      if (SLOT_OF[code] != STASHED) EDGES[SLOT_OF[code]] = 0;
+    if (FREECODE - FIRSTFREE > SLOTS / 16) {  // a well-filled table: one sweep is cheaper
+      std::memset(EDGES, 0, sizeof EDGES);
+    } else {
+      for (std::uint32_t code = FIRSTFREE; code < FREECODE; ++code) {
+        if (SLOT_OF[code] != STASHED) EDGES[SLOT_OF[code]] = 0;
+      }
     }
     stash_count = 0;
     RUNBYTE = 256;
@@ -121,7 +125,8 @@ std::uint32_t stash_find(std::uint32_t key) {
 }
 
 // Number of bytes equal to `x` at in[0 .. limit).
-std::size_t run_length(const std::uint8_t* in, std::size_t limit, std::uint8_t x) {
+[[gnu::always_inline]] inline std::size_t run_length(const std::uint8_t* in, std::size_t limit,
+                                                     std::uint8_t x) {
   const std::uint64_t pattern = 0x0101010101010101ull * x;
   std::size_t n = 0;
   while (n + 8 <= limit) {
@@ -136,9 +141,9 @@ std::size_t run_length(const std::uint8_t* in, std::size_t limit, std::uint8_t x
 // At the start of a code with first byte x (id `prefix`) and in[0 .. limit) the bytes after
 // it: the id of the longest run of x the walk would reach, and in `skip` the bytes it covers
 // after the first; `prefix` and 0 when there is nothing to skip.
-[[gnu::noinline]] std::uint32_t run_jump(std::uint32_t prefix, std::uint8_t x,
-                                         const std::uint8_t* in, std::size_t limit,
-                                         std::size_t& skip) {
+[[gnu::always_inline]] inline std::uint32_t run_jump(std::uint32_t prefix, std::uint8_t x,
+                                                     const std::uint8_t* in, std::size_t limit,
+                                                     std::size_t& skip) {
   skip = 0;
   std::uint32_t known = RUNLEN[x] - 1;
   if (known == 0) return prefix;
@@ -218,6 +223,7 @@ void ENCODE() {
       }
       // ADDNODE: the new string gets FREECODE, unless the table is full.
       std::uint32_t node = e.FREECODE;
+      bool run_grew = false;
       if (node < limit) {
         std::uint32_t id = id_of(node);
         if (!far) {
@@ -233,6 +239,7 @@ void ENCODE() {
           RUNID[byte] = static_cast<std::uint16_t>(id);
           ++RUNLEN[byte];
           if (byte == RUNBYTE) RUNIDS[RUNLEN[byte]] = static_cast<std::uint16_t>(id);
+          run_grew = true;
         }
         ++e.FREECODE;
       }
@@ -247,7 +254,9 @@ void ENCODE() {
         }
       }
       prefix = id_of(byte);
-      if (pos < count && in[pos] == byte) {  // a run may start here
+      // A run of this byte goes on: jump along it. Checked only after the longest run string
+      // grew, so that text pays nothing for it.
+      if (run_grew && pos < count && in[pos] == byte) [[unlikely]] {
         std::size_t skip;
         prefix = run_jump(prefix, static_cast<std::uint8_t>(byte), in + pos, count - pos, skip);
         pos += skip;
