@@ -41,6 +41,10 @@ FaultPlan& plan() {
 
 }  // namespace
 
+bool fault_injection_armed() {
+  return plan().armed;
+}
+
 int injected_fault(FaultOp op, int fd, std::size_t& n) {
   FaultPlan& p = plan();
   if (!p.armed || op != p.op || fd <= 2) return 0;

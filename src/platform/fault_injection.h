@@ -14,5 +14,7 @@ enum class FaultOp { read, write };
 /// For the call of `op` about to move `n` bytes on `fd`: the errno it must fail with, or 0
 /// to go on with `n` bytes (halved by a short fault). Never ends the program.
 int injected_fault(FaultOp op, int fd, std::size_t& n);
+/// True when VYKO_FAULT names a fault to inject.
+bool fault_injection_armed();
 
 }  // namespace vyko::platform
