@@ -1,6 +1,8 @@
 // COMPRESSFILE then DECOMPRESSFILE. The first byte picks the largest code width (9 to 13),
 // the rest is the input. The stream must equal the one a plain dictionary encoder builds,
 // restore the input and carry the same CRC both ways.
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -80,6 +82,18 @@ int vyko_fuzz_roundtrip(const std::uint8_t* data, std::size_t size) {
   std::string stream = fuzz::all_bytes(mid);
   if (packed.FILESIZE != static_cast<std::int32_t>(stream.size())) fuzz::finding("stream size");
   if (stream != plain_stream(input, n, width)) fuzz::finding("stream differs");
+  // Into memory (the add command's helper threads): the same stream and record.
+  static std::vector<std::uint8_t> held;
+  held.resize(stream_bound(static_cast<std::int64_t>(n)));
+  RETURNREC in_memory;
+  if (::lseek(in, 0, SEEK_SET) != 0 ||
+      COMPRESSTOMEMORY(in, held.data(), held.size(), &in_memory, width) != ENGINE_OK) {
+    fuzz::finding("compress into memory failed");
+  }
+  if (in_memory.FILESIZE != packed.FILESIZE || in_memory.FILECRC != packed.FILECRC ||
+      std::string(held.begin(), held.begin() + in_memory.FILESIZE) != stream) {
+    fuzz::finding("stream in memory differs");
+  }
   if (DECOMPRESSFILE(mid, out, 0, &restored, table.data(), width) != ENGINE_OK) {
     fuzz::finding("decompress failed");
   }

@@ -9,7 +9,8 @@ inline constexpr std::string_view DISKERRORTEXT =
     "\r\n\n\aSEVERE DISK I/O ERROR IN MODULE: VYKO1213.OBJ COMPRESS/DECOMPRESS\r\n\n"
     "CLEANING UP AND RETURNING TO CALLING ROUTINE\r\n\n\a";
 
-void DISKERROR() {
+void DISKERROR(const EngineState& s) {
+  if (s.SINK != nullptr) throw DiskErrorUnwind{};
   platform::clear_screen_if_terminal();
   platform::write_text(DISKERRORTEXT);
   throw DiskErrorUnwind{};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The compression engine: compresses one open descriptor into another at a given offset,
@@ -28,5 +29,20 @@ inline constexpr std::uint16_t ENGINE_OK = 0xFFFF;  // success result
 /// restored so far are written) and returns $FFFF; the caller's CRC check catches it.
 [[nodiscard]] std::uint16_t DECOMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                            RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
+
+/// The longest stream `n` input bytes can give: one code of at most 13 bits per byte, the
+/// clear codes, the end code and the last partial byte.
+[[nodiscard]] std::size_t stream_bound(std::int64_t n);
+/// COMPRESSFILE for a helper thread: the stream of INFILE, from its current position to
+/// its end, goes to buf[0 .. cap) instead of a descriptor. Reads go straight to the host
+/// and nothing is written to the console. Returns $FFFF after filling *RP (FILESIZE: the
+/// stream's length), or 0 when a read fails or the stream would not fit.
+[[nodiscard]] std::uint16_t COMPRESSTOMEMORY(int INFILE, std::uint8_t* buf, std::size_t cap,
+                                             RETURNREC* RP, std::uint16_t LZWTYPE);
+/// Writes a stream made by COMPRESSTOMEMORY (`made` is its record) into OUTFILE from
+/// ABSOFST on, as COMPRESSFILE writes its own: $FFFF after setting *RP to `made`, or 0
+/// after the failure exit (message written, *RP untouched).
+[[nodiscard]] std::uint16_t WRITESTREAM(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
+                                        const RETURNREC& made, RETURNREC* RP);
 
 }  // namespace vyko

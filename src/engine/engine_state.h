@@ -30,36 +30,44 @@ struct EngineState {
   std::uint32_t TABLELIMIT = 0;    // 1 << LZWTYPE: number of table slots
   std::uint16_t CRCVALUE = 0;      // running CRC-16 of the uncompressed bytes
   std::uint32_t BYTESOUT = 0;      // bytes handed to the output descriptor so far
+  std::uint8_t* SINK = nullptr;    // memory the stream goes to instead of OUTFILE (a helper's)
+  std::size_t SINKCAP = 0;         // its size
   alignas(64) std::uint8_t INBUF[BUFSIZE + BUFSLACK];   // encoder block / decoder window
   alignas(64) std::uint8_t OUTBUF[BUFSIZE + BUFSLACK];  // encoder's packed codes
 };
 
-/// The one engine state.
+/// The engine state of the entry points on descriptors.
 extern EngineState state;
+/// The state of COMPRESSTOMEMORY, one per thread: helper threads compress into memory
+/// beside the main thread.
+extern thread_local EngineState memory_state;
 
 /// Reads up to n bytes of INFILE into `buf`; the count delivered (0 at the end). A failed
 /// read takes the failure exit.
-std::size_t read_input(std::uint8_t* buf, std::size_t n);
-/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE. A failed or short write takes
-/// the failure exit.
-void write_output(const std::uint8_t* p, std::size_t n);
+std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
+/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE, or appends them to SINK. A
+/// failed or short write, or a stream too long for SINK, takes the failure exit.
+void write_output(const std::uint8_t* p, std::size_t n, EngineState& s);
 /// WRITEOUT: writes the first n bytes of OUTBUF as write_output does.
-inline void WRITEOUT(std::size_t n) {
-  write_output(state.OUTBUF, n);
+inline void WRITEOUT(std::size_t n, EngineState& s) {
+  write_output(s.OUTBUF, n, s);
 }
 /// UPDATECRC over a run of bytes: CRCVALUE after feeding them, one by one, in order.
-inline void UPDATECRC(const std::uint8_t* p, std::size_t n) {
-  state.CRCVALUE = crc16_update(state.CRCVALUE, p, n);
+inline void UPDATECRC(const std::uint8_t* p, std::size_t n, EngineState& s) {
+  s.CRCVALUE = crc16_update(s.CRCVALUE, p, n);
 }
 
 /// The failure exit: clears the screen when standard output is a terminal, writes the
-/// engine's message and makes the running entry point return 0. Never returns.
-[[noreturn]] void DISKERROR();
+/// engine's message and makes the running entry point return 0. Never returns. Into
+/// memory (a helper thread) it says nothing: the main thread compresses the file itself.
+[[noreturn]] void DISKERROR(const EngineState& s = state);
 /// Thrown by DISKERROR, caught only by the two entry points.
 struct DiskErrorUnwind {};
 
 /// Runs the whole compression between the entry point's seek and its result.
 void ENCODE();
+/// ENCODE on memory_state, with this thread's own tables.
+void ENCODE_INTO_MEMORY();
 /// Test seam: the farthest an encoder edge may sit from its home slot before it is kept in
 /// the overflow list (large values mean the built-in limit).
 void set_probe_limit(std::uint32_t distance);

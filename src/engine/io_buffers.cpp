@@ -1,21 +1,34 @@
+#include <cstring>
+
 #include "engine/engine_state.h"
 #include "platform/fd_io.h"
+#include "platform/helper_threads.h"
 
 namespace vyko::engine {
 
 EngineState state;
+constinit thread_local EngineState memory_state{};
 
-std::size_t read_input(std::uint8_t* buf, std::size_t n) {
-  long got = platform::fd_read(state.INFILE, buf, n);
-  if (got < 0) DISKERROR();
+std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
+  // Into memory the reads neither flush the console nor take part in fault injection:
+  // that may run beside the main thread.
+  long got = s.SINK != nullptr ? platform::helper_read(s.INFILE, buf, n)
+                               : platform::fd_read(s.INFILE, buf, n);
+  if (got < 0) DISKERROR(s);
   return static_cast<std::size_t>(got);
 }
 
-void write_output(const std::uint8_t* p, std::size_t n) {
-  state.BYTESOUT += static_cast<std::uint32_t>(n);
-  long put = platform::fd_write(state.OUTFILE, p, n);
+void write_output(const std::uint8_t* p, std::size_t n, EngineState& s) {
+  s.BYTESOUT += static_cast<std::uint32_t>(n);
+  if (s.SINK != nullptr) {
+    const std::size_t done = s.BYTESOUT - n;
+    if (n > s.SINKCAP - done) DISKERROR(s);
+    std::memcpy(s.SINK + done, p, n);
+    return;
+  }
+  long put = platform::fd_write(s.OUTFILE, p, n);
   // A full disk shows as a short count; it must not pass as success.
-  if (put < 0 || static_cast<std::size_t>(put) != n) DISKERROR();
+  if (put < 0 || static_cast<std::size_t>(put) != n) DISKERROR(s);
 }
 
 }  // namespace vyko::engine

@@ -76,7 +76,7 @@ struct Window {
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(state.INBUF, BUFSIZE));
+    valid = static_cast<std::uint32_t>(read_input(state.INBUF, BUFSIZE, state));
     ended = valid < BUFSIZE;
     settle();
   }
@@ -89,7 +89,7 @@ struct Window {
     valid = keep;
     if (!ended) {
       std::size_t want = BUFSIZE - keep;
-      std::size_t got = read_input(state.INBUF + keep, want);
+      std::size_t got = read_input(state.INBUF + keep, want, state);
       valid += static_cast<std::uint32_t>(got);
       ended = got < want;
     }
@@ -123,8 +123,8 @@ struct Areas {
 };
 
 void write_chunk(std::uint32_t at, std::uint32_t n) {
-  UPDATECRC(AREA + at, n);
-  write_output(AREA + at, n);
+  UPDATECRC(AREA + at, n, state);
+  write_output(AREA + at, n, state);
 }
 
 // The next value of `cur` at which settle has work.

@@ -10,6 +10,8 @@
 // code, and so the stream, is the one a child-list walk would find. Two things keep the walk
 // short: nodes carry a scrambled id so that the home slot of an edge is one exclusive-or away,
 // and a run of one byte value jumps straight to the longest run string the table knows.
+// The entry on descriptors uses static tables; compressing into memory, which helper
+// threads do, uses tables of the calling thread.
 namespace vyko::engine {
 namespace {
 
@@ -52,27 +54,37 @@ constexpr std::array<std::uint16_t, 256> make_spread() {
 }
 constinit const std::array<std::uint16_t, 256> SPREAD = make_spread();
 
-// Slot: child id in bits 0-12 (0 = empty: no child has code 0), the edge's byte in bits 13-20,
-// its distance from home in bits 21-31. Home slot and byte give back the parent's id.
-alignas(64) std::uint32_t EDGES[SLOTS];
-// Per node: its edge's slot, so that a reset clears exactly the slots of the cycle.
-std::uint16_t SLOT_OF[MAXTABLE];
-// Edges that found no slot within MAXDISTANCE of home (the table is at most a quarter full,
-// so this takes an input made to defeat the hash); searched when a probe runs that far.
-std::uint32_t STASH_KEY[MAXTABLE];
-std::uint16_t STASH_ID[MAXTABLE];
-std::uint32_t stash_count = 0;
-std::uint32_t probe_limit = MAXDISTANCE;  // farthest distance from home a slot may have
-// Per byte value x: the longest run x...x the trie knows, its length and its node id.
-std::uint32_t RUNLEN[256];
-std::uint16_t RUNID[256];
-// For one byte value, RUNBYTE, the ids of all its run strings by length; rebuilt along
-// PARENTID when another byte value's run is met.
-std::uint32_t RUNBYTE = 256;  // none
-std::uint16_t RUNIDS[MAXTABLE + 1];
-std::uint16_t PARENTID[MAXTABLE];  // per node: its parent's id
+// The tables of one encoder. The main thread's are static; each thread that compresses into
+// memory has its own.
+struct Tables {
+  // Slot: child id in bits 0-12 (0 = empty: no child has code 0), the edge's byte in bits
+  // 13-20, its distance from home in bits 21-31. Home slot and byte give back the parent's id.
+  alignas(64) std::uint32_t EDGES[SLOTS];
+  // Per node: its edge's slot, so that a reset clears exactly the slots of the cycle.
+  std::uint16_t SLOT_OF[MAXTABLE];
+  // Edges that found no slot within MAXDISTANCE of home (the table is at most a quarter
+  // full, so this takes an input made to defeat the hash); searched when a probe runs that far.
+  std::uint32_t STASH_KEY[MAXTABLE];
+  std::uint16_t STASH_ID[MAXTABLE];
+  std::uint32_t stash_count = 0;
+  std::uint32_t probe_limit = MAXDISTANCE;  // farthest distance from home a slot may have
+  // Per byte value x: the longest run x...x the trie knows, its length and its node id.
+  std::uint32_t RUNLEN[256];
+  std::uint16_t RUNID[256];
+  // For one byte value, RUNBYTE, the ids of all its run strings by length; rebuilt along
+  // PARENTID when another byte value's run is met.
+  std::uint32_t RUNBYTE = 256;  // none
+  std::uint16_t RUNIDS[MAXTABLE + 1];
+  std::uint16_t PARENTID[MAXTABLE];  // per node: its parent's id
+  // A call leaves EDGES empty behind it, unless it ended through the failure exit.
+  bool edges_dirty = true;
+};
+Tables main_tables;
+constinit thread_local Tables memory_tables{};
 
 struct Encoder {
+  EngineState& s;
+  Tables& t;
   std::uint32_t OUTBITPOS = 0;             // bit of OUTBUF where the next code goes
   std::uint32_t CODEWIDTH = MINWIDTH;      // width of the next code
   std::uint32_t MAXCODE = 1u << MINWIDTH;  // 1 << CODEWIDTH
@@ -86,29 +98,29 @@ struct Encoder {
     std::uint32_t offset = OUTBITPOS & 7;
     OUTBITPOS += CODEWIDTH;
     if (index >= BUFSIZE - 4) {
-      WRITEOUT(index);
-      state.OUTBUF[0] = state.OUTBUF[index];
+      WRITEOUT(index, s);
+      s.OUTBUF[0] = s.OUTBUF[index];
       index = 0;
       OUTBITPOS = offset + CODEWIDTH;
     }
-    std::uint8_t* p = state.OUTBUF + index;
+    std::uint8_t* p = s.OUTBUF + index;
     store32(p, p[0] | (code << offset));
   }
 
   // RESETTABLE: width 9 and an empty trie; a sparsely used table has just its used slots cleared.
   void RESETTABLE() {
     if (FREECODE - FIRSTFREE > SLOTS / 16) {  // a well-filled table: one sweep is cheaper
-      std::memset(EDGES, 0, sizeof EDGES);
+      std::memset(t.EDGES, 0, sizeof t.EDGES);
     } else {
       for (std::uint32_t code = FIRSTFREE; code < FREECODE; ++code) {
-        if (SLOT_OF[code] != STASHED) EDGES[SLOT_OF[code]] = 0;
+        if (t.SLOT_OF[code] != STASHED) t.EDGES[t.SLOT_OF[code]] = 0;
       }
     }
-    stash_count = 0;
-    RUNBYTE = 256;
+    t.stash_count = 0;
+    t.RUNBYTE = 256;
     for (std::uint32_t x = 0; x < 256; ++x) {
-      RUNLEN[x] = 1;
-      RUNID[x] = static_cast<std::uint16_t>(id_of(x));
+      t.RUNLEN[x] = 1;
+      t.RUNID[x] = static_cast<std::uint16_t>(id_of(x));
     }
     CODEWIDTH = MINWIDTH;
     MAXCODE = 1u << MINWIDTH;
@@ -117,9 +129,9 @@ struct Encoder {
 };
 
 // The child id of the edge with `key` (parent id << 8 | byte) in the stash, or 0.
-std::uint32_t stash_find(std::uint32_t key) {
-  for (std::uint32_t i = 0; i < stash_count; ++i) {
-    if (STASH_KEY[i] == key) return STASH_ID[i];
+std::uint32_t stash_find(const Tables& t, std::uint32_t key) {
+  for (std::uint32_t i = 0; i < t.stash_count; ++i) {
+    if (t.STASH_KEY[i] == key) return t.STASH_ID[i];
   }
   return 0;
 }
@@ -141,82 +153,76 @@ std::uint32_t stash_find(std::uint32_t key) {
 // At the start of a code with first byte x (id `prefix`) and in[0 .. limit) the bytes after
 // it: the id of the longest run of x the walk would reach, and in `skip` the bytes it covers
 // after the first; `prefix` and 0 when there is nothing to skip.
-[[gnu::always_inline]] inline std::uint32_t run_jump(std::uint32_t prefix, std::uint8_t x,
-                                                     const std::uint8_t* in, std::size_t limit,
-                                                     std::size_t& skip) {
+[[gnu::always_inline]] inline std::uint32_t run_jump(Tables& t, std::uint32_t prefix,
+                                                     std::uint8_t x, const std::uint8_t* in,
+                                                     std::size_t limit, std::size_t& skip) {
   skip = 0;
-  std::uint32_t known = RUNLEN[x] - 1;
+  std::uint32_t known = t.RUNLEN[x] - 1;
   if (known == 0) return prefix;
   std::size_t run = run_length(in, std::min<std::size_t>(limit, known), x);
   if (run == known) {
     skip = run;
-    return RUNID[x];
+    return t.RUNID[x];
   }
   if (run < 16) return prefix;  // not worth more than walking
-  if (RUNBYTE != x) {           // list the run strings of x, longest first, along the parents
-    std::uint32_t id = RUNID[x];
+  if (t.RUNBYTE != x) {         // list the run strings of x, longest first, along the parents
+    std::uint32_t id = t.RUNID[x];
     for (std::uint32_t len = known + 1; len > 1; --len) {
-      RUNIDS[len] = static_cast<std::uint16_t>(id);
-      id = PARENTID[code_of(id)];
+      t.RUNIDS[len] = static_cast<std::uint16_t>(id);
+      id = t.PARENTID[code_of(id)];
     }
-    RUNIDS[1] = static_cast<std::uint16_t>(id);
-    RUNBYTE = x;
+    t.RUNIDS[1] = static_cast<std::uint16_t>(id);
+    t.RUNBYTE = x;
   }
   skip = run;
-  return RUNIDS[run + 1];
+  return t.RUNIDS[run + 1];
 }
 
 // Takes the next block of input into INBUF and feeds it to the CRC; its length, 0 at the end.
-std::size_t fill_input() {
-  std::size_t n = read_input(state.INBUF, BUFSIZE);
-  UPDATECRC(state.INBUF, n);
+std::size_t fill_input(EngineState& s) {
+  std::size_t n = read_input(s.INBUF, BUFSIZE, s);
+  UPDATECRC(s.INBUF, n, s);
   return n;
 }
 
-}  // namespace
-
-void set_probe_limit(std::uint32_t distance) {
-  probe_limit = distance < MAXDISTANCE ? distance : MAXDISTANCE;
-}
-
-void ENCODE() {
-  // A call leaves the edge table empty behind it, unless it ended through the failure exit.
-  static bool edges_dirty = true;
-  if (edges_dirty) std::memset(EDGES, 0, sizeof EDGES);
-  edges_dirty = true;
-  Encoder e;
+// The whole encoder on one state and one set of tables; inlined into each entry so that
+// the main thread's static tables are addressed directly.
+[[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
+  if (t.edges_dirty) std::memset(t.EDGES, 0, sizeof t.EDGES);
+  t.edges_dirty = true;
+  Encoder e{s, t};
   e.RESETTABLE();
-  const std::uint32_t limit = state.TABLELIMIT;
-  state.OUTBUF[0] = 0;
+  const std::uint32_t limit = s.TABLELIMIT;
+  s.OUTBUF[0] = 0;
   e.PUTCODE(CLEARCODE);
 
-  std::size_t count = fill_input();
+  std::size_t count = fill_input(s);
   std::size_t pos = 0;
   std::uint32_t prefix = id_of(0);  // an empty input ends with the code 0
-  if (count > 0) prefix = id_of(state.INBUF[pos++]);
+  if (count > 0) prefix = id_of(s.INBUF[pos++]);
   for (;;) {
     if (pos == count) {
-      count = fill_input();
+      count = fill_input(s);
       pos = 0;
       if (count == 0) break;
     }
-    const std::uint8_t* in = state.INBUF;
+    const std::uint8_t* in = s.INBUF;
     while (pos < count) {
       std::uint32_t byte = in[pos];
       ++pos;
       std::uint32_t slot = prefix ^ SPREAD[byte];
       // A slot holding this edge at distance d has d << 21 | byte << 13 above the child id.
       std::uint32_t want = byte << CODEBITS;
-      std::uint32_t edge = EDGES[slot];
+      std::uint32_t edge = t.EDGES[slot];
       while (edge != 0 && (edge & ~CODEMASK) != want) {
         want += 1u << DISTSHIFT;
         slot = (slot + 1) & SLOTMASK;
-        if (want >> DISTSHIFT > probe_limit) break;
-        edge = EDGES[slot];
+        if (want >> DISTSHIFT > t.probe_limit) break;
+        edge = t.EDGES[slot];
       }
       std::uint32_t child = edge & CODEMASK;
-      bool far = want >> DISTSHIFT > probe_limit;
-      if (far) child = stash_find((prefix << 8) | byte);
+      bool far = want >> DISTSHIFT > t.probe_limit;
+      if (far) child = stash_find(t, (prefix << 8) | byte);
       if (child != 0) {  // the longer string is known: it becomes the prefix
         prefix = child;
         continue;
@@ -227,25 +233,25 @@ void ENCODE() {
       if (node < limit) {
         std::uint32_t id = id_of(node);
         if (!far) {
-          EDGES[slot] = want | id;
-          SLOT_OF[node] = static_cast<std::uint16_t>(slot);
+          t.EDGES[slot] = want | id;
+          t.SLOT_OF[node] = static_cast<std::uint16_t>(slot);
         } else {
-          STASH_KEY[stash_count] = (prefix << 8) | byte;
-          STASH_ID[stash_count++] = static_cast<std::uint16_t>(id);
-          SLOT_OF[node] = STASHED;
+          t.STASH_KEY[t.stash_count] = (prefix << 8) | byte;
+          t.STASH_ID[t.stash_count++] = static_cast<std::uint16_t>(id);
+          t.SLOT_OF[node] = STASHED;
         }
-        PARENTID[node] = static_cast<std::uint16_t>(prefix);
-        if (prefix == RUNID[byte]) {  // one byte longer than the longest run known
-          RUNID[byte] = static_cast<std::uint16_t>(id);
-          ++RUNLEN[byte];
-          if (byte == RUNBYTE) RUNIDS[RUNLEN[byte]] = static_cast<std::uint16_t>(id);
+        t.PARENTID[node] = static_cast<std::uint16_t>(prefix);
+        if (prefix == t.RUNID[byte]) {  // one byte longer than the longest run known
+          t.RUNID[byte] = static_cast<std::uint16_t>(id);
+          ++t.RUNLEN[byte];
+          if (byte == t.RUNBYTE) t.RUNIDS[t.RUNLEN[byte]] = static_cast<std::uint16_t>(id);
           run_grew = true;
         }
         ++e.FREECODE;
       }
       e.PUTCODE(code_of(prefix));
       if (node >= e.MAXCODE) {
-        if (e.CODEWIDTH < state.LZWTYPE) {
+        if (e.CODEWIDTH < s.LZWTYPE) {
           ++e.CODEWIDTH;
           e.MAXCODE <<= 1;
         } else {
@@ -258,16 +264,32 @@ void ENCODE() {
       // grew, so that text pays nothing for it.
       if (run_grew && pos < count && in[pos] == byte) [[unlikely]] {
         std::size_t skip;
-        prefix = run_jump(prefix, static_cast<std::uint8_t>(byte), in + pos, count - pos, skip);
+        prefix = run_jump(t, prefix, static_cast<std::uint8_t>(byte), in + pos, count - pos, skip);
         pos += skip;
       }
     }
   }
   e.PUTCODE(code_of(prefix));
   e.PUTCODE(ENDCODE);
-  WRITEOUT((e.OUTBITPOS + 7) >> 3);
+  WRITEOUT((e.OUTBITPOS + 7) >> 3, s);
   e.RESETTABLE();  // clears exactly the slots this cycle used
-  edges_dirty = false;
+  t.edges_dirty = false;
+}
+
+}  // namespace
+
+void set_probe_limit(std::uint32_t distance) {
+  const std::uint32_t limit = distance < MAXDISTANCE ? distance : MAXDISTANCE;
+  main_tables.probe_limit = limit;
+  memory_tables.probe_limit = limit;
+}
+
+void ENCODE() {
+  encode_with(state, main_tables);
+}
+
+void ENCODE_INTO_MEMORY() {
+  encode_with(memory_state, memory_tables);
 }
 
 }  // namespace vyko::engine

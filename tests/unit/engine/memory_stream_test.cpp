@@ -1,0 +1,146 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/text_output.h"
+#include "unit/engine/engine_io.h"
+
+// Compressing into memory, as the add command's helper threads do, and writing such a
+// stream out: the same stream and record as COMPRESSFILE gives, on any thread.
+namespace vyko::test {
+namespace {
+
+struct Made {
+  std::uint16_t result = 0;
+  RETURNREC rec{0x5A5A, -7};
+  std::string stream;
+};
+
+// Compresses `data` from a temporary file into memory with room for `cap` bytes (the
+// stream's bound when cap is -1).
+Made compress_to_memory(const std::string& data, long cap = -1) {
+  std::FILE* f = std::tmpfile();
+  EXPECT_NE(f, nullptr);
+  EXPECT_EQ(::pwrite(fileno(f), data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+  std::vector<std::uint8_t> buf(cap < 0 ? stream_bound(static_cast<std::int64_t>(data.size()))
+                                        : static_cast<std::size_t>(cap) + 1);
+  Made m;
+  m.result =
+      COMPRESSTOMEMORY(fileno(f), buf.data(), buf.size() - (cap < 0 ? 0 : 1), &m.rec, LZWBITS);
+  if (m.result == ENGINE_OK) {
+    m.stream.assign(buf.begin(), buf.begin() + m.rec.FILESIZE);
+  }
+  std::fclose(f);
+  return m;
+}
+
+std::vector<std::string> inputs() {
+  return {"",
+          "a",
+          text_like(30000, 5),
+          binary_like(20000, 6),
+          runs(70000, 7),
+          random_bytes(9000, 8),
+          text_like(8193, 9),
+          std::string(100000, 'x')};
+}
+
+TEST(EngineMemory, SameStreamAndRecordAsCompressFile) {
+  for (const std::string& data : inputs()) {
+    const EngineRun file = compress_bytes(data);
+    ASSERT_EQ(file.result, ENGINE_OK);
+    const Made mem = compress_to_memory(data);
+    ASSERT_EQ(mem.result, ENGINE_OK) << data.size();
+    EXPECT_TRUE(mem.stream == file.out) << data.size();
+    EXPECT_EQ(mem.rec.FILECRC, file.rec.FILECRC) << data.size();
+    EXPECT_EQ(mem.rec.FILESIZE, file.rec.FILESIZE) << data.size();
+    EXPECT_LE(mem.stream.size(), stream_bound(static_cast<std::int64_t>(data.size())));
+  }
+}
+
+// Helper threads compress beside the main thread: each has its own tables and state.
+TEST(EngineMemory, ThreadsBesideTheMainThread) {
+  const std::vector<std::string> all = inputs();
+  std::vector<Made> made(all.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    helpers.emplace_back([&, i] {
+      for (int round = 0; round < 3; ++round) made[i] = compress_to_memory(all[i]);
+    });
+  }
+  std::vector<std::string> on_main;
+  for (const std::string& data : all) on_main.push_back(compress_bytes(data).out);
+  for (std::thread& t : helpers) t.join();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(made[i].result, ENGINE_OK);
+    EXPECT_TRUE(made[i].stream == on_main[i]) << i;
+  }
+}
+
+// No room for the stream, or a read that fails: 0, the record untouched, and nothing on
+// the console (a helper thread must not write there).
+TEST(EngineMemory, FailsQuietly) {
+  std::FILE* text = std::tmpfile();
+  platform::set_output_fd(fileno(text));
+  const std::string data = text_like(20000, 3);
+  const Made small = compress_to_memory(data, 100);
+  EXPECT_EQ(small.result, 0);
+  EXPECT_EQ(small.rec.FILECRC, 0x5A5A);
+
+  RETURNREC rec{0x5A5A, -7};
+  std::vector<std::uint8_t> buf(64);
+  const int dir = ::open("/", O_RDONLY | O_DIRECTORY);
+  EXPECT_EQ(COMPRESSTOMEMORY(dir, buf.data(), buf.size(), &rec, LZWBITS), 0);
+  EXPECT_EQ(COMPRESSTOMEMORY(dir, buf.data(), buf.size(), &rec, 14), 0);
+  ::close(dir);
+  EXPECT_EQ(rec.FILECRC, 0x5A5A);
+  platform::set_output_fd(-1);
+  EXPECT_EQ(::lseek(fileno(text), 0, SEEK_END), 0);
+  std::fclose(text);
+}
+
+TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
+  const std::string data = text_like(30000, 11);
+  const Made mem = compress_to_memory(data);
+  ASSERT_EQ(mem.result, ENGINE_OK);
+
+  std::FILE* out = std::tmpfile();
+  ASSERT_EQ(::pwrite(fileno(out), "header..", 8, 0), 8);
+  RETURNREC rec{0x5A5A, -7};
+  ASSERT_EQ(WRITESTREAM(fileno(out), 8, reinterpret_cast<const std::uint8_t*>(mem.stream.data()),
+                        mem.rec, &rec),
+            ENGINE_OK);
+  EXPECT_EQ(rec.FILECRC, mem.rec.FILECRC);
+  EXPECT_EQ(rec.FILESIZE, mem.rec.FILESIZE);
+  std::string back(mem.stream.size() + 8, '\0');
+  ASSERT_EQ(::pread(fileno(out), back.data(), back.size(), 0), static_cast<ssize_t>(back.size()));
+  EXPECT_TRUE(back == "header.." + mem.stream);
+  EXPECT_EQ(::lseek(fileno(out), 0, SEEK_CUR), static_cast<off_t>(back.size()));
+  std::fclose(out);
+
+  // A descriptor that refuses the write: the engine's message, 0, the record untouched.
+  std::FILE* text = std::tmpfile();
+  platform::set_output_fd(fileno(text));
+  const int ro = ::open("/dev/null", O_RDONLY);
+  RETURNREC kept{0x1234, 4321};
+  EXPECT_EQ(
+      WRITESTREAM(ro, 0, reinterpret_cast<const std::uint8_t*>(mem.stream.data()), mem.rec, &kept),
+      0);
+  ::close(ro);
+  platform::set_output_fd(-1);
+  EXPECT_EQ(kept.FILECRC, 0x1234);
+  EXPECT_EQ(kept.FILESIZE, 4321);
+  char buf[256];
+  const ssize_t n = ::pread(fileno(text), buf, sizeof buf, 0);
+  EXPECT_NE(std::string(buf, static_cast<std::size_t>(n > 0 ? n : 0)).find("SEVERE DISK I/O ERROR"),
+            std::string::npos);
+  std::fclose(text);
+}
+
+}  // namespace
+}  // namespace vyko::test
