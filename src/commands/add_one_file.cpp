@@ -2,10 +2,12 @@
 // engine or stored unchanged, and prints the file's report line.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/file_header.h"
+#include "commands/add_ahead.h"
 #include "commands/add_entry_undo.h"
 #include "commands/add_size_limit.h"
 #include "commands/process_compress.h"
@@ -62,17 +64,24 @@ void confirm_forced_store() {
   if (OTHERCHK != ARC_MARK && OTHERCHK != ZOO_MARK) FORCECOPY = false;
 }
 
-// Step 7: the engine writes the stream behind the placeholder; a failure ends the
-// program. Both files are closed and reopened afterwards, at position 0.
+// Step 7: the engine writes the stream behind the placeholder (or the stream a helper made
+// of this very file ahead of time); a failure ends the program. Both files are closed and
+// reopened afterwards, at position 0.
 void compress_in_place(std::int64_t RESEEK, PendingEntry& pending) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + PARAGRAPH - 1);
   const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
   const std::size_t skip = (PARAGRAPH - start % PARAGRAPH) % PARAGRAPH;
+  AddAhead* const ahead = AddAhead::current();
+  const std::optional<MadeStream> made =
+      ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
   const std::uint16_t R =
-      COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
-                   static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip, LZWBITS);
+      made ? WRITESTREAM(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
+                         made->bytes.get(), made->record, &RETURNR)
+           : COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
+                          static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
+                          LZWBITS);
   if (R != ENGINE_OK) {
     end_with_message(
         "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);

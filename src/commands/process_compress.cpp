@@ -2,9 +2,13 @@
 // to the archive (parameter 3), one entry per file, and ends with a summary line.
 #include "commands/process_compress.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "commands/add_ahead.h"
 #include "commands/add_size_limit.h"
 #include "commands/archive_name.h"
 #include "commands/program_state.h"
@@ -41,6 +45,30 @@ void report_rejected(const platform::SearchRec& SREC, const std::string& DIR,
   }
 }
 
+// A file named as another archiver's archive is stored, not compressed, when it is one.
+bool may_be_stored(const std::string& name) {
+  const std::string TEXT = platform::fsplit(name, true).ext;
+  return TEXT == ".ARC" || TEXT == ".ZOO";
+}
+
+// Helpers that compress the small files of the search ahead of the loop below, or none
+// when there is nothing for them (a single large file, a fault being injected).
+std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std::string& DIR,
+                                      const std::string& IGNORE) {
+  std::vector<std::string> paths;
+  std::size_t candidates = 0;
+  for (const platform::SearchRec& hit : SREC.pending_) {
+    const bool ahead = upper_ascii(hit.name) != IGNORE && !may_be_stored(hit.name) &&
+                       hit.size <= AddAhead::MAX_FILE && !too_large_for_entry(hit.size);
+    paths.push_back(ahead ? DIR + hit.host_name : std::string());
+    if (ahead) ++candidates;
+  }
+  const unsigned threads = platform::helper_thread_count();
+  if (candidates < 2 || threads == 0) return nullptr;
+  return std::make_unique<AddAhead>(
+      std::move(paths), LZWBITS, static_cast<unsigned>(std::min<std::size_t>(threads, candidates)));
+}
+
 }  // namespace
 
 std::uint16_t PROCESSCOMPRESS() {
@@ -64,14 +92,15 @@ std::uint16_t PROCESSCOMPRESS() {
   platform::find_first(INFILE, SEARCH_ATTR, SREC);
   report_rejected(SREC, DIR, OUTFILE);
   if (platform::dos_error() != 0) DONE = true;
+  const std::unique_ptr<AddAhead> ahead = DONE ? nullptr : start_ahead(SREC, DIR, IGNORE);
   while (!DONE) {
     if (platform::dos_error() != 0) break;
     if (!is_the_archive(SREC.name, DIR + SREC.host_name, IGNORE, OUTFILE)) {
       if (too_large_for_entry(SREC.size)) {
         platform::write_line(too_large_message(SREC.name));
       } else {
-        const std::string TEXT = platform::fsplit(SREC.name, true).ext;
-        FORCECOPY = TEXT == ".ARC" || TEXT == ".ZOO";
+        FORCECOPY = may_be_stored(SREC.name);
+        if (ahead) ahead->begin(SREC.next_ - 1);
         const std::uint16_t RC = COMPRESSONEFILE(SREC.name, OUTFILE, DIR, 0);
         if (RC == NOT_AN_ARCHIVE) {
           end_with_message("\aOutput file: " + OUTFILE + " is not a valid compress file", 1);

@@ -1,0 +1,142 @@
+#include "commands/add_ahead.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+#include <utility>
+
+namespace vyko {
+namespace {
+
+AddAhead* g_current = nullptr;
+
+}  // namespace
+
+AddAhead::AddAhead(std::vector<std::string> host_paths, std::uint16_t lzwtype, unsigned threads)
+    : lzwtype_(lzwtype), jobs_(host_paths.size()), window_(threads + 1) {
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    jobs_[i].path = std::move(host_paths[i]);
+    if (jobs_[i].path.empty()) jobs_[i].state = State::claimed;
+  }
+  previous_ = g_current;
+  g_current = this;
+  try {
+    for (unsigned t = 0; t < threads; ++t) helpers_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+    // Fewer helpers than asked for (or none): the command compresses the rest itself.
+  }
+}
+
+AddAhead::~AddAhead() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : helpers_) t.join();
+  g_current = previous_;
+}
+
+AddAhead* AddAhead::current() {
+  return g_current;
+}
+
+void AddAhead::begin(std::size_t index) {
+  {
+    const std::lock_guard lock(mutex_);
+    for (std::size_t i = current_; i < index && i < jobs_.size(); ++i) {
+      Job& job = jobs_[i];
+      if (job.state == State::running) continue;  // its helper drops what it makes
+      job.state = State::claimed;
+      job.made = MadeStream{};
+    }
+    current_ = std::max(current_, index);
+  }
+  changed_.notify_all();
+}
+
+std::optional<MadeStream> AddAhead::take(int fd) {
+  std::unique_lock lock(mutex_);
+  if (current_ >= jobs_.size()) return std::nullopt;
+  Job& job = jobs_[current_];
+  if (job.state == State::queued) job.state = State::claimed;  // not begun: no waiting
+  changed_.wait(lock, [&] { return job.state != State::running; });
+  if (job.state != State::done) return std::nullopt;
+  job.state = State::claimed;
+  MadeStream made = std::move(job.made);
+  const platform::ContentIdentity made_from = job.identity;
+  lock.unlock();
+  const std::optional<platform::ContentIdentity> now = platform::trusted_identity(fd);
+  if (!now || !(*now == made_from)) return std::nullopt;
+  return made;
+}
+
+void AddAhead::wait_idle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    const std::size_t end = std::min(jobs_.size(), current_ + window_);
+    if (helpers_.empty()) return true;
+    for (std::size_t i = current_; i < end; ++i) {
+      if (jobs_[i].state == State::queued || jobs_[i].state == State::running) return false;
+    }
+    return true;
+  });
+}
+
+void AddAhead::work() {
+  platform::block_signals_in_this_thread();
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] {
+      next_ = std::max(next_, current_);
+      return stop_ || (next_ < jobs_.size() && next_ < current_ + window_);
+    });
+    if (stop_) return;
+    const std::size_t index = next_++;
+    if (jobs_[index].state != State::queued) continue;
+    jobs_[index].state = State::running;
+    const std::string path = jobs_[index].path;
+    lock.unlock();
+
+    MadeStream made;
+    platform::ContentIdentity identity;
+    bool ok = false;
+    try {
+      ok = make(path, made, identity);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+
+    lock.lock();
+    Job& job = jobs_[index];
+    if (ok && index >= current_) {
+      job.made = std::move(made);
+      job.identity = identity;
+      job.state = State::done;
+    } else {
+      job.state = State::failed;
+    }
+    changed_.notify_all();
+  }
+}
+
+bool AddAhead::make(const std::string& path, MadeStream& made,
+                    platform::ContentIdentity& identity) {
+  const int fd = platform::helper_open(path);
+  if (fd < 0) return false;
+  bool ok = false;
+  const std::optional<platform::ContentIdentity> before = platform::helper_identity(fd);
+  if (before && before->size <= MAX_FILE) {
+    // Not cleared: only the pages the stream fills take memory.
+    const std::size_t cap = stream_bound(before->size);
+    made.bytes.reset(new std::uint8_t[cap]);
+    const std::uint16_t r = COMPRESSTOMEMORY(fd, made.bytes.get(), cap, &made.record, lzwtype_);
+    const std::optional<platform::ContentIdentity> after = platform::helper_identity(fd);
+    ok = r == ENGINE_OK && after && *after == *before;
+    if (ok) identity = *before;
+  }
+  platform::helper_close(fd);
+  return ok;
+}
+
+}  // namespace vyko

@@ -1,0 +1,78 @@
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.h"
+#include "platform/helper_threads.h"
+
+// Compression ahead of the add command: helper threads compress the next few files the
+// command will take into memory, so that when it comes to one it only writes the stream.
+// A stream is used only for the very file the command has open, unchanged since the
+// helper read it (same device, inode, size, modification and change time); otherwise,
+// and for files too large to be held, the command compresses the file itself. The
+// archive comes out byte for byte the same either way.
+namespace vyko {
+
+/// A stream made ahead, and the record the engine gave for it.
+struct MadeStream {
+  std::unique_ptr<std::uint8_t[]> bytes;  // record.FILESIZE bytes of stream
+  RETURNREC record;
+};
+
+class AddAhead {
+ public:
+  /// Files larger than this are left to the command (the streams held stay small).
+  static constexpr std::int64_t MAX_FILE = 128 * 1024;
+
+  /// `host_paths`: the files the command will take, in its order; an empty path for one
+  /// that is not to be compressed ahead. Starts `threads` helpers (none for 0).
+  AddAhead(std::vector<std::string> host_paths, std::uint16_t lzwtype, unsigned threads);
+  /// Stops the helpers and waits for them.
+  ~AddAhead();
+  AddAhead(const AddAhead&) = delete;
+  AddAhead& operator=(const AddAhead&) = delete;
+
+  /// The command moves on to file `index` of the list; what lies before it is dropped.
+  void begin(std::size_t index);
+  /// The stream of the current file, when one was made from exactly the file open on
+  /// `fd`; waits for a helper still working on it.
+  std::optional<MadeStream> take(int fd);
+  /// Waits until the helpers have nothing left to do in the window ahead of the command's
+  /// file (for tests: then what was made is settled).
+  void wait_idle();
+
+  /// The one the add command consults, or nullptr.
+  static AddAhead* current();
+
+ private:
+  enum class State { queued, running, done, failed, claimed };
+  struct Job {
+    std::string path;
+    State state = State::queued;
+    platform::ContentIdentity identity;
+    MadeStream made;
+  };
+
+  void work();
+  bool make(const std::string& path, MadeStream& made, platform::ContentIdentity& identity);
+
+  std::uint16_t lzwtype_;
+  std::vector<Job> jobs_;
+  std::size_t window_;       // jobs a helper may run ahead of the current one
+  std::size_t current_ = 0;  // the command's file
+  std::size_t next_ = 0;     // the next job a helper looks at
+  bool stop_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::thread> helpers_;
+  AddAhead* previous_ = nullptr;
+};
+
+}  // namespace vyko

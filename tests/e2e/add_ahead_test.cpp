@@ -1,0 +1,86 @@
+// Files compressed ahead on helper threads: the same archive and the same report, byte
+// for byte, as when the add command compresses every file itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "e2e/add_test_util.h"
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+namespace {
+
+std::string text_bytes(std::size_t n, std::uint32_t seed) {
+  static const char* const words[] = {"entry ", "of ",   "the ", "archive\r\n", "data ",
+                                      "file ",  "0123 ", "\t",   "struct {",    "};\n"};
+  std::string s;
+  while (s.size() < n) {
+    seed = seed * 1103515245u + 12345u;
+    s += words[(seed >> 16) % 10];
+  }
+  s.resize(n);
+  return s;
+}
+
+std::string noise(std::size_t n, std::uint32_t seed) {
+  std::string s(n, '\0');
+  for (char& c : s) {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    c = static_cast<char>(seed);
+  }
+  return s;
+}
+
+// The report with each elapsed-seconds figure blanked (the runs may differ in them).
+std::string without_seconds(const std::string& out) {
+  static const std::regex seconds(" +[0-9]+ seconds");
+  return std::regex_replace(out, seconds, " N seconds");
+}
+
+TEST(AddWithHelpers, SameArchiveAndReportAsWithout) {
+  TempDir t;
+  std::filesystem::create_directories(t.file("src"));
+  std::filesystem::create_directories(t.file("out0"));
+  std::filesystem::create_directories(t.file("out3"));
+  t.write("src/EMPTY.TXT", "");
+  t.write("src/ONE.TXT", "x");
+  const std::size_t sizes[] = {100, 4000, 8193, 20000, 60000, 200000};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    t.write("src/T" + std::to_string(i) + ".TXT", text_bytes(sizes[i], static_cast<unsigned>(i)));
+  }
+  t.write("src/BIG.TXT", text_bytes(400000, 77));                   // left to the command
+  t.write("src/NOISE.BIN", noise(30000, 5));                        // stored: no gain
+  t.write("src/RUN.DAT", std::string(150000, '\0'));                // one long run
+  t.write("src/OLD.ARC", std::string(1, '\x1a') + noise(5000, 6));  // stored as an archive
+  t.write("src/NOT.ARC", text_bytes(5000, 8));                      // named so, compressed
+  // Helpers leave alone a file changed within the last tick of the file system's clock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+
+  RunOptions without = in_dir(t.file("src"));
+  without.env.push_back({"VYKO_THREADS", "0"});
+  RunOptions with = in_dir(t.file("src"));
+  with.env.push_back({"VYKO_THREADS", "3"});
+  const RunResult r0 = run_vyko({"c", "*.*", "../out0/arc"}, without);
+  const RunResult r3 = run_vyko({"c", "*.*", "../out3/arc"}, with);
+  ASSERT_EQ(r0.exit_code, 0) << r0.out << r0.err;
+  ASSERT_EQ(r3.exit_code, 0) << r3.out << r3.err;
+
+  const std::string a0 = t.read("out0/ARC.VY");
+  EXPECT_FALSE(a0.empty());
+  EXPECT_TRUE(a0 == t.read("out3/ARC.VY"));
+  std::string report = r3.out;
+  for (std::size_t at; (at = report.find("out3")) != std::string::npos;)
+    report.replace(at, 4, "out0");
+  EXPECT_EQ(without_seconds(report), without_seconds(r0.out));
+  EXPECT_EQ(r3.err, r0.err);
+}
+
+}  // namespace
+}  // namespace vyko::test
