@@ -95,7 +95,7 @@ void AddAhead::work() {
     const std::size_t index = next_++;
     if (jobs_[index].state != State::queued) continue;
     jobs_[index].state = State::running;
-    const std::string path = jobs_[index].path;
+    const std::string& path = jobs_[index].path;  // not changed while the job runs
     lock.unlock();
 
     MadeStream made;
@@ -104,7 +104,7 @@ void AddAhead::work() {
     try {
       ok = make(path, made, identity);
     } catch (const std::bad_alloc&) {
-      ok = false;
+      ok = false;  // the command compresses the file itself
     }
 
     lock.lock();

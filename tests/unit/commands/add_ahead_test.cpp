@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.h"
@@ -96,22 +97,14 @@ TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
     const OpenFile f(dir + "b");
     EXPECT_FALSE(ahead.take(f.fd).has_value());
   }
-  // 2: not one to compress ahead; 3: too large for the helpers.
-  ahead.begin(2);
-  {
-    const OpenFile f(dir + "a");
-    EXPECT_FALSE(ahead.take(f.fd).has_value());
-  }
-  ahead.begin(3);
-  {
-    const OpenFile f(dir + "big");
-    EXPECT_FALSE(ahead.take(f.fd).has_value());
-  }
-  // 4: the command has another file open than the one compressed.
-  ahead.begin(4);
-  {
-    const OpenFile f(dir + "a");
-    EXPECT_FALSE(ahead.take(f.fd).has_value());
+  // Nothing either for 2, not one to compress ahead; 3, too large for the helpers; 4, when
+  // the command has another file open than the one compressed.
+  const std::pair<std::size_t, const char*> none[] = {{2, "a"}, {3, "big"}, {4, "a"}};
+  for (const auto& [index, name] : none) {
+    ahead.begin(index);
+    ahead.wait_idle();
+    const OpenFile f(dir + name);
+    EXPECT_FALSE(ahead.take(f.fd).has_value()) << index;
   }
   // 5: skipping ahead drops what lies before; the current one still comes.
   ahead.begin(5);
