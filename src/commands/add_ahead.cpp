@@ -12,11 +12,11 @@ AddAhead* g_current = nullptr;
 
 }  // namespace
 
-AddAhead::AddAhead(std::vector<std::string> host_paths, std::uint16_t lzwtype, unsigned threads)
-    : lzwtype_(lzwtype), jobs_(host_paths.size()), window_(threads + 1) {
-  for (std::size_t i = 0; i < jobs_.size(); ++i) {
-    jobs_[i].path = std::move(host_paths[i]);
-    if (jobs_[i].path.empty()) jobs_[i].state = State::claimed;
+AddAhead::AddAhead(std::size_t count, std::function<std::string(std::size_t)> path_of,
+                   std::uint16_t lzwtype, unsigned threads)
+    : path_of_(std::move(path_of)), lzwtype_(lzwtype), jobs_(count), window_(threads + 1) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (path_of_(i).empty()) jobs_[i].state = State::claimed;
   }
   previous_ = g_current;
   g_current = this;
@@ -48,7 +48,7 @@ void AddAhead::begin(std::size_t index) {
       Job& job = jobs_[i];
       if (job.state == State::running) continue;  // its helper drops what it makes
       job.state = State::claimed;
-      job.made = MadeStream{};
+      job.made.reset();
     }
     current_ = std::max(current_, index);
   }
@@ -63,12 +63,11 @@ std::optional<MadeStream> AddAhead::take(int fd) {
   changed_.wait(lock, [&] { return job.state != State::running; });
   if (job.state != State::done) return std::nullopt;
   job.state = State::claimed;
-  MadeStream made = std::move(job.made);
-  const platform::ContentIdentity made_from = job.identity;
+  const std::unique_ptr<Made> made = std::move(job.made);
   lock.unlock();
   const std::optional<platform::ContentIdentity> now = platform::trusted_identity(fd);
-  if (!now || !(*now == made_from)) return std::nullopt;
-  return made;
+  if (!now || !(*now == made->identity)) return std::nullopt;
+  return std::move(made->stream);
 }
 
 void AddAhead::wait_idle() {
@@ -95,48 +94,44 @@ void AddAhead::work() {
     const std::size_t index = next_++;
     if (jobs_[index].state != State::queued) continue;
     jobs_[index].state = State::running;
-    const std::string& path = jobs_[index].path;  // not changed while the job runs
     lock.unlock();
 
-    MadeStream made;
-    platform::ContentIdentity identity;
-    bool ok = false;
+    std::unique_ptr<Made> made;
     try {
-      ok = make(path, made, identity);
+      made = make(path_of_(index));
     } catch (const std::bad_alloc&) {
-      ok = false;  // the command compresses the file itself
+      made.reset();  // the command compresses the file itself
     }
 
     lock.lock();
     Job& job = jobs_[index];
-    if (ok && index >= current_) {
-      job.made = std::move(made);
-      job.identity = identity;
-      job.state = State::done;
-    } else {
-      job.state = State::failed;
-    }
+    job.state = made && index >= current_ ? State::done : State::failed;
+    if (job.state == State::done) job.made = std::move(made);
     changed_.notify_all();
   }
 }
 
-bool AddAhead::make(const std::string& path, MadeStream& made,
-                    platform::ContentIdentity& identity) {
+std::unique_ptr<AddAhead::Made> AddAhead::make(const std::string& path) const {
   const int fd = platform::helper_open(path);
-  if (fd < 0) return false;
-  bool ok = false;
+  if (fd < 0) return nullptr;
+  std::unique_ptr<Made> made;
   const std::optional<platform::ContentIdentity> before = platform::helper_identity(fd);
   if (before && before->size <= MAX_FILE) {
+    made = std::make_unique<Made>();
     // Not cleared: only the pages the stream fills take memory.
     const std::size_t cap = stream_bound(before->size);
-    made.bytes.reset(new std::uint8_t[cap]);
-    const std::uint16_t r = COMPRESSTOMEMORY(fd, made.bytes.get(), cap, &made.record, lzwtype_);
+    MadeStream& s = made->stream;
+    s.bytes.reset(new std::uint8_t[cap]);
+    const std::uint16_t r = COMPRESSTOMEMORY(fd, s.bytes.get(), cap, &s.record, lzwtype_);
     const std::optional<platform::ContentIdentity> after = platform::helper_identity(fd);
-    ok = r == ENGINE_OK && after && *after == *before;
-    if (ok) identity = *before;
+    if (r == ENGINE_OK && after && *after == *before) {
+      made->identity = *before;
+    } else {
+      made.reset();
+    }
   }
   platform::helper_close(fd);
-  return ok;
+  return made;
 }
 
 }  // namespace vyko

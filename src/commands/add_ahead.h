@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,9 +32,12 @@ class AddAhead {
   /// Files larger than this are left to the command (the streams held stay small).
   static constexpr std::int64_t MAX_FILE = 128 * 1024;
 
-  /// `host_paths`: the files the command will take, in its order; an empty path for one
-  /// that is not to be compressed ahead. Starts `threads` helpers (none for 0).
-  AddAhead(std::vector<std::string> host_paths, std::uint16_t lzwtype, unsigned threads);
+  /// `count` files the command will take, in its order; `path_of(i)` is the host path of
+  /// file i, or empty for one not to be compressed ahead. It is called from the helper
+  /// threads too, so it may read only what stays unchanged while this object lives.
+  /// Starts `threads` helpers (none for 0).
+  AddAhead(std::size_t count, std::function<std::string(std::size_t)> path_of,
+           std::uint16_t lzwtype, unsigned threads);
   /// Stops the helpers and waits for them.
   ~AddAhead();
   AddAhead(const AddAhead&) = delete;
@@ -52,17 +56,20 @@ class AddAhead {
   static AddAhead* current();
 
  private:
-  enum class State { queued, running, done, failed, claimed };
-  struct Job {
-    std::string path;
+  enum class State : std::uint8_t { queued, running, done, failed, claimed };
+  struct Made {
+    platform::ContentIdentity identity;  // of the file the helper read
+    MadeStream stream;
+  };
+  struct Job {  // small: there is one per file of the command
     State state = State::queued;
-    platform::ContentIdentity identity;
-    MadeStream made;
+    std::unique_ptr<Made> made;  // while done
   };
 
   void work();
-  bool make(const std::string& path, MadeStream& made, platform::ContentIdentity& identity);
+  std::unique_ptr<Made> make(const std::string& path) const;
 
+  std::function<std::string(std::size_t)> path_of_;
   std::uint16_t lzwtype_;
   std::vector<Job> jobs_;
   std::size_t window_;       // jobs a helper may run ahead of the current one

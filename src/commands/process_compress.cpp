@@ -53,20 +53,25 @@ bool may_be_stored(const std::string& name) {
 
 // Helpers that compress the small files of the search ahead of the loop below, or none
 // when there is nothing for them (a single large file, a fault being injected).
+// The hits of the search stay as they are until it ends, so the helpers may read them.
 std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std::string& DIR,
                                       const std::string& IGNORE) {
-  std::vector<std::string> paths;
+  const std::vector<platform::SearchRec>& hits = SREC.pending_;
+  const auto ahead = [&hits, IGNORE](std::size_t i) {
+    const platform::SearchRec& hit = hits[i];
+    return upper_ascii(hit.name) != IGNORE && !may_be_stored(hit.name) &&
+           hit.size <= AddAhead::MAX_FILE;
+  };
   std::size_t candidates = 0;
-  for (const platform::SearchRec& hit : SREC.pending_) {
-    const bool ahead = upper_ascii(hit.name) != IGNORE && !may_be_stored(hit.name) &&
-                       hit.size <= AddAhead::MAX_FILE && !too_large_for_entry(hit.size);
-    paths.push_back(ahead ? DIR + hit.host_name : std::string());
-    if (ahead) ++candidates;
-  }
+  for (std::size_t i = 0; i < hits.size(); ++i) candidates += ahead(i) ? 1 : 0;
   const unsigned threads = platform::helper_thread_count();
   if (candidates < 2 || threads == 0) return nullptr;
   return std::make_unique<AddAhead>(
-      std::move(paths), LZWBITS, static_cast<unsigned>(std::min<std::size_t>(threads, candidates)));
+      hits.size(),
+      [&hits, DIR, ahead](std::size_t i) {
+        return ahead(i) ? DIR + hits[i].host_name : std::string();
+      },
+      LZWBITS, static_cast<unsigned>(std::min<std::size_t>(threads, candidates)));
 }
 
 }  // namespace

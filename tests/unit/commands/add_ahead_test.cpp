@@ -72,7 +72,10 @@ TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
   // Helpers take no file changed within the last tick of the file system's clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
 
-  AddAhead ahead({dir + "a", dir + "b", "", dir + "big", dir + "c", dir + "a"}, LZWBITS, 2);
+  const std::vector<std::string> paths = {dir + "a",   dir + "b", "",
+                                          dir + "big", dir + "c", dir + "a"};
+  AddAhead ahead(
+      paths.size(), [&](std::size_t i) { return paths[i]; }, LZWBITS, 2);
 
   // 0: the file compressed ahead, as the engine compresses it. (A file no helper has
   // begun yet is left to the command, so the test lets them finish first.)
@@ -123,7 +126,8 @@ TEST(AddAhead, NoHelpersNoStreams) {
   const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
   tmp.write("a", sample(5000, 4));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  AddAhead ahead({dir + "a"}, LZWBITS, 0);
+  AddAhead ahead(
+      1, [&](std::size_t) { return dir + "a"; }, LZWBITS, 0);
   ahead.begin(0);
   const OpenFile f(dir + "a");
   EXPECT_FALSE(ahead.take(f.fd).has_value());
