@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the normal suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzz target for a bounded time from its corpus.
+# UndefinedBehaviorSanitizer, again under ThreadSanitizer (the add command's helper
+# threads), and each fuzz target for a bounded time from its corpus.
 # Installs the build tools it needs from Debian when they are missing.
 #   VYKO_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
@@ -41,6 +42,9 @@ run_suite "normal suite" dev
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 run_suite "sanitizer suite (ASan + UBSan)" asan
+unset ASAN_OPTIONS UBSAN_OPTIONS
+export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
+run_suite "thread sanitizer suite (TSan)" tsan
 
 seconds=${VYKO_FUZZ_SECONDS:-60}
 fuzz_status=0
