@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "platform/keyboard.h"
-#include "unit/platform/pty_child.h"
+#include "support/pty_child.h"
 #include "unit/platform/stdin_swap.h"
 
 namespace vyko {

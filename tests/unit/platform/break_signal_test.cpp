@@ -9,7 +9,7 @@
 
 #include "platform/keyboard.h"
 #include "support/run_vyko.h"
-#include "unit/platform/pty_child.h"
+#include "support/pty_child.h"
 
 namespace vyko::platform {
 namespace {

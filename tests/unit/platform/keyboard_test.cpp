@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/exit.h"
-#include "unit/platform/pty_child.h"
+#include "support/pty_child.h"
 #include "unit/platform/stdin_swap.h"
 
 namespace vyko::platform {

@@ -12,6 +12,13 @@
 
 namespace vyko::test {
 
+/// How the terminal is set up before the child starts.
+struct PtyOptions {
+  bool plain_output = false;  // no echo and no output processing: the master reads exactly
+                              // the bytes the child wrote
+  std::string typed_early;    // keys waiting in the terminal's input queue at the start
+};
+
 /// A child process whose standard input and output are the slave side of a new
 /// pseudo-terminal (its controlling terminal). The parent keeps the master, and a second
 /// descriptor of the slave to look at the terminal mode.
@@ -19,12 +26,21 @@ class PtyChild {
  public:
   /// Starts `body` in the child; its result becomes the child's exit code.
   template <typename Body>
-  explicit PtyChild(Body body) {
+  explicit PtyChild(Body body, const PtyOptions& options = {}) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
     const std::string name = ::ptsname(master_);
     slave_ = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) return;
+    if (options.plain_output) {
+      struct termios t {};
+      ::tcgetattr(slave_, &t);
+      t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+      t.c_oflag &= static_cast<tcflag_t>(~OPOST);
+      ::tcsetattr(slave_, TCSANOW, &t);
+    }
     ::tcgetattr(slave_, &initial_);
+    type(options.typed_early);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setsid();
@@ -65,20 +81,27 @@ class PtyChild {
     return t;
   }
   const struct termios& initial_mode() const { return initial_; }
-  /// Waits for the child: its exit code, or -signal when a signal ended it.
+  /// Waits for the child, reading its output meanwhile (so that a full terminal cannot
+  /// hold it up), and kills it after 10 s: its exit code, or -signal when a signal ended it.
   int wait_exit() {
     int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1000;
+    for (int waited = 0;; waited += 10) {
+      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) break;
+      if (r < 0) return -1000;
+      if (waited > 10000) ::kill(pid_, SIGKILL);
+      read_some(10);
+    }
     reaped_ = true;
-    while (read_some()) {
+    while (read_some(0)) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   }
 
  private:
-  bool read_some() {
+  bool read_some(int timeout_ms = 10000) {
     struct pollfd p = {master_, POLLIN, 0};
-    if (::poll(&p, 1, reaped_ ? 0 : 10000) <= 0) return false;
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
     char buf[256];
     const ssize_t n = ::read(master_, buf, sizeof buf);
     if (n <= 0) return false;
