@@ -2,7 +2,6 @@
 
 #include "engine/engine_state.h"
 #include "platform/fd_io.h"
-#include "platform/helper_threads.h"
 
 namespace vyko::engine {
 
@@ -12,7 +11,7 @@ constinit thread_local EngineState memory_state{};
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   // Into memory the reads neither flush the console nor take part in fault injection:
   // that may run beside the main thread.
-  long got = s.SINK != nullptr ? platform::helper_read(s.INFILE, buf, n)
+  long got = s.SINK != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
                                : platform::fd_read(s.INFILE, buf, n);
   if (got < 0) DISKERROR(s);
   return static_cast<std::size_t>(got);

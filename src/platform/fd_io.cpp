@@ -15,6 +15,10 @@ long fd_read(int fd, void* buf, std::size_t n) {
     errno = err;
     return -1;
   }
+  return fd_read_plain(fd, buf, n);
+}
+
+long fd_read_plain(int fd, void* buf, std::size_t n) {
   auto* p = static_cast<char*>(buf);
   std::size_t done = 0;
   // Keep reading until n bytes or the end, so a pipe or a slow device does not look

@@ -9,6 +9,9 @@ namespace vyko::platform {
 
 /// Reads up to n bytes; the count read (0 at end), or -1 on failure.
 long fd_read(int fd, void* buf, std::size_t n);
+/// fd_read without the console flush and fault injection, so that a helper thread may
+/// read beside the main thread.
+long fd_read_plain(int fd, void* buf, std::size_t n);
 /// Writes up to n bytes; the count written (short on a full disk), or -1 on failure.
 long fd_write(int fd, const void* buf, std::size_t n);
 /// Seeks to `pos` from the start of the file; false on failure.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/fault_injection.h"
@@ -53,21 +52,6 @@ int helper_open(const std::string& host_path) {
     return -1;
   }
   return fd;
-}
-
-long helper_read(int fd, void* buf, std::size_t n) {
-  auto* p = static_cast<char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::read(fd, p + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<long>(done);
 }
 
 void helper_close(int fd) {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-// What the helper threads of the add command may use: plain reads of files they open
-// themselves (no console flush, no fault injection, safe beside the main thread), the
-// identity of an open file, signal masking, and how many helpers to start.
+// What the helper threads of the add command may use: files they open themselves (read
+// with fd_read_plain), the identity of an open file, signal masking, and how many helpers
+// to start.
 namespace vyko::platform {
 
 /// Enough of an open file's status to tell that it is the same file with the same
@@ -25,8 +25,6 @@ struct ContentIdentity {
 /// Opens a regular file read-only for a helper; -1 when it cannot be opened or is not a
 /// regular file.
 int helper_open(const std::string& host_path);
-/// Reads up to n bytes, retrying until n or the end; the count, or -1 on failure.
-long helper_read(int fd, void* buf, std::size_t n);
 /// Closes a descriptor of helper_open.
 void helper_close(int fd);
 /// The identity of an open file, or nothing when its status cannot be read or its last
