@@ -8,13 +8,20 @@
 #include <string>
 
 #include "platform/keyboard.h"
-#include "support/run_vyko.h"
 #include "support/pty_child.h"
+#include "support/run_vyko.h"
 
 namespace vyko::platform {
 namespace {
 
 enum class Cleanup { kNone, kTruncate, kUnlink };
+
+// The child waits for the signal in short sleeps, not in pause(): under ThreadSanitizer a
+// signal that arrives just before pause() is held back until the next intercepted call,
+// and pause() would then wait for ever.
+[[noreturn]] void wait_for_break() {
+  for (;;) ::usleep(1000);
+}
 
 struct BreakCase {
   int sig;
@@ -45,7 +52,7 @@ TEST(BreakSignal, RestoresTerminalCleansUpAndExits255) {
       }
       KeyboardSession session;
       (void)::write(1, "READY\n", 6);
-      for (;;) ::pause();
+      wait_for_break();
       return 0;
     });
     ASSERT_TRUE(child.started());
@@ -74,7 +81,7 @@ TEST(BreakSignal, ClearedCleanupLeavesTheFileAlone) {
     set_break_unlink(path);
     clear_break_cleanup();
     (void)::write(1, "READY\n", 6);
-    for (;;) ::pause();
+    wait_for_break();
     return 0;
   });
   ASSERT_TRUE(child.started());
