@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/dir_search.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
@@ -23,12 +24,12 @@ void service_failed(std::uint16_t e) {
 // exists as spelled resolves to itself.
 bool stat_by_name(const FileVar& f, std::string& host, struct stat& st) {
   const std::string spelled = to_host_separators(f.path);
-  if (f.host == spelled && ::stat(spelled.c_str(), &st) == 0) {
+  if (f.host == spelled && os().stat(spelled.c_str(), &st) == 0) {
     host = spelled;
     return true;
   }
   host = detail::resolve_host_path(f.path);
-  return ::stat(host.c_str(), &st) == 0;
+  return os().stat(host.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -75,7 +76,7 @@ void set_fattr(FileVar& f, std::uint16_t attr) {
   // Writing an extended attribute needs write permission, so it goes before the write
   // bits are taken away and after they are given.
   if (read_only) detail::write_dos_xattr(host, bits, has_none);
-  if (wanted != mode && ::chmod(host.c_str(), wanted) != 0) {
+  if (wanted != mode && os().chmod(host.c_str(), wanted) != 0) {
     return service_failed(detail::dos_error_of_path(errno, host));
   }
   if (!read_only) detail::write_dos_xattr(host, bits, has_none);

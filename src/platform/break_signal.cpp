@@ -1,13 +1,12 @@
 #include "platform/break_signal.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/text_output.h"
 
@@ -27,23 +26,23 @@ extern "C" void on_break(int) {
   flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
   restore_terminal_now();
   if (g_cleanup == kTruncate) {
-    (void)::ftruncate(g_truncate_fd, g_truncate_length);
+    (void)os().ftruncate(g_truncate_fd, g_truncate_length);
   } else if (g_cleanup == kUnlink) {
-    (void)::unlink(g_unlink_path);
+    (void)os().unlink(g_unlink_path);
   }
-  ::_exit(BREAK_EXIT_CODE);
+  os().exit_now(BREAK_EXIT_CODE);
 }
 
 void catch_signal(int sig) {
   struct sigaction old;
-  if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+  if (os().sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
     return;  // ignored by whoever started us (a background job, nohup): keep it so
   }
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_break;
-  ::sigfillset(&sa.sa_mask);  // one break at a time
-  (void)::sigaction(sig, &sa, nullptr);
+  sigfillset(&sa.sa_mask);  // one break at a time
+  (void)os().sigaction(sig, &sa, nullptr);
 }
 
 }  // namespace
@@ -57,7 +56,7 @@ void install_break_handler() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_IGN;
-  (void)::sigaction(SIGPIPE, &sa, nullptr);
+  (void)os().sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void set_break_truncate(int fd, std::int64_t length) {
@@ -76,7 +75,7 @@ void set_break_unlink(const std::string& path) {
   std::string full = path;
   if (full.empty() || full[0] != '/') {
     char cwd[sizeof g_unlink_path];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return;
+    if (os().getcwd(cwd, sizeof cwd) == nullptr) return;
     full = std::string(cwd) + "/" + full;
   }
   if (full.size() >= sizeof g_unlink_path) return;  // cannot be held; nothing is removed

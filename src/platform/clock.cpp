@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include "platform/host.h"
+
 namespace vyko::platform {
 namespace {
 TimeOfDay (*g_test_clock)() = nullptr;
@@ -10,9 +12,9 @@ TimeOfDay (*g_test_clock)() = nullptr;
 TimeOfDay get_time() {
   if (g_test_clock != nullptr) return g_test_clock();
   struct timespec now;
-  (void)::clock_gettime(CLOCK_REALTIME, &now);
+  (void)os().clock_gettime(CLOCK_REALTIME, &now);
   struct tm local;
-  if (::localtime_r(&now.tv_sec, &local) == nullptr) return {};
+  if (os().localtime_r(&now.tv_sec, &local) == nullptr) return {};
   return {local.tm_hour, local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,
           static_cast<int>(now.tv_nsec / 10'000'000)};
 }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/file_times.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
@@ -31,7 +32,7 @@ void take_hit(SearchRec& rec, const SearchRec& hit) {
 
 // The regular file `dir`/`name` (after following links), or false.
 bool regular_file(const std::string& path, struct stat& st) {
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return os().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -46,14 +47,14 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
   const std::string host_dir = detail::resolve_host_path(dir);
 
-  DIR* d = ::opendir(host_dir.c_str());
+  DIR* d = os().opendir(host_dir.c_str());
   if (!d) return set_dos_error(DOS_PATH_NOT_FOUND);
   std::vector<std::string> names;
-  while (const struct dirent* e = ::readdir(d)) {
+  while (const struct dirent* e = os().readdir(d)) {
     const std::string_view n = e->d_name;
     if (n != "." && n != "..") names.emplace_back(n);
   }
-  ::closedir(d);
+  os().closedir(d);
   std::sort(names.begin(), names.end());
 
   // One hit per DOS name. Where host names differ only in case, the one an open of the

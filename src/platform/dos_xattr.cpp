@@ -1,11 +1,11 @@
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 
 #include "platform/dir_search.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 
 // Hidden and system have no host meaning; they live in user.DOSATTRIB as "0x" and two
@@ -68,7 +68,7 @@ std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
     g_read.erase(it);
   }
   char buf[16];
-  const ssize_t n = ::getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
+  const ssize_t n = os().getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
   const std::uint8_t bits = parse(buf, n);
   if (seen_at >= 0 && stamp_settled(st.st_ctim, seen_at) &&
       on_local_disk(static_cast<std::uint64_t>(st.st_dev), -1, host_path.c_str())) {
@@ -81,12 +81,12 @@ std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
 void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
   const std::uint8_t kept = attr & (KEPT_BITS | ATTR_READONLY | ATTR_ARCHIVE);
   if ((kept & KEPT_BITS) == 0) {
-    if (!has_none) ::removexattr(host_path.c_str(), XATTR_NAME);  // harmless when absent
+    if (!has_none) os().removexattr(host_path.c_str(), XATTR_NAME);  // harmless when absent
     return;
   }
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(kept));
-  ::setxattr(host_path.c_str(), XATTR_NAME, text, 4, 0);  // dropped where unsupported
+  os().setxattr(host_path.c_str(), XATTR_NAME, text, 4, 0);  // dropped where unsupported
 }
 
 }  // namespace vyko::platform::detail

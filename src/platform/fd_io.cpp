@@ -1,20 +1,15 @@
 #include "platform/fd_io.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <cstdio>
 
-#include "platform/fault_injection.h"
+#include "platform/host.h"
 #include "platform/text_output.h"
 
 namespace vyko::platform {
 
 long fd_read(int fd, void* buf, std::size_t n) {
   flush_text();
-  if (const int err = injected_fault(FaultOp::read, fd, n)) {
-    errno = err;
-    return -1;
-  }
   return fd_read_plain(fd, buf, n);
 }
 
@@ -24,7 +19,7 @@ long fd_read_plain(int fd, void* buf, std::size_t n) {
   // Keep reading until n bytes or the end, so a pipe or a slow device does not look
   // like a short file.
   while (done < n) {
-    ssize_t r = ::read(fd, p + done, n - done);
+    const ssize_t r = os().read(fd, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<long>(done) : -1;
@@ -37,14 +32,10 @@ long fd_read_plain(int fd, void* buf, std::size_t n) {
 
 long fd_write(int fd, const void* buf, std::size_t n) {
   flush_text();
-  if (const int err = injected_fault(FaultOp::write, fd, n)) {
-    errno = err;
-    return -1;
-  }
   const auto* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
-    ssize_t w = ::write(fd, p + done, n - done);
+    const ssize_t w = os().write(fd, p + done, n - done);
     if (w < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOSPC || errno == EFBIG) break;  // full disk: a short write
@@ -59,7 +50,7 @@ long fd_write(int fd, const void* buf, std::size_t n) {
 bool fd_seek(int fd, std::int64_t pos) {
   flush_text();
   if (pos < 0) return false;
-  return ::lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
+  return os().lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
 }
 
 }  // namespace vyko::platform

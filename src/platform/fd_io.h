@@ -3,14 +3,13 @@
 #include <cstdint>
 
 // Descriptor I/O, the "DOS handle" services the engine uses. A full disk (ENOSPC,
-// EFBIG) is a short write with no error, as on DOS. EINTR is retried. The test seam of
-// fault_injection.h can make one chosen read or write fail.
+// EFBIG) is a short write with no error, as on DOS. EINTR is retried.
 namespace vyko::platform {
 
 /// Reads up to n bytes; the count read (0 at end), or -1 on failure.
 long fd_read(int fd, void* buf, std::size_t n);
-/// fd_read without the console flush and fault injection, so that a helper thread may
-/// read beside the main thread.
+/// fd_read without the console flush, so that a helper thread may read beside the main
+/// thread.
 long fd_read_plain(int fd, void* buf, std::size_t n);
 /// Writes up to n bytes; the count written (short on a full disk), or -1 on failure.
 long fd_write(int fd, const void* buf, std::size_t n);

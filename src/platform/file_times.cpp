@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/io_result.h"
 #include "platform/text_output.h"
 
@@ -39,7 +40,7 @@ std::time_t local_time_of(const DateTime& d) {
   tm.tm_min = d.minute;
   tm.tm_sec = d.second;
   tm.tm_isdst = -1;  // whatever the zone says for that day
-  return ::mktime(&tm);
+  return os().mktime(&tm);
 }
 
 void service_failed(std::uint16_t e) {
@@ -78,7 +79,7 @@ std::uint32_t pack_time(const DateTime& dt) {
 
 std::uint32_t stamp_of_host_time(std::time_t t) {
   struct tm tm {};
-  if (::localtime_r(&t, &tm) == nullptr) return pack_time(EARLIEST);
+  if (os().localtime_r(&t, &tm) == nullptr) return pack_time(EARLIEST);
   const int year = tm.tm_year + 1900;
   if (year < 1980) return pack_time(EARLIEST);
   if (year > 2107) return pack_time(LATEST);
@@ -96,7 +97,7 @@ std::time_t host_time_of_stamp(std::uint32_t stamp) {
     std::string tz;
     std::time_t time = 0;
   } last;
-  const char* tz = std::getenv("TZ");
+  const char* tz = os().getenv("TZ");
   if (last.known && stamp == last.stamp && (tz != nullptr) == last.tz_set &&
       (tz == nullptr || last.tz == tz)) {
     return last.time;
@@ -114,7 +115,7 @@ void get_ftime(FileVar& f, std::uint32_t& stamp) {
   flush_text();
   struct stat st;
   if (f.fd < 0) return service_failed(DOS_INVALID_HANDLE);
-  if (::fstat(f.fd, &st) != 0) return service_failed(mapped(errno));
+  if (os().fstat(f.fd, &st) != 0) return service_failed(mapped(errno));
   stamp = stamp_of_host_time(st.st_mtime);
   set_dos_error(0);
 }
@@ -124,7 +125,7 @@ void set_ftime(FileVar& f, std::uint32_t stamp) {
   if (f.fd < 0) return service_failed(DOS_INVALID_HANDLE);
   const struct timespec t { host_time_of_stamp(stamp), 0 };
   const struct timespec times[2] = {t, t};
-  if (::futimens(f.fd, times) != 0) return service_failed(mapped(errno));
+  if (os().futimens(f.fd, times) != 0) return service_failed(mapped(errno));
   set_dos_error(0);
 }
 

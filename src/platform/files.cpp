@@ -2,14 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "platform/fd_io.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
@@ -36,7 +37,7 @@ bool ready(const FileVar& f) {
 }
 
 void drop(FileVar& f) {
-  if (f.fd >= 0) ::close(f.fd);
+  if (f.fd >= 0) os().close(f.fd);
   f.fd = -1;
   f.access = -1;
   f.no_dos_xattr = false;
@@ -90,7 +91,7 @@ std::vector<Kept> g_kept;  // the oldest first
 void forget_kept(const std::string& host) {
   for (auto it = g_kept.begin(); it != g_kept.end();) {
     if (it->host == host) {
-      ::close(it->fd);
+      os().close(it->fd);
       it = g_kept.erase(it);
     } else {
       ++it;
@@ -104,14 +105,14 @@ bool keep(FileVar& f) {
   if (f.access < 0 || !detail::on_local_disk(f.id.dev, f.fd, nullptr)) return false;
   if (writes(f.access)) {
     struct stat st;
-    if (::fstat(f.fd, &st) != 0) return false;
+    if (os().fstat(f.fd, &st) != 0) return false;
     const FileIdentity now = identity_of(st);
     if (!same_file_and_permissions(now, f.id)) return false;
     f.id.ctime_sec = now.ctime_sec;
     f.id.ctime_nsec = now.ctime_nsec;
   }
   if (g_kept.size() >= KEPT_FILES) {
-    ::close(g_kept.front().fd);
+    os().close(g_kept.front().fd);
     g_kept.erase(g_kept.begin());
   }
   g_kept.push_back({f.host, f.access, f.fd, f.id});
@@ -127,7 +128,7 @@ bool take_kept(FileVar& f, const std::string& host, int access) {
   const auto of_name = [&](const Kept& k) { return k.host == host && k.access == access; };
   if (std::none_of(g_kept.begin(), g_kept.end(), of_name)) return false;
   struct stat st;
-  const bool found = ::stat(host.c_str(), &st) == 0;
+  const bool found = os().stat(host.c_str(), &st) == 0;
   const FileIdentity now = found ? identity_of(st) : FileIdentity{};
   for (auto it = g_kept.begin(); it != g_kept.end();) {
     if (!of_name(*it)) {
@@ -135,7 +136,7 @@ bool take_kept(FileVar& f, const std::string& host, int access) {
       continue;
     }
     if (found && same_file_and_permissions(now, it->id) && now.ctime_sec == it->id.ctime_sec &&
-        now.ctime_nsec == it->id.ctime_nsec && ::lseek(it->fd, 0, SEEK_SET) == 0) {
+        now.ctime_nsec == it->id.ctime_nsec && os().lseek(it->fd, 0, SEEK_SET) == 0) {
       f.fd = it->fd;
       f.host = host;
       f.access = access;
@@ -143,7 +144,7 @@ bool take_kept(FileVar& f, const std::string& host, int access) {
       g_kept.erase(it);
       return true;
     }
-    ::close(it->fd);
+    os().close(it->fd);
     it = g_kept.erase(it);
   }
   return false;
@@ -152,22 +153,22 @@ bool take_kept(FileVar& f, const std::string& host, int access) {
 // Opens a regular file only: the open does not block (a FIFO without a writer, a
 // device), and anything that is not a regular file fails as access denied.
 void open_regular(FileVar& f, const std::string& host, int flags) {
-  const int fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int fd = os().open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
     set_io_result(detail::dos_error_of_path(errno, host));
     return;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
-    ::close(fd);
+  if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
+    os().close(fd);
     set_io_result(DOS_ACCESS_DENIED);
     return;
   }
   // Reads and writes block as usual from here. The program sets no other status flag, so
   // all of them can be cleared at once.
-  if (::fcntl(fd, F_SETFL, 0) != 0) {
+  if (os().fcntl(fd, F_SETFL, 0) != 0) {
     fail_errno(errno);
-    ::close(fd);
+    os().close(fd);
     return;
   }
   f.fd = fd;
@@ -178,11 +179,11 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
 // Creates `host` when no file of that name exists, with no lookup before: an exclusive
 // create fails on any existing name (a link too). True when it decided the outcome.
 bool create_new(FileVar& f, const std::string& host) {
-  const int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;  // exists, or fails the same way when opened the usual way
   struct stat st;
-  if (::fstat(fd, &st) != 0 || read_only(st)) {
-    ::close(fd);
+  if (os().fstat(fd, &st) != 0 || read_only(st)) {
+    os().close(fd);
     set_io_result(DOS_ACCESS_DENIED);
     return true;
   }
@@ -238,17 +239,17 @@ void create_file(FileVar& f, bool replace_link) {
   if (create_new(f, host)) return;
   int flags = O_RDWR | O_CREAT | O_TRUNC;
   struct stat st;
-  bool existed = ::lstat(host.c_str(), &st) == 0;
+  bool existed = os().lstat(host.c_str(), &st) == 0;
   if (existed && S_ISLNK(st.st_mode)) {
     if (replace_link) {
-      if (::unlink(host.c_str()) != 0) {
+      if (os().unlink(host.c_str()) != 0) {
         fail_errno(errno);
         return;
       }
       detail::note_name_removed(host);
       existed = false;
     } else {
-      existed = ::stat(host.c_str(), &st) == 0;  // what the link leads to is opened
+      existed = os().stat(host.c_str(), &st) == 0;  // what the link leads to is opened
     }
   }
   if (replace_link) flags |= O_NOFOLLOW;  // a link put back in the meantime fails
@@ -298,13 +299,13 @@ void seek_file(FileVar& f, std::int64_t pos) {
     set_io_result(DOS_GENERAL_FAILURE);
     return;
   }
-  if (::lseek(f.fd, static_cast<off_t>(pos), SEEK_SET) < 0) fail_errno(errno);
+  if (os().lseek(f.fd, static_cast<off_t>(pos), SEEK_SET) < 0) fail_errno(errno);
 }
 
 std::int64_t file_size(FileVar& f) {
   if (!ready(f)) return 0;
   struct stat st;
-  if (::fstat(f.fd, &st) != 0) {
+  if (os().fstat(f.fd, &st) != 0) {
     fail_errno(errno);
     return 0;
   }
@@ -313,7 +314,7 @@ std::int64_t file_size(FileVar& f) {
 
 std::int64_t file_pos(FileVar& f) {
   if (!ready(f)) return 0;
-  const off_t p = ::lseek(f.fd, 0, SEEK_CUR);
+  const off_t p = os().lseek(f.fd, 0, SEEK_CUR);
   if (p < 0) {
     fail_errno(errno);
     return 0;
@@ -330,14 +331,14 @@ bool at_eof(FileVar& f) {
 
 void truncate_here(FileVar& f) {
   if (!ready(f)) return;
-  const off_t p = ::lseek(f.fd, 0, SEEK_CUR);
-  if (p < 0 || ::ftruncate(f.fd, p) != 0) fail_errno(errno);
+  const off_t p = os().lseek(f.fd, 0, SEEK_CUR);
+  if (p < 0 || os().ftruncate(f.fd, p) != 0) fail_errno(errno);
 }
 
 void close_file(FileVar& f) {
   if (!ready(f)) return;
   if (keep(f)) return;
-  const int r = ::close(f.fd);
+  const int r = os().close(f.fd);
   const int err = errno;
   f.fd = -1;
   f.access = -1;
@@ -357,7 +358,7 @@ void duplicate_file(FileVar& copy, const FileVar& of) {
     set_io_result(IO_FILE_NOT_OPEN);
     return;
   }
-  const int fd = ::fcntl(of.fd, F_DUPFD_CLOEXEC, 3);
+  const int fd = os().fcntl(of.fd, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) {
     fail_errno(errno);
     return;
@@ -368,7 +369,7 @@ void duplicate_file(FileVar& copy, const FileVar& of) {
 }
 
 void forget_kept_files() {
-  for (const Kept& k : g_kept) ::close(k.fd);
+  for (const Kept& k : g_kept) os().close(k.fd);
   g_kept.clear();
 }
 
@@ -382,9 +383,9 @@ bool same_file(const std::string& a, const std::string& b) {
   // A name that exists as spelled needs no lookup.
   const auto stat_of = [](const std::string& name, struct stat& st) {
     const std::string p = to_host_separators(name);
-    if (::stat(p.c_str(), &st) == 0) return true;
+    if (os().stat(p.c_str(), &st) == 0) return true;
     const std::string host = detail::resolve_host_path(p);
-    return host != p && ::stat(host.c_str(), &st) == 0;
+    return host != p && os().stat(host.c_str(), &st) == 0;
   };
   struct stat sa, sb;
   if (!stat_of(a, sa) || !stat_of(b, sb)) return false;
@@ -395,9 +396,9 @@ bool is_symlink(const std::string& path) {
   flush_text();
   const std::string p = to_host_separators(path);
   struct stat st;
-  if (::lstat(p.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
+  if (os().lstat(p.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
   const std::string host = detail::resolve_host_path(p);
-  return host != p && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return host != p && os().lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool create_if_free(FileVar& f, const std::string& path) {
@@ -416,7 +417,7 @@ bool remove_file(const std::string& path) {
   flush_text();
   const std::string host = detail::resolve_host_path(path);
   forget_kept(host);
-  if (::unlink(host.c_str()) != 0) return false;
+  if (os().unlink(host.c_str()) != 0) return false;
   detail::note_name_removed(host);
   return true;
 }

@@ -1,16 +1,13 @@
 #include "platform/helper_threads.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/fault_injection.h"
+#include "platform/host.h"
 #include "platform/host_files.h"
 
 namespace vyko::platform {
@@ -28,40 +25,28 @@ ContentIdentity identity_from(const struct stat& st) {
   return id;
 }
 
-unsigned usable_processors() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    return static_cast<unsigned>(CPU_COUNT(&set));
-  }
-#endif
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1;
-}
-
 }  // namespace
 
 int helper_open(const std::string& host_path) {
   // Non-blocking, so that a file swapped for a FIFO cannot hang the helper.
-  const int fd = ::open(host_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = os().open(host_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    os().close(fd);
     return -1;
   }
   return fd;
 }
 
 void helper_close(int fd) {
-  if (fd >= 0) (void)::close(fd);
+  if (fd >= 0) (void)os().close(fd);
 }
 
 std::optional<ContentIdentity> helper_identity(int fd) {
   const std::int64_t seen_at = detail::coarse_now();  // before the stat()
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   // A change within the clock tick of the last one could leave the change time as it is.
   if (!detail::stamp_settled(st.st_ctim, seen_at)) return std::nullopt;
   return identity_from(st);
@@ -69,7 +54,7 @@ std::optional<ContentIdentity> helper_identity(int fd) {
 
 std::optional<ContentIdentity> trusted_identity(int fd) {
   struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (fd < 0 || os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (!detail::on_local_disk(static_cast<std::uint64_t>(st.st_dev), fd, nullptr)) {
     return std::nullopt;
   }
@@ -79,17 +64,16 @@ std::optional<ContentIdentity> trusted_identity(int fd) {
 void block_signals_in_this_thread() {
   sigset_t all;
   sigfillset(&all);
-  (void)::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  (void)os().thread_sigmask(SIG_BLOCK, &all, nullptr);
 }
 
 unsigned helper_thread_count() {
-  if (fault_injection_armed()) return 0;
-  if (const char* text = std::getenv("VYKO_THREADS"); text != nullptr && *text != '\0') {
+  if (const char* text = os().getenv("VYKO_THREADS"); text != nullptr && *text != '\0') {
     char* end = nullptr;
     const long n = std::strtol(text, &end, 10);
     if (*end == '\0' && n >= 0) return static_cast<unsigned>(std::min<long>(n, 16));
   }
-  return std::min(usable_processors(), 5u) - 1;
+  return std::min(os().processors(), 5u) - 1;
 }
 
 }  // namespace vyko::platform

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -10,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/host.h"
 #include "platform/text_output.h"
 
 namespace vyko::platform {
@@ -31,7 +31,7 @@ int g_pending = -1;    // the byte taken out of the input but not read as a key 
 bool g_ended = false;  // the input has ended: every further key reads as Esc
 
 bool stdin_is_terminal() {
-  return !g_script_active && ::isatty(0) == 1;
+  return !g_script_active && os().isatty(0) == 1;
 }
 
 [[noreturn]] void restore_then_terminate() {
@@ -45,13 +45,13 @@ void poll_stdin_byte() {
   struct pollfd p = {0, POLLIN, 0};
   int n;
   do {
-    n = ::poll(&p, 1, 0);
+    n = os().poll(&p, 1, 0);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return;  // nothing waiting
   unsigned char b;
   ssize_t r;
   do {
-    r = ::read(0, &b, 1);
+    r = os().read(0, &b, 1);
   } while (r < 0 && errno == EINTR);
   if (r == 1) {
     g_pending = b;
@@ -96,7 +96,7 @@ KeyboardSession::KeyboardSession() {
   flush_text();
   if (g_session_depth++ > 0 || !stdin_is_terminal()) return;
   struct termios mode;
-  if (::tcgetattr(0, &mode) != 0) return;
+  if (os().tcgetattr(0, &mode) != 0) return;
   g_saved_mode = mode;
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
@@ -108,7 +108,7 @@ KeyboardSession::KeyboardSession() {
     g_terminate_hooked = true;
   }
   g_raw_active = 1;
-  if (::tcsetattr(0, TCSANOW, &mode) != 0) g_raw_active = 0;
+  if (os().tcsetattr(0, TCSANOW, &mode) != 0) g_raw_active = 0;
 }
 
 KeyboardSession::~KeyboardSession() {
@@ -117,7 +117,7 @@ KeyboardSession::~KeyboardSession() {
 
 void restore_terminal_now() {
   if (g_raw_active == 0) return;
-  (void)::tcsetattr(0, TCSANOW, &g_saved_mode);
+  (void)os().tcsetattr(0, TCSANOW, &g_saved_mode);
   g_raw_active = 0;
 }
 
@@ -140,11 +140,11 @@ void idle_until_input(int ms) {
   flush_text();
   if (g_script_active || g_pending >= 0 || g_ended) return;
   struct pollfd p = {0, POLLIN, 0};
-  (void)::poll(&p, 1, ms);  // an interrupted wait is just a shorter one
+  (void)os().poll(&p, 1, ms);  // an interrupted wait is just a shorter one
 }
 
 bool keyboard_is_script() {
-  return g_script_active || ::isatty(0) != 1;
+  return g_script_active || os().isatty(0) != 1;
 }
 
 bool keyboard_input_ended() {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
@@ -47,7 +48,7 @@ std::int64_t stamp_grain(const struct timespec& mtime) {
   if (mtime.tv_nsec == 0) return 2000000000;
   static const std::int64_t tick = [] {
     struct timespec r {};
-    ::clock_getres(CLOCK_REALTIME_COARSE, &r);
+    os().clock_getres(CLOCK_REALTIME_COARSE, &r);
     return std::max<std::int64_t>(nanos(r), 1000000);
   }();
   return tick;
@@ -98,7 +99,7 @@ bool trusted(const Listing& l, const struct stat& dst, std::int64_t now) {
 // Reads the directory into a listing (replacing the oldest when all places are taken);
 // nullptr when it cannot be read.
 Listing* read_listing(const std::string& dir, const struct stat& dst, std::int64_t now) {
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = os().opendir(dir.c_str());
   if (!d) return nullptr;
   ++g_scans;
   Listing* l = find_listing(dst);
@@ -114,11 +115,11 @@ Listing* read_listing(const std::string& dir, const struct stat& dst, std::int64
   l->dev = dst.st_dev;
   l->ino = dst.st_ino;
   l->spellings.clear();
-  while (const struct dirent* e = ::readdir(d)) {
+  while (const struct dirent* e = os().readdir(d)) {
     const std::string_view n = e->d_name;
     if (n != "." && n != "..") l->spellings[lower_key(n)].emplace(n);
   }
-  ::closedir(d);
+  os().closedir(d);
   record_times(*l, dst, now);  // the times from before the read: a change during it shows
   return l;
 }
@@ -145,7 +146,7 @@ std::optional<std::string> spelling_in(const Listing& l, std::string_view name) 
 std::optional<std::string> case_insensitive_match(const std::string& dir, std::string_view name) {
   const std::int64_t now = coarse_now();
   struct stat dst;
-  if (::stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::nullopt;
+  if (os().stat(dir.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) return std::nullopt;
   const Listing* l = listing_of(dir, dst, now, true);
   if (l == nullptr) return std::nullopt;
   return spelling_in(*l, name);
@@ -153,7 +154,7 @@ std::optional<std::string> case_insensitive_match(const std::string& dir, std::s
 
 bool name_exists(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  return os().lstat(path.c_str(), &st) == 0;
 }
 
 // `path` split at its last '/': the directory as stat() takes it ("." for none) and the
@@ -207,7 +208,7 @@ void note_change(const std::string& host_path, bool added) {
   if (!split_leaf(host_path, dir, prefix, leaf)) return;
   const std::int64_t now = coarse_now();
   struct stat dst;
-  if (::stat(dir.c_str(), &dst) != 0) return;
+  if (os().stat(dir.c_str(), &dst) != 0) return;
   Listing* l = find_listing(dst);
   if (l == nullptr) return;
   const std::string key = lower_key(leaf);
@@ -227,7 +228,7 @@ void note_change(const std::string& host_path, bool added) {
 // gets a time stamp later than any stamp from before.
 std::int64_t coarse_now() {
   struct timespec t {};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  os().clock_gettime(CLOCK_REALTIME_COARSE, &t);
   return nanos(t);
 }
 
@@ -261,7 +262,7 @@ std::string resolve_host_path(std::string_view path) {
   // The usual case: the directory exists as spelled, and only the name is looked up.
   const std::int64_t now = coarse_now();
   struct stat dst;
-  if (::stat(dir.c_str(), &dst) != 0) return resolve_by_components(p);
+  if (os().stat(dir.c_str(), &dst) != 0) return resolve_by_components(p);
   if (!S_ISDIR(dst.st_mode) || !has_letters(leaf)) return p;
   if (const Listing* l = listing_of(dir, dst, now, false)) {
     const std::optional<std::string> m = spelling_in(*l, leaf);
@@ -281,7 +282,7 @@ std::uint16_t dos_error_of_path(int err, const std::string& host_path) {
     const std::size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_PATH_NOT_FOUND;
+    if (os().stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_PATH_NOT_FOUND;
     return DOS_FILE_NOT_FOUND;
   }
   const std::uint16_t e = dos_error_of_errno(err);

@@ -1,10 +1,9 @@
 #include "platform/paths.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <vector>
 
+#include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
 #include "platform/text_output.h"
@@ -99,7 +98,7 @@ std::string get_dir() {
   flush_text();
   std::string buf(256, '\0');
   for (;;) {
-    if (::getcwd(buf.data(), buf.size()) != nullptr) {
+    if (os().getcwd(buf.data(), buf.size()) != nullptr) {
       buf.resize(std::char_traits<char>::length(buf.c_str()));
       return buf;
     }
@@ -117,7 +116,7 @@ void change_dir(std::string_view path) {
     return;
   }
   const std::string host = detail::resolve_host_path(p);
-  if (::chdir(host.c_str()) != 0) {
+  if (os().chdir(host.c_str()) != 0) {
     const int err = errno;
     set_io_result(err == ENOENT || err == ENOTDIR ? DOS_PATH_NOT_FOUND
                                                   : detail::dos_error_of_path(err, host));

@@ -1,12 +1,12 @@
 #include "platform/text_output.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
+
+#include "platform/host.h"
 
 namespace vyko::platform {
 namespace {
@@ -23,7 +23,7 @@ int g_out_fd = 1;
 void send(int fd, const char* p, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t w = ::write(fd, p + done, n - done);
+    const ssize_t w = os().write(fd, p + done, n - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     done += static_cast<std::size_t>(w);
@@ -94,7 +94,7 @@ void write_notice(std::string_view s) {
 }
 
 bool stdout_is_terminal() {
-  return ::isatty(g_out_fd) == 1;
+  return os().isatty(g_out_fd) == 1;
 }
 
 void clear_screen_if_terminal() {

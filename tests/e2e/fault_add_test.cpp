@@ -41,7 +41,7 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
   const std::string eio = std::to_string(EIO);
   const Loop loops[] = {
       {"write", eio, {Ending::check_io, Ending::engine}},
-      {"write", "short", {Ending::check_io, Ending::engine, Ending::disk_full}},
+      {"write", std::to_string(ENOSPC), {Ending::check_io, Ending::engine, Ending::disk_full}},
       {"read", eio, {Ending::check_io, Ending::engine}},
   };
   for (const bool existing : {true, false}) {
@@ -84,7 +84,12 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
           continue;
         }
         const RunEnding e = ending_of(r.out);
-        ASSERT_NE(e.how, Ending::none) << r.out;
+        if (e.how == Ending::none) {  // absorbed: a read loop went on after a partial read
+          EXPECT_EQ(r.exit_code, 0);
+          EXPECT_EQ(masked(r.out), masked(clean.out));
+          EXPECT_TRUE(t.read("ARC.VY") == full);
+          continue;
+        }
         reached.insert(e.how);
         EXPECT_EQ(r.exit_code, e.how == Ending::disk_full ? 99 : 1);
         EXPECT_TRUE(masked(clean.out).starts_with(masked(e.before))) << r.out;

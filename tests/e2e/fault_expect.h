@@ -56,9 +56,14 @@ struct Fault {
   std::string text() const { return op + ":" + std::to_string(nth) + ":" + how; }
 };
 
-/// `opt` with the fault armed.
+/// `opt` for vyko with the fault layer, the fault armed; without helper threads unless
+/// `opt` says how many.
 inline RunOptions with_fault(RunOptions opt, const Fault& f) {
+  opt.binary = vyko_fault_binary();
   opt.env.emplace_back("VYKO_FAULT", f.text());
+  bool threads_set = false;
+  for (const auto& [name, value] : opt.env) threads_set = threads_set || name == "VYKO_THREADS";
+  if (!threads_set) opt.env.emplace_back("VYKO_THREADS", "0");
   return opt;
 }
 

@@ -101,7 +101,7 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
   const Loop loops[] = {
       {"read", eio, {Ending::check_io, Ending::engine}},
       {"write", eio, {Ending::check_io, Ending::engine}},
-      {"write", "short", {Ending::engine, Ending::disk_full}},
+      {"write", std::to_string(ENOSPC), {Ending::engine, Ending::disk_full}},
   };
   const std::vector<std::string> args = {"r", "arc", "out"};
   ASSERT_EQ(::mkdir((root + "/out").c_str(), 0755), 0);
@@ -126,7 +126,11 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
         continue;
       }
       const RunEnding e = ending_of(r.out);
-      ASSERT_NE(e.how, Ending::none) << r.out;
+      if (e.how == Ending::none) {  // absorbed: a read loop went on after a partial read
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(mask_seconds(r.out), mask_seconds(clean.out));
+        continue;
+      }
       reached.insert(e.how);
       EXPECT_EQ(r.exit_code, e.how == Ending::disk_full ? 99 : 1);
       EXPECT_TRUE(mask_seconds(clean.out).starts_with(mask_seconds(e.before))) << r.out;

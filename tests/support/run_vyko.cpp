@@ -75,10 +75,15 @@ std::string vyko_binary() {
   return p && *p ? p : VYKO_DEFAULT_BIN;
 }
 
+std::string vyko_fault_binary() {
+  const char* p = std::getenv("VYKO_FAULT_BIN");
+  return p && *p ? p : VYKO_DEFAULT_FAULT_BIN;
+}
+
 RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe");
-  const std::string bin = vyko_binary();
+  const std::string bin = opt.binary.empty() ? vyko_binary() : opt.binary;
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {

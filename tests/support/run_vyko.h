@@ -33,6 +33,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;   // added to the environment
   rlim_t fsize_limit = RLIM_INFINITY;                     // RLIMIT_FSIZE, SIGXFSZ ignored
   int timeout_ms = 30000;                                 // killed after this
+  std::string binary;                                     // empty: vyko_binary()
 };
 
 struct RunResult {
@@ -45,6 +46,8 @@ struct RunResult {
 
 /// The path of the vyko binary under test ($VYKO_BIN, else the one this build made).
 std::string vyko_binary();
+/// The path of vyko with the fault layer of the tests ($VYKO_FAULT_BIN, else this build's).
+std::string vyko_fault_binary();
 /// Runs vyko with `args` (without the program name).
 RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt = {});
 /// Reads a whole file ("" when missing).

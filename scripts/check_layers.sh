@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Checks what each layer of src/ may include and that only the host seam calls the
+# operating system:
+#   platform  nothing above it;  archive  nothing;  engine  platform;  console  platform;
+#   commands  archive, engine, console, platform;  main  everything.
+# Outside src/platform no POSIX header is included; inside it, only host.h and
+# posix_host.cpp include the headers that declare system calls, and only posix_host.cpp
+# calls a function at global scope (::open, ::read, ...).
+set -uo pipefail
+cd "$(dirname "$0")/../src"
+bad=0
+complain() {
+  echo "check_layers: $*"
+  bad=1
+}
+
+declare -A allowed=(
+  [platform]="platform"
+  [archive]="archive"
+  [engine]="engine platform"
+  [console]="console platform"
+  [commands]="commands archive engine console platform"
+  [main]="main commands archive engine console platform"
+)
+for layer in "${!allowed[@]}"; do
+  while IFS=: read -r file _ line; do
+    target=$(sed -n 's/^#include "\([a-z]*\)\/.*/\1/p' <<<"$line")
+    [ -n "$target" ] || continue
+    [[ " ${allowed[$layer]} " == *" $target "* ]] || complain "$file includes $target/ (not allowed in $layer)"
+  done < <(grep -n '^#include "' "$layer"/*.cpp "$layer"/*.h 2>/dev/null)
+done
+
+posix='<(unistd|fcntl|dirent|termios|poll|signal|pthread|iconv|langinfo|locale|sched|time)\.h>|<sys/'
+calls='<(unistd|pthread|langinfo|locale|sched)\.h>|<sys/(xattr|file|vfs|statfs|ioctl)\.h>'
+while IFS= read -r hit; do complain "POSIX header outside the platform: $hit"; done < <(
+  grep -nE "^#include ($posix)" $(find archive commands console engine main \( -name '*.cpp' -o -name '*.h' \)))
+while IFS= read -r hit; do complain "system calls declared outside the seam: $hit"; done < <(
+  grep -nE "^#include ($calls)" platform/*.cpp platform/*.h | grep -vE '^platform/(posix_host\.cpp|host\.h):')
+while IFS= read -r hit; do complain "host call outside the seam: $hit"; done < <(
+  grep -nE '(^|[^A-Za-z0-9_>])::[a-z_][a-z0-9_]*\(' $(find . \( -name '*.cpp' -o -name '*.h' \)) |
+    grep -v '^\./platform/posix_host\.cpp:')
+
+[ "$bad" -eq 0 ] && echo "check_layers: every layer includes only what it may; only the seam calls the host"
+exit "$bad"

@@ -1,0 +1,153 @@
+#include "support/fault_host.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "platform/host.h"
+
+namespace vyko::test {
+namespace {
+
+using platform::HostOps;
+
+// The plan. The counter is atomic: helper threads call the host too.
+struct Plan {
+  std::atomic<long> calls{0};  // counted calls of the chosen operation so far
+  int op = -1;                 // index of the chosen operation, -1: none
+  long nth = 0;                // the call that fails, counted from 1
+  int err = 0;                 // errno to fail with; 0: a short count
+};
+Plan g_plan;
+
+// Says on standard error that the fault fired, with write(2) only (a signal handler may be
+// the caller).
+void say_fired(const std::string& name) {
+  const std::string text = "vyko: injected fault: " + name + " " + std::to_string(g_plan.nth) +
+                           (g_plan.err != 0 ? " errno " + std::to_string(g_plan.err) : " short") +
+                           "\n";
+  (void)platform::posix_host().write(2, text.data(), text.size());
+}
+
+template <typename R>
+R failure_value() {
+  if constexpr (std::is_pointer_v<R>) {
+    return nullptr;
+  } else if constexpr (std::is_unsigned_v<R>) {
+    return R{1};  // processors(): the least there can be
+  } else {
+    return static_cast<R>(-1);
+  }
+}
+
+// The operations in their table order (exit_now, the end of the program, cannot fail).
+constexpr std::array<std::string_view, 44> kNames = {
+    "open",        "close",          "read",         "write",       "lseek",       "fstat",
+    "stat",        "lstat",          "fcntl",        "ftruncate",   "flock",       "unlink",
+    "chmod",       "futimens",       "getxattr",     "setxattr",    "removexattr", "open_unnamed",
+    "link_fd",     "fs_type",        "opendir",      "readdir",     "closedir",    "getcwd",
+    "chdir",       "isatty",         "tcgetattr",    "tcsetattr",   "tcgetpgrp",   "getpgrp",
+    "poll",        "clock_gettime",  "clock_getres", "localtime_r", "mktime",      "getenv",
+    "sigaction",   "thread_sigmask", "raise",        "processors",  "iconv_open",  "iconv",
+    "iconv_close", "locale_charset"};
+constexpr int kRead = 2;
+constexpr int kWrite = 3;
+static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write");
+
+// read and write: (descriptor, buffer, count); they may also move half of the bytes.
+template <int Index>
+inline constexpr bool kMovesBytes = Index == kRead || Index == kWrite;
+
+// The wrapper of one operation: it counts the calls of the chosen operation and fails the
+// planned one; every other call goes to the operating system.
+template <int Index, auto Member>
+struct Wrap;
+
+template <int Index, typename R, typename... A, R (*HostOps::*Member)(A...)>
+struct Wrap<Index, Member> {
+  static R call(A... a) {
+    const auto real = platform::posix_host().*Member;
+    auto args = std::tuple<A...>(a...);
+    if constexpr (kMovesBytes<Index>) {
+      if (std::get<0>(args) <= 2) return real(a...);  // the console
+    }
+    if (g_plan.op != Index || ++g_plan.calls != g_plan.nth) return real(a...);
+    say_fired(std::string(kNames[static_cast<std::size_t>(Index)]));
+    if constexpr (kMovesBytes<Index>) {
+      if (g_plan.err == 0) {
+        std::get<2>(args) /= 2;
+        return std::apply(real, args);
+      }
+    }
+    errno = g_plan.err;
+    return failure_value<R>();
+  }
+};
+
+// The table with every operation of kNames wrapped.
+template <auto... Members>
+struct Operations {
+  template <std::size_t... I>
+  static void install(HostOps& h, std::index_sequence<I...>) {
+    ((h.*Members = &Wrap<static_cast<int>(I), Members>::call), ...);
+  }
+  static HostOps table() {
+    HostOps h = platform::posix_host();
+    install(h, std::make_index_sequence<sizeof...(Members)>());
+    return h;
+  }
+  static constexpr std::size_t count = sizeof...(Members);
+};
+
+using Faultable = Operations<
+    &HostOps::open, &HostOps::close, &HostOps::read, &HostOps::write, &HostOps::lseek,
+    &HostOps::fstat, &HostOps::stat, &HostOps::lstat, &HostOps::fcntl, &HostOps::ftruncate,
+    &HostOps::flock, &HostOps::unlink, &HostOps::chmod, &HostOps::futimens, &HostOps::getxattr,
+    &HostOps::setxattr, &HostOps::removexattr, &HostOps::open_unnamed, &HostOps::link_fd,
+    &HostOps::fs_type, &HostOps::opendir, &HostOps::readdir, &HostOps::closedir, &HostOps::getcwd,
+    &HostOps::chdir, &HostOps::isatty, &HostOps::tcgetattr, &HostOps::tcsetattr,
+    &HostOps::tcgetpgrp, &HostOps::getpgrp, &HostOps::poll, &HostOps::clock_gettime,
+    &HostOps::clock_getres, &HostOps::localtime_r, &HostOps::mktime, &HostOps::getenv,
+    &HostOps::sigaction, &HostOps::thread_sigmask, &HostOps::raise, &HostOps::processors,
+    &HostOps::iconv_open, &HostOps::iconv, &HostOps::iconv_close, &HostOps::locale_charset>;
+static_assert(Faultable::count == kNames.size(), "every operation has its name");
+
+}  // namespace
+
+const std::vector<std::string>& fault_operations() {
+  static const std::vector<std::string> names(kNames.begin(), kNames.end());
+  return names;
+}
+
+bool arm_fault(std::string_view plan) {
+  const std::size_t c1 = plan.find(':');
+  const std::size_t c2 = c1 == std::string_view::npos ? c1 : plan.find(':', c1 + 1);
+  if (c2 == std::string_view::npos) return false;
+  const std::string op(plan.substr(0, c1));
+  const std::string n(plan.substr(c1 + 1, c2 - c1 - 1));
+  const std::string how(plan.substr(c2 + 1));
+  const std::vector<std::string>& names = fault_operations();
+  int index = -1;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == op) index = static_cast<int>(i);
+  }
+  const long nth = std::strtol(n.c_str(), nullptr, 10);
+  const bool short_count = how == "short";
+  const int err = short_count ? 0 : std::atoi(how.c_str());
+  if (index < 0 || nth <= 0 || (!short_count && err <= 0)) return false;
+  if (short_count && op != "read" && op != "write") return false;
+  g_plan.op = index;
+  g_plan.nth = nth;
+  g_plan.err = err;
+  static const HostOps table = Faultable::table();
+  platform::set_host(&table);
+  return true;
+}
+
+}  // namespace vyko::test
