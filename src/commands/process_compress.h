@@ -12,7 +12,7 @@ std::uint16_t PROCESSCOMPRESS();
 /// added, 999 when the archive lacks the signature, else the error number of opening the
 /// input. Other failures end the program (the archive cut back to its complete entries).
 [[nodiscard]] std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE,
-                                            const std::string& COUTPUTFILE,
-                                            const std::string& CDIR, std::uint16_t CUSERINFO);
+                                            const std::string& COUTPUTFILE, const std::string& CDIR,
+                                            std::uint16_t CUSERINFO);
 
 }  // namespace vyko

@@ -5,6 +5,7 @@
 
 #include "archive/file_header.h"
 #include "commands/archive_name.h"
+#include "commands/archive_open.h"
 #include "commands/extract_entry.h"
 #include "commands/header_walk.h"
 #include "commands/program_state.h"
@@ -16,18 +17,6 @@
 #include "platform/text_output.h"
 
 namespace vyko {
-namespace {
-
-// Problem reports that end the command: end the line, the message, an empty line.
-std::uint16_t report(const std::string& message) {
-  platform::end_line();
-  platform::write_line(message);
-  platform::end_line();
-  return 1;
-}
-
-}  // namespace
-
 std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   const platform::KeptFilesScope kept_files;
   const bool overwrite = OPTION == 'R';
@@ -45,24 +34,11 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   const std::uint16_t change_result = platform::take_io_result();
   platform::change_dir(HOLDDIR);
   if (change_result != 0) {
-    return report(" \aParameter 3 (Output Directory) must be blank or be a valid Path");
+    write_problem(" \aParameter 3 (Output Directory) must be blank or be a valid Path");
+    return 1;
   }
 
-  platform::assign_file(INF, INFILE);
-  platform::open_existing(INF, platform::FILEMODE_READWRITE);
-  if (platform::take_io_result() != 0) {
-    return report(" \aRequested file: " + INFILE + " not found");
-  }
-  platform::block_read(INF, VYCHECK.data(), VYCHECK.size());
-  CHECKIO(INF);
-  if (VYCHECK != VALIDSIG) {
-    platform::close_file(INF);
-    (void)platform::take_io_result();
-    return report("\aFile: " + INFILE + " is not a valid compress file");
-  }
-
-  platform::seek_file(INF, 0);
-  CHECKIO(INF);
+  if (!open_archive_to_read(INFILE)) return 1;
   platform::end_line();
   platform::write_text("DeCompressing: " + INFILE);
   if (overwrite) platform::write_text("  Duplicate Output files will be overwritten");

@@ -5,6 +5,7 @@
 
 #include "archive/file_header.h"
 #include "commands/archive_name.h"
+#include "commands/archive_open.h"
 #include "commands/header_walk.h"
 #include "commands/list_entry_line.h"
 #include "commands/program_state.h"
@@ -48,27 +49,7 @@ void pause_for_key() {
 std::uint16_t PROCESSLIST(char OPTION) {
   const platform::KeptFilesScope kept_files;
   const std::string OUTFILE = archive_path(platform::param_str(2), false);
-  platform::assign_file(INF, OUTFILE);
-  platform::open_existing(INF, platform::FILEMODE_READWRITE);
-  if (platform::take_io_result() != 0) {
-    platform::end_line();
-    platform::write_line(" \aRequested file: " + OUTFILE + " not found");
-    platform::end_line();
-    return 1;
-  }
-  platform::block_read(INF, VYCHECK.data(), VYCHECK.size());
-  CHECKIO(INF);
-  if (VYCHECK != VALIDSIG) {
-    platform::end_line();
-    platform::write_line("\aFile: " + OUTFILE + " is not a valid compress file");
-    platform::end_line();
-    platform::close_file(INF);
-    (void)platform::take_io_result();
-    return 1;
-  }
-
-  platform::seek_file(INF, 0);
-  CHECKIO(INF);
+  if (!open_archive_to_read(OUTFILE)) return 1;
   write_heading(OUTFILE, OPTION);
 
   ListTotals totals;

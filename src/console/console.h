@@ -46,8 +46,9 @@ std::string format_no_decimals(double x, int width);
 /// The four CRC digits of `crc` as text.
 std::string crc_digits(std::uint16_t crc);
 
-/// End the current line, write `message` as a line, an empty line, and end the program
-/// with `code`.
+/// End the current line, write `message` as a line, then an empty line: a problem report.
+void write_problem(std::string_view message);
+/// write_problem(message), then end the program with `code`.
 [[noreturn]] void end_with_message(std::string_view message, int code);
 /// `s` with every byte below 32 or equal to 127 shown as '?' (names from an archive).
 std::string printable(std::string_view s);

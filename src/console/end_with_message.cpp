@@ -4,10 +4,14 @@
 
 namespace vyko {
 
-void end_with_message(std::string_view message, int code) {
+void write_problem(std::string_view message) {
   platform::end_line();
   platform::write_line(message);
   platform::end_line();
+}
+
+void end_with_message(std::string_view message, int code) {
+  write_problem(message);
   platform::end_program(code);
 }
 

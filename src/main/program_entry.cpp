@@ -13,9 +13,9 @@
 
 namespace vyko {
 namespace {
-std::string WORKSTR;     // parameter 1, cut at 12 characters
-char OPTION = 0;         // its first character, upper-cased
-std::uint16_t MRC = 0;   // the driver's result; nothing reads it
+std::string WORKSTR;    // parameter 1, cut at 12 characters
+char OPTION = 0;        // its first character, upper-cased
+std::uint16_t MRC = 0;  // the driver's result; nothing reads it
 
 [[noreturn]] void end_with_line(const char* text) {
   platform::write_line(text);
@@ -41,8 +41,10 @@ void program_entry() {
 
   switch (OPTION) {
     case 'C':
-      if (platform::param_str(2).empty()) end_with_line("Parm 2 must be an input file name/wildcard mask");
-      if (platform::param_str(3).empty()) end_with_line("Parm 3 must be the name of the compressed output file");
+      if (platform::param_str(2).empty())
+        end_with_line("Parm 2 must be an input file name/wildcard mask");
+      if (platform::param_str(3).empty())
+        end_with_line("Parm 3 must be the name of the compressed output file");
       if (platform::param_count() > 3) {
         platform::write_notice(
             "vyko: more than three parameters; the shell may have expanded the mask. "
@@ -56,7 +58,8 @@ void program_entry() {
       MRC = PROCESSDECOMPRESS(OPTION);
       break;
     default:  // L or F
-      if (platform::param_str(2).empty()) end_with_line("Parameter 2 must be a valid compressed file");
+      if (platform::param_str(2).empty())
+        end_with_line("Parameter 2 must be a valid compressed file");
       MRC = PROCESSLIST(OPTION);
       break;
   }

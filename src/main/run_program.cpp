@@ -4,10 +4,12 @@
 #include "platform/break_signal.h"
 #include "platform/exit.h"
 #include "platform/params.h"
+#include "platform/std_streams.h"
 
 namespace vyko {
 
 int run_program(int argc, const char* const* argv) {
+  platform::open_closed_std_streams();  // before any other file takes descriptor 0, 1 or 2
   platform::install_break_handler();
   reset_program_state();
   platform::set_params(argc, argv);

@@ -21,8 +21,18 @@ int g_truncate_fd = -1;
 off_t g_truncate_length = 0;
 char g_unlink_path[4096];
 bool g_installed = false;
+int g_hold_depth = 0;  // live BreakHold objects
 
-extern "C" void on_break(int) {
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t break_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kBreakSignals) sigaddset(&set, sig);
+  return set;
+}
+
+extern "C" void on_break(int sig) {
   flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
   restore_terminal_now();
   if (g_cleanup == kTruncate) {
@@ -30,7 +40,19 @@ extern "C" void on_break(int) {
   } else if (g_cleanup == kUnlink) {
     (void)os().unlink(g_unlink_path);
   }
-  os().exit_now(BREAK_EXIT_CODE);
+  // End by the same signal: its default action, unblocked (the handler runs with every
+  // signal blocked), raised again.
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  (void)os().sigaction(sig, &dfl, nullptr);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, sig);
+  (void)os().thread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+  (void)os().raise(sig);
+  os().exit_now(128 + sig);  // not reached: the signal ends the program
 }
 
 void catch_signal(int sig) {
@@ -50,9 +72,7 @@ void catch_signal(int sig) {
 void install_break_handler() {
   if (g_installed) return;
   g_installed = true;
-  catch_signal(SIGINT);
-  catch_signal(SIGTERM);
-  catch_signal(SIGHUP);  // a closed terminal: clean up the same way
+  for (const int sig : kBreakSignals) catch_signal(sig);  // SIGHUP: a closed terminal
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_IGN;
@@ -86,6 +106,18 @@ void set_break_unlink(const std::string& path) {
 
 void clear_break_cleanup() {
   g_cleanup = kNone;
+}
+
+BreakHold::BreakHold() {
+  if (g_hold_depth++ > 0) return;
+  const sigset_t set = break_signals();
+  (void)os().thread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+BreakHold::~BreakHold() {
+  if (--g_hold_depth > 0) return;
+  const sigset_t set = break_signals();
+  (void)os().thread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace vyko::platform

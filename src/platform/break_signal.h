@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <string>
 
-// A break request (SIGINT, SIGTERM; a hang-up, SIGHUP, is handled the same way) ends the
-// program with exit code 255 after the registered cleanup (cutting an archive back, or
-// removing a new one) and after the terminal mode has been restored. The handler does only
+// A break request (SIGINT, SIGTERM; a hang-up, SIGHUP, is handled the same way) runs the
+// registered cleanup (cutting an archive back, or removing a new one), restores the
+// terminal mode and then ends the program by that same signal, so that a shell sees an
+// interrupted program and stops a loop or a script. The handler does only
 // async-signal-safe work. A signal that was ignored when the program started stays ignored.
 namespace vyko::platform {
 
+/// The exit code of a break the program reads as a key (Ctrl-C) outside a question.
 inline constexpr int BREAK_EXIT_CODE = 255;
 
 /// Installs the break handlers and ignores SIGPIPE, so that a closed output pipe cannot
@@ -20,5 +22,15 @@ void set_break_truncate(int fd, std::int64_t length);
 void set_break_unlink(const std::string& path);
 /// Forgets the registered cleanup.
 void clear_break_cleanup();
+
+/// Holds break requests back while it lives (a break that comes meanwhile is handled when
+/// it ends), so that making a file and registering its cleanup happen as one step.
+class BreakHold {
+ public:
+  BreakHold();
+  ~BreakHold();
+  BreakHold(const BreakHold&) = delete;
+  BreakHold& operator=(const BreakHold&) = delete;
+};
 
 }  // namespace vyko::platform

@@ -413,6 +413,74 @@ bool create_if_free(FileVar& f, const std::string& path) {
   return false;
 }
 
+void lock_file(const FileVar& f, LockMode mode) {
+  flush_text();
+  if (f.fd < 0) return;
+  const int op = mode == LockMode::shared ? LOCK_SH : LOCK_EX;
+  int r;
+  do {
+    r = os().flock(f.fd, op | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r == 0) return;
+  if (errno == EWOULDBLOCK) {
+    write_notice("vyko: waiting for " + f.path + ": another program is " +
+                 (mode == LockMode::shared ? "writing" : "using") + " it (Ctrl-C stops)");
+    do {
+      r = os().flock(f.fd, op);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) return;
+  }
+  write_notice("vyko: " + f.path + ": cannot be locked here; going on without a lock");
+}
+
+bool still_named(const FileVar& f) {
+  flush_text();
+  struct stat open_st, named_st;
+  if (f.fd < 0 || os().fstat(f.fd, &open_st) != 0) return false;
+  const std::string host = f.host.empty() ? detail::resolve_host_path(f.path) : f.host;
+  return os().stat(host.c_str(), &named_st) == 0 && open_st.st_dev == named_st.st_dev &&
+         open_st.st_ino == named_st.st_ino;
+}
+
+bool create_unnamed(FileVar& f) {
+  flush_text();
+  if (io_result_pending()) return false;
+  drop(f);
+  const std::string host = host_name_of(f);
+  if (io_result_pending()) return false;
+  const std::size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+  const int fd = os().open_unnamed(dir.c_str(), O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP) set_io_result(detail::dos_error_of_path(errno, host));
+    return false;
+  }
+  struct stat st;
+  if (os().fstat(fd, &st) != 0 || read_only(st)) {
+    os().close(fd);
+    set_io_result(DOS_ACCESS_DENIED);
+    return false;
+  }
+  f.fd = fd;
+  f.host = host;
+  f.id = identity_of(st);
+  f.no_dos_xattr = true;  // access stays -1: a file without a name is never kept
+  return true;
+}
+
+Naming name_file(FileVar& f) {
+  flush_text();
+  if (f.fd < 0) return Naming::cannot;
+  if (os().link_fd(f.fd, f.host.c_str()) != 0) {
+    return errno == EEXIST ? Naming::name_taken : Naming::cannot;
+  }
+  struct stat st;
+  if (os().fstat(f.fd, &st) == 0) f.id = identity_of(st);
+  f.access = O_RDWR;
+  detail::note_name_created(f.host);
+  return Naming::named;
+}
+
 bool remove_file(const std::string& path) {
   flush_text();
   const std::string host = detail::resolve_host_path(path);

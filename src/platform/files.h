@@ -97,4 +97,27 @@ bool create_if_free(FileVar& f, const std::string& path);
 /// Removes the file; false on failure (no I/O result is left).
 bool remove_file(const std::string& path);
 
+// --- the archive among other processes -------------------------------------------------
+
+enum class LockMode { shared, exclusive };
+/// Locks the file open in `f` against other processes: an advisory lock of the open file,
+/// held while this descriptor or a duplicate of it stays open; shared for readers,
+/// exclusive for the one writer. When another process holds a lock that conflicts, one
+/// line on standard error says so and the call waits (a break still ends the program).
+/// Where the file system has no locks, one line says so and the call goes on without.
+/// Leaves nothing pending; does nothing when `f` is closed.
+void lock_file(const FileVar& f, LockMode mode);
+/// True when `f` is open on the very file its name leads to now (same device and inode).
+bool still_named(const FileVar& f);
+/// Opens for `f`, bound to the path of a file that does not exist, a new empty file in that
+/// path's directory which has no name yet: name_file gives it one, and it vanishes when it
+/// is closed without. False, with nothing pending, where the host or the file system
+/// cannot make such a file; any other failure leaves its I/O result.
+bool create_unnamed(FileVar& f);
+enum class Naming { named, name_taken, cannot };
+/// Gives the unnamed file open in `f` the name `f` is bound to: named; name_taken when a
+/// file of that name appeared meanwhile; cannot where the file system gives no file a
+/// second name. Leaves nothing pending.
+Naming name_file(FileVar& f);
+
 }  // namespace vyko::platform

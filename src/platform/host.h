@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>  // LOCK_SH, LOCK_EX, LOCK_NB
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>

@@ -129,7 +129,7 @@ TEST(AddFailure, EmptyArcFileEndsTheCommandWithTheArchiveCutBack) {
 }
 
 // A break request while the entry is incomplete (here: while the I/O error report waits
-// for a key) ends with exit code 255 and the archive as it was before.
+// for a key) ends the program by that signal, with the archive as it was before.
 TEST(AddFailure, BreakRequestLeavesOnlyCompleteEntries) {
   for (const bool existing : {true, false}) {
     SCOPED_TRACE(existing ? "existing archive" : "new archive");
@@ -143,7 +143,7 @@ TEST(AddFailure, BreakRequestLeavesOnlyCompleteEntries) {
     InteractiveRun run({"c", "E.ZOO", "arc"}, t.path());
     ASSERT_TRUE(run.read_until("Press any key")) << run.output();
     EXPECT_EQ(std::filesystem::file_size(t.file("ARC.VY")), before.size() + 122);
-    EXPECT_EQ(run.signal_and_wait(SIGINT), 255);
+    EXPECT_EQ(run.signal_and_wait(SIGINT), -SIGINT);
     EXPECT_EQ(t.exists("ARC.VY"), existing);
     EXPECT_TRUE(t.read("ARC.VY") == before);
   }
@@ -191,8 +191,8 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
     const int code = run.signal_and_wait(SIGINT);
     const std::string after = t.read("ARC.VY");
     // A break cuts an unfinished entry away; one that lands after the entry was finished
-    // (code 255 too) leaves it whole. Never anything in between.
-    EXPECT_TRUE(code == 255 || code == 0) << code;
+    // (ended by the signal too) leaves it whole. Never anything in between.
+    EXPECT_TRUE(code == -SIGINT || code == 0) << code;
     if (code == 0) {
       EXPECT_TRUE(after == full) << "size " << after.size();
     }

@@ -69,7 +69,8 @@ class InteractiveRun {
   InteractiveRun& operator=(const InteractiveRun&) = delete;
   /// Reads standard output until it holds `marker` (false after 10 s or at its end).
   bool read_until(std::string_view marker);
-  /// Sends `sig` and waits for the end; returns the exit code (-1 when killed by a signal).
+  /// Sends `sig` and waits for the end; returns the exit code, or -signal when a signal
+  /// ended it.
   int signal_and_wait(int sig);
   const std::string& output() const { return out_; }
 

@@ -29,11 +29,12 @@ struct BreakCase {
   off_t size_after;  // -1: the file is gone
 };
 
-TEST(BreakSignal, RestoresTerminalCleansUpAndExits255) {
+TEST(BreakSignal, RestoresTerminalCleansUpAndEndsByTheSameSignal) {
   const BreakCase cases[] = {
       {SIGINT, Cleanup::kTruncate, 10},
       {SIGTERM, Cleanup::kUnlink, -1},
       {SIGINT, Cleanup::kNone, 100},
+      {SIGHUP, Cleanup::kTruncate, 10},
   };
   for (const BreakCase& c : cases) {
     test::TempDir dir;
@@ -43,6 +44,7 @@ TEST(BreakSignal, RestoresTerminalCleansUpAndExits255) {
       // The break handlers keep a disposition of "ignored" that they inherit.
       ::signal(SIGINT, SIG_DFL);
       ::signal(SIGTERM, SIG_DFL);
+      ::signal(SIGHUP, SIG_DFL);
       install_break_handler();
       const int fd = ::open(path.c_str(), O_RDWR);
       if (c.cleanup == Cleanup::kTruncate) set_break_truncate(fd, 10);
@@ -59,7 +61,7 @@ TEST(BreakSignal, RestoresTerminalCleansUpAndExits255) {
     ASSERT_TRUE(child.read_until("READY"));
     EXPECT_EQ(child.mode().c_lflag & ECHO, 0u) << "the session is in raw mode";
     ::kill(child.pid(), c.sig);
-    EXPECT_EQ(child.wait_exit(), BREAK_EXIT_CODE);
+    EXPECT_EQ(child.wait_exit(), -c.sig) << "ended by the signal itself";
     EXPECT_TRUE(test::same_key_mode(child.mode(), child.initial_mode()));
     struct stat st;
     if (c.size_after < 0) {
@@ -87,7 +89,7 @@ TEST(BreakSignal, ClearedCleanupLeavesTheFileAlone) {
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.read_until("READY"));
   ::kill(child.pid(), SIGINT);
-  EXPECT_EQ(child.wait_exit(), BREAK_EXIT_CODE);
+  EXPECT_EQ(child.wait_exit(), -SIGINT);
   EXPECT_EQ(test::read_file(path).size(), 50u);
 }
 
