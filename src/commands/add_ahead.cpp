@@ -6,11 +6,6 @@
 #include <utility>
 
 namespace vyko {
-namespace {
-
-AddAhead* g_current = nullptr;
-
-}  // namespace
 
 AddAhead::AddAhead(std::size_t count, std::function<std::string(std::size_t)> path_of,
                    std::uint16_t lzwtype, unsigned threads)
@@ -18,8 +13,6 @@ AddAhead::AddAhead(std::size_t count, std::function<std::string(std::size_t)> pa
   for (std::size_t i = 0; i < count; ++i) {
     if (path_of_(i).empty()) jobs_[i].state = State::claimed;
   }
-  previous_ = g_current;
-  g_current = this;
   try {
     for (unsigned t = 0; t < threads; ++t) helpers_.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
@@ -34,11 +27,6 @@ AddAhead::~AddAhead() {
   }
   changed_.notify_all();
   for (std::thread& t : helpers_) t.join();
-  g_current = previous_;
-}
-
-AddAhead* AddAhead::current() {
-  return g_current;
 }
 
 void AddAhead::begin(std::size_t index) {

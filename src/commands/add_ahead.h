@@ -52,9 +52,6 @@ class AddAhead {
   /// file (for tests: then what was made is settled).
   void wait_idle();
 
-  /// The one the add command consults, or nullptr.
-  static AddAhead* current();
-
  private:
   enum class State : std::uint8_t { queued, running, done, failed, claimed };
   struct Made {
@@ -79,7 +76,6 @@ class AddAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::thread> helpers_;
-  AddAhead* previous_ = nullptr;
 };
 
 }  // namespace vyko

@@ -52,6 +52,12 @@ void disarm(PendingEntry& p) {
 }
 
 void undo_pending_entry(PendingEntry& p) {
+  if (p.unnamed) {
+    p.unnamed = false;
+    (void)platform::take_io_result();
+    if (platform::file_handle(OUTF) >= 0) platform::close_file(OUTF);
+    (void)platform::take_io_result();
+  }
   if (!p.armed) return;
   // The program is ending: whatever error is pending has been reported or does not
   // matter any more, and the file operations below must not be held back by it.

@@ -8,8 +8,8 @@
 
 #include "archive/file_header.h"
 #include "commands/add_ahead.h"
+#include "commands/add_archive.h"
 #include "commands/add_entry_undo.h"
-#include "commands/add_size_limit.h"
 #include "commands/process_compress.h"
 #include "commands/program_state.h"
 #include "console/console.h"
@@ -25,36 +25,12 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::uint16_t NOT_AN_ARCHIVE = 999;
-inline constexpr std::size_t COPY_BLOCK = 40960;  // bytes per step of the plain copy
-inline constexpr std::size_t PARAGRAPH = 16;      // the engine's table alignment
-inline constexpr std::uint8_t ARC_MARK = 26;      // first byte of an ARC archive
-inline constexpr std::uint8_t ZOO_MARK = 90;      // first byte of a ZOO archive ('Z')
-inline constexpr int DISK_FULL_EXIT = 99;
+inline constexpr std::size_t PARAGRAPH = 16;  // the engine's table alignment
+inline constexpr std::uint8_t ARC_MARK = 26;  // first byte of an ARC archive
+inline constexpr std::uint8_t ZOO_MARK = 90;  // first byte of a ZOO archive ('Z')
 
-// Step 2: opens the archive, creating it when it cannot be opened; an existing one must
-// begin with the signature. Returns 0 or NOT_AN_ARCHIVE.
-std::uint16_t open_archive(const std::string& COUTPUTFILE, PendingEntry& pending) {
-  platform::assign_file(OUTF, COUTPUTFILE);
-  platform::open_existing(OUTF, platform::FILEMODE_READWRITE);
-  if (platform::take_io_result() != 0) {
-    platform::create_file(OUTF);
-    CHECKIO(OUTF);
-    arm_new_archive(pending);
-    return 0;
-  }
-  platform::block_read(OUTF, VYCHECK.data(), VYCHECK.size());
-  CHECKIO(OUTF);
-  if (VYCHECK != VALIDSIG) {
-    platform::close_file(OUTF);
-    (void)platform::take_io_result();
-    return NOT_AN_ARCHIVE;
-  }
-  return 0;
-}
-
-// Step 6: a file named as another archiver's archive is stored only when its first byte
-// confirms it; otherwise FORCECOPY is cleared and the file is compressed.
+// A file named as another archiver's archive is stored only when its first byte confirms
+// it; otherwise FORCECOPY is cleared and the file is compressed.
 void confirm_forced_store() {
   std::uint8_t OTHERCHK = 0;
   platform::block_read(INF, &OTHERCHK, 1);
@@ -64,16 +40,15 @@ void confirm_forced_store() {
   if (OTHERCHK != ARC_MARK && OTHERCHK != ZOO_MARK) FORCECOPY = false;
 }
 
-// Step 7: the engine writes the stream behind the placeholder (or the stream a helper made
-// of this very file ahead of time); a failure ends the program. Both files are closed and
-// reopened afterwards, at position 0.
-void compress_in_place(std::int64_t RESEEK, PendingEntry& pending) {
+// The engine writes the stream behind the placeholder (or the stream a helper made of this
+// very file ahead of time); a failure ends the program. Both files are closed and reopened
+// afterwards, at position 0 (a new archive without a name yet is only set back to 0).
+void compress_in_place(std::int64_t RESEEK, AddAhead* ahead, PendingEntry& pending) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + PARAGRAPH - 1);
   const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
   const std::size_t skip = (PARAGRAPH - start % PARAGRAPH) % PARAGRAPH;
-  AddAhead* const ahead = AddAhead::current();
   const std::optional<MadeStream> made =
       ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
   const std::uint16_t R =
@@ -82,32 +57,26 @@ void compress_in_place(std::int64_t RESEEK, PendingEntry& pending) {
            : COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
                           static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
                           LZWBITS);
-  if (R != ENGINE_OK) {
-    end_with_message(
-        "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);
-  }
+  if (R != ENGINE_OK) end_engine_failure(R);
   hold_for_reopen(pending);
   platform::close_file(INF);
   CHECKIO(INF);
-  platform::close_file(OUTF);
-  CHECKIO(OUTF);
+  if (!pending.unnamed) {
+    platform::close_file(OUTF);
+    CHECKIO(OUTF);
+  }
   platform::open_existing(INF, platform::FILEMODE_READ);
   CHECKIO(INF);
-  platform::open_existing(OUTF, platform::FILEMODE_READWRITE);
+  if (pending.unnamed) {
+    platform::seek_file(OUTF, 0);
+  } else {
+    platform::open_existing(OUTF, platform::FILEMODE_READWRITE);
+  }
   CHECKIO(OUTF);
   rearm_after_reopen(pending);
 }
 
-[[noreturn]] void disk_full() {
-  constexpr std::string_view kLine = "\aDISK FULL???\a";
-  platform::end_line();
-  platform::write_line(kLine);
-  platform::write_line(kLine);
-  platform::end_line();
-  platform::end_program(DISK_FULL_EXIT);
-}
-
-// Step 9: replaces whatever the engine wrote by a plain copy of the input. On a forced
+// Replaces whatever the engine wrote by a plain copy of the input. On a forced
 // store the CRC is computed here, since the engine did not run. Returns the number of
 // bytes copied, the entry's data size.
 std::int64_t store_copy(std::int64_t RESEEK, bool forced) {
@@ -130,7 +99,7 @@ std::int64_t store_copy(std::int64_t RESEEK, bool forced) {
     if (forced) crc = crc16_update(crc, COPYPTR.data(), ACTUALR);
     platform::block_write(OUTF, COPYPTR.data(), ACTUALR, &ACTUALW);
     CHECKIO(OUTF);
-    if (ACTUALW != ACTUALR) disk_full();
+    if (ACTUALW != ACTUALR) end_disk_full();
     copied += static_cast<std::int64_t>(ACTUALR);
     if (ACTUALR == 0) break;  // the file shrank under us: at its end all the same
   }
@@ -139,7 +108,7 @@ std::int64_t store_copy(std::int64_t RESEEK, bool forced) {
   return copied;
 }
 
-// Step 10: the header of the finished entry. Gathers the input's size and time stamp,
+// The header of the finished entry. Gathers the input's size and time stamp,
 // closes the input and reads its attributes by name.
 FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
                        std::uint16_t CUSERINFO, std::uint8_t CMPTYPE) {
@@ -172,7 +141,7 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   return h;
 }
 
-// Step 12: completes the line begun before the data was written.
+// Completes the report line begun before the data was written.
 void finish_report_line(const FILEHEADER& h) {
   platform::write_number(h.COMPFILESIZE, 7);
   if (h.ORIGFILESIZE == 0) {
@@ -190,10 +159,13 @@ void finish_report_line(const FILEHEADER& h) {
   platform::end_line();
 }
 
-// Steps 3 to 13, with the archive open.
+// Appends the entry, with the archive open: the input is opened, a placeholder header is
+// written where the entry goes, the data is compressed or stored behind it, and the
+// finished header is written over the placeholder.
 std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
-                        const std::string& CDIR, std::uint16_t CUSERINFO, PendingEntry& pending) {
-  // 3. The input, read-only; a failure is the caller's to report.
+                        const std::string& CDIR, std::uint16_t CUSERINFO, AddSession& session,
+                        PendingEntry& pending) {
+  // The input, read-only; a failure is the caller's to report.
   platform::assign_file(INF, CDIR + CINPUTFILE);
   platform::open_existing(INF, platform::FILEMODE_READ);
   const std::uint16_t R = platform::take_io_result();
@@ -203,24 +175,15 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
   }
   const std::int64_t insize = platform::file_size(INF);
 
-  // 4. The placeholder header at the end of the archive.
-  const std::int64_t HDRSEEK = platform::file_size(OUTF);
-  if (!platform::io_result_pending()) {
-    if (entry_passes_limit(HDRSEEK, insize)) {
-      undo_pending_entry(pending);
-      end_with_message(too_large_for_entry(insize) ? too_large_message(CINPUTFILE)
-                                                   : archive_full_message(CINPUTFILE),
-                       1);
-    }
-    if (!pending.created) arm_cut_back(pending, HDRSEEK);
-  }
+  // The placeholder header at the end of the archive.
+  const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, insize, session, pending);
   platform::seek_file(OUTF, HDRSEEK);
   const std::array<std::uint8_t, HEADER_BYTES> FILEHDR{};
   platform::block_write(OUTF, FILEHDR.data(), FILEHDR.size());
   CHECKIO(OUTF);
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(HEADER_BYTES);
 
-  // 5. The progress text; the line stays open while the data is written.
+  // The progress text; the line stays open while the data is written.
   platform::write_padded(CINPUTFILE, 12);
   platform::write_text(",");
   platform::write_number(insize, 7);
@@ -228,48 +191,56 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
   platform::write_text(COUTPUTFILE);
   platform::write_text(",");
 
-  // 6-7. Compress, unless the file is confirmed as another archiver's archive.
+  // Compress, unless the file is confirmed as another archiver's archive.
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
-  if (!forced) compress_in_place(RESEEK, pending);
+  if (!forced) compress_in_place(RESEEK, session.ahead, pending);
 
-  // 8-9. The compressed stream stays unless it is longer than the file.
+  // The compressed stream stays unless it is longer than the file.
   std::uint8_t CMPTYPE = COMPRESSED;
   if (forced || platform::file_size(INF) < RETURNR.FILESIZE) {
     RETURNR.FILESIZE = static_cast<std::int32_t>(store_copy(RESEEK, forced));
     CMPTYPE = UNCOMPRESSED;
   }
 
-  // 10-11. The finished header over the placeholder: from here the entry is complete.
+  // The finished header over the placeholder: from here the entry is complete (a new
+  // archive gets its name now).
   const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE);
   platform::seek_file(OUTF, HDRSEEK);
   CHECKIO(OUTF);
   const auto bytes = encode_header(h);
   platform::block_write(OUTF, bytes.data(), bytes.size());
   CHECKIO(OUTF);
+  publish_archive(COUTPUTFILE, CINPUTFILE, session, pending);
   disarm(pending);
   platform::close_file(OUTF);
   CHECKIO(OUTF);
 
-  // 12. The report line.
+  // The report line.
   finish_report_line(h);
   return 0;
 }
 
 }  // namespace
 
-std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
-                              const std::string& CDIR, std::uint16_t CUSERINFO) {
+std::uint16_t add_one_file(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
+                           const std::string& CDIR, std::uint16_t CUSERINFO, AddSession& session) {
   STARTTIME = TIMESTAMP();
   PendingEntry pending;
-  const std::uint16_t rc = open_archive(COUTPUTFILE, pending);
-  if (rc != 0) return rc;
   try {
-    return add_entry(CINPUTFILE, COUTPUTFILE, CDIR, CUSERINFO, pending);
+    const std::uint16_t rc = open_archive_for_add(COUTPUTFILE, session, pending);
+    if (rc != 0) return rc;
+    return add_entry(CINPUTFILE, COUTPUTFILE, CDIR, CUSERINFO, session, pending);
   } catch (const platform::ProgramExit&) {
     undo_pending_entry(pending);
     throw;
   }
+}
+
+std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
+                              const std::string& CDIR, std::uint16_t CUSERINFO) {
+  AddSession session;
+  return add_one_file(CINPUTFILE, COUTPUTFILE, CDIR, CUSERINFO, session);
 }
 
 }  // namespace vyko

@@ -17,7 +17,7 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::int32_t COPY_BLOCK = 40960;  // bytes moved per read and write
+inline constexpr auto kBlock = static_cast<std::int32_t>(COPY_BLOCK);
 
 void write_entry_start(std::string_view verb, const std::string& FILENAME,
                        const std::string& OUTFILE) {
@@ -37,10 +37,7 @@ std::int32_t restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos
   const std::uint16_t R =
       DECOMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
                      static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
-  if (R != ENGINE_OK) {
-    end_with_message(
-        "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);
-  }
+  if (R != ENGINE_OK) end_engine_failure(R);
   if (RETURNR.FILECRC != FILEHDR.FILECRC) {
     platform::write_line("\aCRC ERROR\a - File left in place but is corrupted");
     return 0;
@@ -55,7 +52,7 @@ void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
   std::vector<std::uint8_t> buffer(COPY_BLOCK);
   std::int32_t LEFTTOREAD = FILEHDR.ORIGFILESIZE;
   while (LEFTTOREAD > 0) {
-    const std::int32_t TOREAD = LEFTTOREAD >= COPY_BLOCK ? COPY_BLOCK : LEFTTOREAD;
+    const std::int32_t TOREAD = LEFTTOREAD >= kBlock ? kBlock : LEFTTOREAD;
     LEFTTOREAD -= TOREAD;
     std::size_t ACTUALR = 0;
     platform::block_read(INF, buffer.data(), static_cast<std::size_t>(TOREAD), &ACTUALR);
@@ -63,9 +60,7 @@ void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
     std::size_t ACTUALW = 0;
     platform::block_write(OUTF, buffer.data(), ACTUALR, &ACTUALW);
     CHECKIO(OUTF);
-    if (ACTUALW != ACTUALR) {
-      end_with_message("\aDISK FULL???\a\r\n\aDISK FULL???\a", 99);
-    }
+    if (ACTUALW != ACTUALR) end_disk_full();
     if (ACTUALR == 0) break;  // the archive ends inside the data: nothing more to copy
   }
 }

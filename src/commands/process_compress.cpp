@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "commands/add_ahead.h"
+#include "commands/add_archive.h"
 #include "commands/add_size_limit.h"
 #include "commands/archive_name.h"
+#include "commands/archive_open.h"
 #include "commands/program_state.h"
 #include "console/console.h"
 #include "platform/dir_search.h"
@@ -24,7 +26,6 @@ namespace vyko {
 namespace {
 
 inline constexpr std::uint8_t SEARCH_ATTR = 0x27;  // read-only, hidden, system, archive
-inline constexpr std::uint16_t NOT_AN_ARCHIVE = 999;
 
 // The archive never goes into itself: a match is skipped when it has the archive's name
 // and extension (the DOS view, upper case) or when it is the archive file itself under
@@ -98,6 +99,8 @@ std::uint16_t PROCESSCOMPRESS() {
   report_rejected(SREC, DIR, OUTFILE);
   if (platform::dos_error() != 0) DONE = true;
   const std::unique_ptr<AddAhead> ahead = DONE ? nullptr : start_ahead(SREC, DIR, IGNORE);
+  AddSession session;  // the archive's lock lasts until the run ends
+  session.ahead = ahead.get();
   while (!DONE) {
     if (platform::dos_error() != 0) break;
     if (!is_the_archive(SREC.name, DIR + SREC.host_name, IGNORE, OUTFILE)) {
@@ -106,7 +109,7 @@ std::uint16_t PROCESSCOMPRESS() {
       } else {
         FORCECOPY = may_be_stored(SREC.name);
         if (ahead) ahead->begin(SREC.next_ - 1);
-        const std::uint16_t RC = COMPRESSONEFILE(SREC.name, OUTFILE, DIR, 0);
+        const std::uint16_t RC = add_one_file(SREC.name, OUTFILE, DIR, 0, session);
         if (RC == NOT_AN_ARCHIVE) {
           end_with_message("\aOutput file: " + OUTFILE + " is not a valid compress file", 1);
         }

@@ -4,6 +4,8 @@
 
 namespace vyko {
 
+struct AddSession;
+
 /// The C command: adds every file matching parameter 2 to the archive parameter 3.
 /// Returns 0; every failure ends the program inside.
 std::uint16_t PROCESSCOMPRESS();
@@ -14,5 +16,10 @@ std::uint16_t PROCESSCOMPRESS();
 [[nodiscard]] std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE,
                                             const std::string& COUTPUTFILE, const std::string& CDIR,
                                             std::uint16_t CUSERINFO);
+/// COMPRESSONEFILE as one file of a run of the add command: the run's lock, chain check
+/// and streams made ahead are in `session`.
+[[nodiscard]] std::uint16_t add_one_file(const std::string& CINPUTFILE,
+                                         const std::string& COUTPUTFILE, const std::string& CDIR,
+                                         std::uint16_t CUSERINFO, AddSession& session);
 
 }  // namespace vyko

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine.h"
@@ -6,6 +7,9 @@
 
 // The program-wide variables the command drivers share.
 namespace vyko {
+
+/// Bytes moved per read and write when stored data is copied (add and extract).
+inline constexpr std::size_t COPY_BLOCK = 40960;
 
 extern platform::FileVar INF;    // the input file (add) or the archive (extract, list)
 extern platform::FileVar OUTF;   // the archive (add) or the output file (extract)

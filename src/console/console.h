@@ -50,6 +50,13 @@ std::string crc_digits(std::uint16_t crc);
 void write_problem(std::string_view message);
 /// write_problem(message), then end the program with `code`.
 [[noreturn]] void end_with_message(std::string_view message, int code);
+/// The end after a short write while copying stored data: "DISK FULL???" between bells on
+/// two lines, an empty line, exit code 99.
+[[noreturn]] void end_disk_full();
+/// The end after the engine returned `R` instead of $FFFF: the line naming the engine's
+/// result, an empty line, exit code 1.
+[[noreturn]] void end_engine_failure(std::uint16_t R);
+
 /// `s` with every byte below 32 or equal to 127 shown as '?' (names from an archive).
 std::string printable(std::string_view s);
 

@@ -415,7 +415,7 @@ bool create_if_free(FileVar& f, const std::string& path) {
 
 void lock_file(const FileVar& f, LockMode mode) {
   flush_text();
-  if (f.fd < 0) return;
+  if (f.fd < 0 || mode == LockMode::none) return;
   const int op = mode == LockMode::shared ? LOCK_SH : LOCK_EX;
   int r;
   do {

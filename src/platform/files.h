@@ -99,13 +99,13 @@ bool remove_file(const std::string& path);
 
 // --- the archive among other processes -------------------------------------------------
 
-enum class LockMode { shared, exclusive };
+enum class LockMode { none, shared, exclusive };  // none: the caller holds a lock already
 /// Locks the file open in `f` against other processes: an advisory lock of the open file,
 /// held while this descriptor or a duplicate of it stays open; shared for readers,
 /// exclusive for the one writer. When another process holds a lock that conflicts, one
 /// line on standard error says so and the call waits (a break still ends the program).
 /// Where the file system has no locks, one line says so and the call goes on without.
-/// Leaves nothing pending; does nothing when `f` is closed.
+/// Leaves nothing pending; does nothing when `f` is closed or `mode` is none.
 void lock_file(const FileVar& f, LockMode mode);
 /// True when `f` is open on the very file its name leads to now (same device and inode).
 bool still_named(const FileVar& f);

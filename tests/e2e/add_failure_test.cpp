@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/add_test_util.h"
+#include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -142,7 +143,11 @@ TEST(AddFailure, BreakRequestLeavesOnlyCompleteEntries) {
     const std::string before = t.read("ARC.VY");
     InteractiveRun run({"c", "E.ZOO", "arc"}, t.path());
     ASSERT_TRUE(run.read_until("Press any key")) << run.output();
-    EXPECT_EQ(std::filesystem::file_size(t.file("ARC.VY")), before.size() + 122);
+    // A new archive gets its name only once its first entry is complete.
+    EXPECT_EQ(t.exists("ARC.VY"), existing);
+    if (existing) {
+      EXPECT_EQ(std::filesystem::file_size(t.file("ARC.VY")), before.size() + 122);
+    }
     EXPECT_EQ(run.signal_and_wait(SIGINT), -SIGINT);
     EXPECT_EQ(t.exists("ARC.VY"), existing);
     EXPECT_TRUE(t.read("ARC.VY") == before);
@@ -243,8 +248,10 @@ TEST(AddFailure, FilesOfTwoGibibytesOrMoreAreNotAdded) {
 TEST(AddFailure, ArchiveThatWouldPassTwoGibibytesIsLeftAsItWas) {
   TempDir t;
   const std::string arc = real_dir(t) + "/ARC.VY";
+  // One stored entry of zero bytes (a sparse file) that fills the archive to this size.
   const off_t size = (off_t{1} << 31) - 200;
-  sparse_file(t.file("ARC.VY"), "VYvy", size);
+  const auto data = static_cast<std::int32_t>(size - 122);
+  sparse_file(t.file("ARC.VY"), header_bytes(entry_header("BIG.DAT", 0, data, data, 0, 0)), size);
   t.write("A.TXT", std::string(100, 'a'));
   const RunResult r = run_vyko({"c", "A.TXT", "arc"}, in_dir(t.path()));
   EXPECT_EQ(r.exit_code, 1);
