@@ -52,12 +52,12 @@ void compress_in_place(std::int64_t RESEEK, AddAhead* ahead, PendingEntry& pendi
   const std::optional<MadeStream> made =
       ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
   const std::uint16_t R =
-      made ? WRITESTREAM(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
+      made ? write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
                          made->bytes.get(), made->record, &RETURNR)
            : COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
                           static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
                           LZWBITS);
-  if (R != ENGINE_OK) end_engine_failure(R);
+  if (R != kEngineOk) end_engine_failure(R);
   hold_for_reopen(pending);
   platform::close_file(INF);
   CHECKIO(INF);
