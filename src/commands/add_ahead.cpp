@@ -107,11 +107,13 @@ std::unique_ptr<AddAhead::Made> AddAhead::make(const std::string& path) const {
   if (before && before->size <= MAX_FILE) {
     made = std::make_unique<Made>();
     // Not cleared: only the pages the stream fills take memory.
-    const std::size_t cap = stream_bound(before->size);
+    // A stream longer than the file is cut short: the command stores the file instead.
+    const std::size_t cap =
+        std::min(stream_bound(before->size), static_cast<std::size_t>(before->size) + 2);
     MadeStream& s = made->stream;
     s.bytes.reset(new std::uint8_t[cap]);
-    const std::uint16_t r =
-        compress_to_memory(fd, s.bytes.get(), cap, &s.record, lzwtype_, kNoBound, nullptr);
+    const std::uint16_t r = compress_to_memory(fd, s.bytes.get(), cap, &s.record, lzwtype_,
+                                               before->size, &s.outcome);
     const std::optional<platform::ContentIdentity> after = platform::helper_identity(fd);
     if (r == kEngineOk && after && *after == *before) {
       made->identity = *before;

@@ -25,6 +25,7 @@ namespace vyko {
 struct MadeStream {
   std::unique_ptr<std::uint8_t[]> bytes;  // record.FILESIZE bytes of stream
   RETURNREC record;
+  CompressOutcome outcome;  // cut short: longer than the file, which is stored instead
 };
 
 class AddAhead {

@@ -10,6 +10,7 @@
 #include "commands/add_ahead.h"
 #include "commands/add_archive.h"
 #include "commands/add_entry_undo.h"
+#include "commands/add_size_limit.h"
 #include "commands/process_compress.h"
 #include "commands/program_state.h"
 #include "console/console.h"
@@ -40,10 +41,18 @@ void confirm_forced_store() {
   if (OTHERCHK != ARC_MARK && OTHERCHK != ZOO_MARK) FORCECOPY = false;
 }
 
+// What the entry's data holds: the number of the input's bytes it stands for.
+struct EntryData {
+  std::int64_t bytes = 0;   // input bytes the data stands for
+  bool must_store = false;  // the stream came out longer than the file: store it instead
+};
+
 // The engine writes the stream behind the placeholder (or the stream a helper made of this
-// very file ahead of time); a failure ends the program. Both files are closed and reopened
+// very file ahead of time); a failure ends the program. It stops as soon as the stream is
+// longer than the file, which is then stored. Both files are closed and reopened
 // afterwards, at position 0 (a new archive without a name yet is only set back to 0).
-void compress_in_place(std::int64_t RESEEK, AddAhead* ahead, PendingEntry& pending) {
+EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead,
+                            PendingEntry& pending) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + PARAGRAPH - 1);
@@ -51,12 +60,20 @@ void compress_in_place(std::int64_t RESEEK, AddAhead* ahead, PendingEntry& pendi
   const std::size_t skip = (PARAGRAPH - start % PARAGRAPH) % PARAGRAPH;
   const std::optional<MadeStream> made =
       ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
-  const std::uint16_t R =
-      made ? write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
-                         made->bytes.get(), made->record, &RETURNR)
-           : COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
-                          static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
-                          LZWBITS);
+  CompressOutcome outcome;
+  std::uint16_t R = kEngineOk;
+  if (made) {
+    // Made from this very file, unchanged since: all of its bytes.
+    outcome = made->outcome;
+    if (!outcome.cut_short) {
+      R = write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
+                       made->bytes.get(), made->record, &RETURNR);
+    }
+  } else {
+    R = compress_file_bounded(platform::file_handle(INF), platform::file_handle(OUTF),
+                              static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
+                              LZWBITS, insize, &outcome);
+  }
   if (R != kEngineOk) end_engine_failure(R);
   hold_for_reopen(pending);
   platform::close_file(INF);
@@ -74,13 +91,15 @@ void compress_in_place(std::int64_t RESEEK, AddAhead* ahead, PendingEntry& pendi
   }
   CHECKIO(OUTF);
   rearm_after_reopen(pending);
+  return {outcome.bytes_read,
+          outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
 }
 
-// Replaces whatever the engine wrote by a plain copy of the input. On a forced
-// store the CRC is computed here, since the engine did not run. Returns the number of
-// bytes copied, the entry's data size.
-std::int64_t store_copy(std::int64_t RESEEK, bool forced) {
-  CHECKIO(INF);
+// Replaces whatever the engine wrote by a plain copy of the input, and takes the CRC of
+// the bytes copied: the entry stands for exactly those. The copy stops where the archive
+// would pass 2 GiB (a file that grows without end). Returns the number of bytes copied.
+std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE,
+                        PendingEntry& pending) {
   platform::seek_file(INF, 0);
   CHECKIO(INF);
   platform::seek_file(OUTF, RESEEK);
@@ -92,11 +111,15 @@ std::int64_t store_copy(std::int64_t RESEEK, bool forced) {
   std::uint16_t crc = 0;
   std::int64_t copied = 0;
   while (!platform::at_eof(INF)) {
+    if (entry_passes_limit(RESEEK - static_cast<std::int64_t>(HEADER_BYTES), copied + 1)) {
+      undo_pending_entry(pending);
+      end_with_message(archive_full_message(CINPUTFILE), 1);
+    }
     std::size_t ACTUALR = 0;
     std::size_t ACTUALW = 0;
     platform::block_read(INF, COPYPTR.data(), COPY_BLOCK, &ACTUALR);
     CHECKIO(INF);
-    if (forced) crc = crc16_update(crc, COPYPTR.data(), ACTUALR);
+    crc = crc16_update(crc, COPYPTR.data(), ACTUALR);
     platform::block_write(OUTF, COPYPTR.data(), ACTUALR, &ACTUALW);
     CHECKIO(OUTF);
     if (ACTUALW != ACTUALR) end_disk_full();
@@ -104,14 +127,14 @@ std::int64_t store_copy(std::int64_t RESEEK, bool forced) {
     if (ACTUALR == 0) break;  // the file shrank under us: at its end all the same
   }
   CHECKIO(INF);  // the end test
-  if (forced) RETURNR.FILECRC = crc;
+  RETURNR.FILECRC = crc;
   return copied;
 }
 
-// The header of the finished entry. Gathers the input's size and time stamp,
-// closes the input and reads its attributes by name.
+// The header of the finished entry, which stands for `bytes` bytes of the input. Gathers
+// the input's time stamp, closes the input and reads its attributes by name.
 FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
-                       std::uint16_t CUSERINFO, std::uint8_t CMPTYPE) {
+                       std::uint16_t CUSERINFO, std::uint8_t CMPTYPE, std::int64_t bytes) {
   FILEHEADER h;
   h.SIGNATURE = VALIDSIG;
   h.RELEASELEVEL = PGMRELLVL;
@@ -124,8 +147,7 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   h.COMPRESSTYPE = CMPTYPE;
   set_blank_padded(h.FILENAME, CINPUTFILE);
   set_blank_padded(h.PATHNAME, CDIR);
-  h.ORIGFILESIZE = static_cast<std::int32_t>(platform::file_size(INF));
-  CHECKIO(INF);
+  h.ORIGFILESIZE = static_cast<std::int32_t>(bytes);
   h.COMPFILESIZE = RETURNR.FILESIZE;
   h.FILECRC = RETURNR.FILECRC;
   std::uint32_t stamp = 0;
@@ -139,6 +161,18 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   CHECKIO(INF);
   h.FILEATTR = attr;
   return h;
+}
+
+// The start of the report line: the name, the size, the archive; it stays open while the
+// data is written.
+void write_progress(const std::string& CINPUTFILE, std::int64_t size,
+                    const std::string& COUTPUTFILE) {
+  platform::write_padded(CINPUTFILE, 12);
+  platform::write_text(",");
+  platform::write_number(size, 7);
+  platform::write_text(" --> ");
+  platform::write_text(COUTPUTFILE);
+  platform::write_text(",");
 }
 
 // Completes the report line begun before the data was written.
@@ -161,7 +195,9 @@ void finish_report_line(const FILEHEADER& h) {
 
 // Appends the entry, with the archive open: the input is opened, a placeholder header is
 // written where the entry goes, the data is compressed or stored behind it, and the
-// finished header is written over the placeholder.
+// finished header is written over the placeholder. The entry describes exactly the bytes
+// read; a file that changed meanwhile is named on standard error, and when its size
+// changed, its report line is written again with the size stored.
 std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
                         const std::string& CDIR, std::uint16_t CUSERINFO, AddSession& session,
                         PendingEntry& pending) {
@@ -173,6 +209,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
     undo_pending_entry(pending);  // a new archive holds nothing: it goes again
     return R;
   }
+  const std::optional<platform::ContentIdentity> seen = platform::content_identity(INF);
   const std::int64_t insize = platform::file_size(INF);
 
   // The placeholder header at the end of the archive.
@@ -183,29 +220,28 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
   CHECKIO(OUTF);
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(HEADER_BYTES);
 
-  // The progress text; the line stays open while the data is written.
-  platform::write_padded(CINPUTFILE, 12);
-  platform::write_text(",");
-  platform::write_number(insize, 7);
-  platform::write_text(" --> ");
-  platform::write_text(COUTPUTFILE);
-  platform::write_text(",");
+  write_progress(CINPUTFILE, insize, COUTPUTFILE);
 
-  // Compress, unless the file is confirmed as another archiver's archive.
+  // Compress, unless the file is confirmed as another archiver's archive; the compressed
+  // stream stays unless it is longer than the file.
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
-  if (!forced) compress_in_place(RESEEK, session.ahead, pending);
-
-  // The compressed stream stays unless it is longer than the file.
+  EntryData data{insize, true};
+  if (!forced) data = compress_in_place(RESEEK, insize, session.ahead, pending);
   std::uint8_t CMPTYPE = COMPRESSED;
-  if (forced || platform::file_size(INF) < RETURNR.FILESIZE) {
-    RETURNR.FILESIZE = static_cast<std::int32_t>(store_copy(RESEEK, forced));
+  if (data.must_store) {
+    data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
+    RETURNR.FILESIZE = static_cast<std::int32_t>(data.bytes);
     CMPTYPE = UNCOMPRESSED;
+  } else if (too_large_for_entry(data.bytes)) {
+    undo_pending_entry(pending);  // it grew past what a header can describe while it was read
+    end_with_message(too_large_message(CINPUTFILE), 1);
   }
+  const bool changed = data.bytes != insize || platform::content_identity(INF) != seen;
 
   // The finished header over the placeholder: from here the entry is complete (a new
   // archive gets its name now).
-  const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE);
+  const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes);
   platform::seek_file(OUTF, HDRSEEK);
   CHECKIO(OUTF);
   const auto bytes = encode_header(h);
@@ -217,6 +253,14 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
   CHECKIO(OUTF);
 
   // The report line.
+  if (changed) {
+    platform::write_notice("vyko: " + CDIR + CINPUTFILE + " changed while it was read; its entry " +
+                           "holds the " + std::to_string(data.bytes) + " bytes read");
+  }
+  if (data.bytes != insize) {
+    platform::end_line();
+    write_progress(CINPUTFILE, data.bytes, COUTPUTFILE);
+  }
   finish_report_line(h);
   return 0;
 }

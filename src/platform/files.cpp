@@ -349,6 +349,25 @@ int file_handle(const FileVar& f) {
   return f.fd;
 }
 
+std::optional<ContentIdentity> content_identity(const FileVar& f) {
+  flush_text();
+  struct stat st;
+  if (f.fd < 0 || os().fstat(f.fd, &st) != 0) return std::nullopt;
+  return detail::content_identity_of(st);
+}
+
+ContentIdentity detail::content_identity_of(const struct stat& st) {
+  ContentIdentity id;
+  id.dev = static_cast<std::uint64_t>(st.st_dev);
+  id.ino = static_cast<std::uint64_t>(st.st_ino);
+  id.size = static_cast<std::int64_t>(st.st_size);
+  id.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  id.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  id.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  id.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+  return id;
+}
+
 void duplicate_file(FileVar& copy, const FileVar& of) {
   flush_text();
   if (io_result_pending()) return;

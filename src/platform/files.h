@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Files by name, as the commands use them: a file variable keeps the path it was bound
@@ -27,6 +28,19 @@ struct FileIdentity {
   std::uint64_t dev = 0, ino = 0;
   std::uint32_t mode = 0, uid = 0, gid = 0;  // at the real open
   std::int64_t ctime_sec = 0, ctime_nsec = 0;
+};
+
+/// Enough of an open file's status to tell that it is the same file with the same
+/// content: device, inode, size, and the modification and change times.
+struct ContentIdentity {
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  std::int64_t size = 0;
+  std::int64_t mtime_sec = 0;
+  std::int64_t mtime_nsec = 0;
+  std::int64_t ctime_sec = 0;
+  std::int64_t ctime_nsec = 0;
+  bool operator==(const ContentIdentity&) const = default;
 };
 
 struct FileVar {
@@ -67,6 +81,9 @@ void truncate_here(FileVar& f);
 void close_file(FileVar& f);
 /// The descriptor of an open file, -1 when closed.
 int file_handle(const FileVar& f);
+/// The identity of the file open in `f` now; nothing when it is closed or its status
+/// cannot be read. Leaves nothing pending.
+std::optional<ContentIdentity> content_identity(const FileVar& f);
 /// Binds `copy` to the file `of` is open on, through a duplicate of its descriptor (the
 /// position is shared; it is really closed by close_file). Leaves 103 when `of` is closed.
 void duplicate_file(FileVar& copy, const FileVar& of);

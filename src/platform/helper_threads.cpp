@@ -11,22 +11,6 @@
 #include "platform/host_files.h"
 
 namespace vyko::platform {
-namespace {
-
-ContentIdentity identity_from(const struct stat& st) {
-  ContentIdentity id;
-  id.dev = static_cast<std::uint64_t>(st.st_dev);
-  id.ino = static_cast<std::uint64_t>(st.st_ino);
-  id.size = static_cast<std::int64_t>(st.st_size);
-  id.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  id.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-  id.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-  id.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-  return id;
-}
-
-}  // namespace
-
 int helper_open(const std::string& host_path) {
   // Non-blocking, so that a file swapped for a FIFO cannot hang the helper.
   const int fd = os().open(host_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
@@ -49,7 +33,7 @@ std::optional<ContentIdentity> helper_identity(int fd) {
   if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   // A change within the clock tick of the last one could leave the change time as it is.
   if (!detail::stamp_settled(st.st_ctim, seen_at)) return std::nullopt;
-  return identity_from(st);
+  return detail::content_identity_of(st);
 }
 
 std::optional<ContentIdentity> trusted_identity(int fd) {
@@ -58,7 +42,7 @@ std::optional<ContentIdentity> trusted_identity(int fd) {
   if (!detail::on_local_disk(static_cast<std::uint64_t>(st.st_dev), fd, nullptr)) {
     return std::nullopt;
   }
-  return identity_from(st);
+  return detail::content_identity_of(st);
 }
 
 void block_signals_in_this_thread() {

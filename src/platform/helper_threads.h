@@ -4,23 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
+
 // What the helper threads of the add command may use: files they open themselves (read
 // with fd_read_plain), the identity of an open file, signal masking, and how many helpers
 // to start.
 namespace vyko::platform {
-
-/// Enough of an open file's status to tell that it is the same file with the same
-/// content: device, inode, size, and the modification and change times.
-struct ContentIdentity {
-  std::uint64_t dev = 0;
-  std::uint64_t ino = 0;
-  std::int64_t size = 0;
-  std::int64_t mtime_sec = 0;
-  std::int64_t mtime_nsec = 0;
-  std::int64_t ctime_sec = 0;
-  std::int64_t ctime_nsec = 0;
-  bool operator==(const ContentIdentity&) const = default;
-};
 
 /// Opens a regular file read-only for a helper; -1 when it cannot be opened or is not a
 /// regular file.

@@ -6,7 +6,12 @@
 #include <string_view>
 
 // Helpers shared inside the platform layer only (this header includes POSIX types).
+#include "platform/files.h"
+
 namespace vyko::platform::detail {
+
+/// The ContentIdentity of a file whose stat() is `st`.
+ContentIdentity content_identity_of(const struct stat& st);
 
 /// The host path `path` names: '\' taken as '/', each component matched by its exact
 /// spelling, else case-insensitively in its directory (the first in byte order); the

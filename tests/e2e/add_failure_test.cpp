@@ -141,14 +141,15 @@ TEST(AddFailure, BreakRequestLeavesOnlyCompleteEntries) {
       ASSERT_EQ(run_vyko({"c", "A.TXT", "arc"}, in_dir(t.path())).exit_code, 0);
     }
     const std::string before = t.read("ARC.VY");
-    InteractiveRun run({"c", "E.ZOO", "arc"}, t.path());
-    ASSERT_TRUE(run.read_until("Press any key")) << run.output();
+    VykoProcess run({"c", "E.ZOO", "arc"}, waiting_for_keys(t.path()));
+    ASSERT_TRUE(run.read_until("Press any key")) << run.out();
     // A new archive gets its name only once its first entry is complete.
     EXPECT_EQ(t.exists("ARC.VY"), existing);
     if (existing) {
       EXPECT_EQ(std::filesystem::file_size(t.file("ARC.VY")), before.size() + 122);
     }
-    EXPECT_EQ(run.signal_and_wait(SIGINT), -SIGINT);
+    run.signal(SIGINT);
+    EXPECT_EQ(run.finish().term_signal, SIGINT);
     EXPECT_EQ(t.exists("ARC.VY"), existing);
     EXPECT_TRUE(t.read("ARC.VY") == before);
   }
@@ -179,8 +180,8 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
     const bool in_copy = i == kMoments;
     SCOPED_TRACE(in_copy ? "during the plain copy" : "moment " + std::to_string(i));
     t.write("ARC.VY", before);
-    InteractiveRun run({"c", "BIG.BIN", "arc"}, t.path());
-    ASSERT_TRUE(run.read_until(" --> ")) << run.output();
+    VykoProcess run({"c", "BIG.BIN", "arc"}, waiting_for_keys(t.path()));
+    ASSERT_TRUE(run.read_until(" --> ")) << run.out();
     if (in_copy) {
       bool grown = false;
       for (const auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
@@ -193,12 +194,13 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
     } else {
       std::this_thread::sleep_for(whole * i / kMoments);
     }
-    const int code = run.signal_and_wait(SIGINT);
+    run.signal(SIGINT);
+    const RunResult r = run.finish();
     const std::string after = t.read("ARC.VY");
     // A break cuts an unfinished entry away; one that lands after the entry was finished
     // (ended by the signal too) leaves it whole. Never anything in between.
-    EXPECT_TRUE(code == -SIGINT || code == 0) << code;
-    if (code == 0) {
+    EXPECT_TRUE(r.term_signal == SIGINT || r.exit_code == 0) << r.exit_code;
+    if (r.exit_code == 0) {
       EXPECT_TRUE(after == full) << "size " << after.size();
     }
     EXPECT_TRUE(after == before || after == full) << "size " << after.size();
@@ -214,9 +216,10 @@ TEST(AddFailure, UnreadableInputIsReportedWithItsErrorNumber) {
     if (earlier_file) t.write("A.TXT", "abababab");
     t.write("SECRET.TXT", "abab");
     ASSERT_EQ(::chmod(t.file("SECRET.TXT").c_str(), 0), 0);
-    bool skipped = false;
-    const RunResult r = run_vyko_unprivileged({"c", "*.txt", "arc"}, in_dir(t.path()), skipped);
-    if (skipped) GTEST_SKIP() << "cannot drop privileges to make a file unreadable";
+    RunOptions opt = in_dir(t.path());
+    opt.as_nobody = true;
+    const RunResult r = run_vyko({"c", "*.txt", "arc"}, opt);
+    if (r.no_privileges_to_drop) GTEST_SKIP() << "cannot drop privileges to make a file unreadable";
     EXPECT_EQ(r.exit_code, 1);
     const std::string added =
         earlier_file ? report_line("A.TXT", 8, arc, 8, "0", 0xF0E7) : std::string();

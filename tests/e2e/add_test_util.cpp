@@ -44,6 +44,12 @@ RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit, int timeout_ms) {
   return opt;
 }
 
+RunOptions waiting_for_keys(const std::string& cwd) {
+  RunOptions opt = in_dir(cwd);
+  opt.keep_stdin_open = true;
+  return opt;
+}
+
 testing::AssertionResult matches_with_seconds(const std::string& actual,
                                               const std::string& expected) {
   std::size_t a = 0;
@@ -164,101 +170,6 @@ std::string noise(std::size_t n, std::uint32_t seed) {
     c = static_cast<char>(x >> 24);
   }
   return s;
-}
-
-RunResult run_vyko_unprivileged(const std::vector<std::string>& args, const RunOptions& opt,
-                                bool& skipped) {
-  skipped = false;
-  if (::geteuid() != 0) return run_vyko(args, opt);
-  // As root, every file is readable: run as nobody in a child, which hands the result back
-  // through a pipe (exit code, then standard output).
-  int p[2];
-  if (::pipe(p) != 0) throw std::runtime_error("pipe");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(p[0]);
-    constexpr uid_t kNobody = 65534;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-      ::_exit(77);
-    const RunResult r = run_vyko(args, opt);
-    if (r.exit_code == 126 || r.exit_code == 127) ::_exit(77);  // cannot reach the binary
-    const std::string msg = std::to_string(r.exit_code) + "\n" + r.out;
-    (void)::write(p[1], msg.data(), msg.size());
-    ::_exit(0);
-  }
-  ::close(p[1]);
-  std::string msg;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(p[0], buf, sizeof buf)) > 0) msg.append(buf, static_cast<std::size_t>(n));
-  ::close(p[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  RunResult r;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || msg.find('\n') == std::string::npos) {
-    skipped = true;
-    return r;
-  }
-  const std::size_t nl = msg.find('\n');
-  r.exit_code = std::stoi(msg.substr(0, nl));
-  r.out = msg.substr(nl + 1);
-  return r;
-}
-
-InteractiveRun::InteractiveRun(const std::vector<std::string>& args, const std::string& cwd) {
-  int in_pipe[2], out_pipe[2];
-  if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
-  const std::string bin = vyko_binary();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(in_pipe[0], 0);
-    ::dup2(out_pipe[1], 1);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) ::close(fd);
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(bin.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  in_fd_ = in_pipe[1];
-  out_fd_ = out_pipe[0];
-}
-
-InteractiveRun::~InteractiveRun() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  if (in_fd_ >= 0) ::close(in_fd_);
-  if (out_fd_ >= 0) ::close(out_fd_);
-}
-
-bool InteractiveRun::read_until(std::string_view marker) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (out_.find(marker) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) return false;
-    struct pollfd pfd = {out_fd_, POLLIN, 0};
-    if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = ::read(out_fd_, buf, sizeof buf);
-    if (n <= 0) return false;
-    out_.append(buf, static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-int InteractiveRun::signal_and_wait(int sig) {
-  ::kill(pid_, sig);
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 }  // namespace vyko::test

@@ -19,6 +19,8 @@ inline constexpr std::string_view SECONDS = "SSSS";
 /// Options of a run in `cwd`, with an optional file-size limit and timeout.
 RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit = RLIM_INFINITY,
                   int timeout_ms = 30000);
+/// Options of a run in `cwd` whose standard input stays open, so that a question waits.
+RunOptions waiting_for_keys(const std::string& cwd);
 
 /// True when `actual` equals `expected` where every SECONDS stands for one elapsed-seconds
 /// figure, a whole number right-aligned in 4 columns (wider when it has more digits).
@@ -53,32 +55,5 @@ void set_mtime(const std::string& path, int year, int month, int day, int hour, 
                int second);
 /// Deterministic bytes that do not compress.
 std::string noise(std::size_t n, std::uint32_t seed = 1);
-
-/// Runs vyko as an unprivileged user when the tests run as root (so that permissions
-/// hold); `skipped` is set when that is not possible.
-RunResult run_vyko_unprivileged(const std::vector<std::string>& args, const RunOptions& opt,
-                                bool& skipped);
-
-/// A vyko run whose standard input stays open, so that a question waits: the test reads
-/// its output up to a marker and then signals it.
-class InteractiveRun {
- public:
-  InteractiveRun(const std::vector<std::string>& args, const std::string& cwd);
-  ~InteractiveRun();
-  InteractiveRun(const InteractiveRun&) = delete;
-  InteractiveRun& operator=(const InteractiveRun&) = delete;
-  /// Reads standard output until it holds `marker` (false after 10 s or at its end).
-  bool read_until(std::string_view marker);
-  /// Sends `sig` and waits for the end; returns the exit code, or -signal when a signal
-  /// ended it.
-  int signal_and_wait(int sig);
-  const std::string& output() const { return out_; }
-
- private:
-  pid_t pid_ = -1;
-  int in_fd_ = -1;
-  int out_fd_ = -1;
-  std::string out_;
-};
 
 }  // namespace vyko::test

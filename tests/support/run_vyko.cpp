@@ -1,12 +1,14 @@
 #include "support/run_vyko.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,10 @@
 #include "main/banner.h"
 
 namespace vyko::test {
+namespace {
+// The exit code of a child that could not become user nobody (or then reach the binary).
+constexpr int kNoPrivilegesToDrop = 77;
+}  // namespace
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -80,13 +86,19 @@ std::string vyko_fault_binary() {
   return p && *p ? p : VYKO_DEFAULT_FAULT_BIN;
 }
 
-RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt) {
+VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions& opt)
+    : stdin_data_(opt.stdin_data), keep_stdin_open_(opt.keep_stdin_open),
+      timeout_ms_(opt.timeout_ms) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe");
   const std::string bin = opt.binary.empty() ? vyko_binary() : opt.binary;
-  pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(bin.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
@@ -99,10 +111,13 @@ RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt) 
       struct rlimit rl = {opt.fsize_limit, opt.fsize_limit};
       ::setrlimit(RLIMIT_FSIZE, &rl);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    if (opt.as_nobody && ::geteuid() == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(kNoPrivilegesToDrop);
+      if (::access(bin.c_str(), X_OK) != 0) ::_exit(kNoPrivilegesToDrop);
+    }
+    for (const int fd : opt.closed) ::close(fd);
     ::execv(bin.c_str(), argv.data());
     ::_exit(127);
   }
@@ -110,61 +125,119 @@ RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt) 
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   ::signal(SIGPIPE, SIG_IGN);
-
-  RunResult res;
-  std::size_t in_off = 0;
-  int in_fd = in_pipe[1];
-  if (opt.stdin_data.empty()) {
-    ::close(in_fd);
-    in_fd = -1;
+  in_fd_ = in_pipe[1];
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+  if (stdin_data_.empty() && !keep_stdin_open_) {
+    ::close(in_fd_);
+    in_fd_ = -1;
   } else {
-    ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(in_fd_, F_SETFL, O_NONBLOCK);
   }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(opt.timeout_ms);
-  while (out_fd >= 0 || err_fd >= 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
+}
+
+VykoProcess::~VykoProcess() {
+  if (pid_ > 0 && !reaped_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {in_fd_, out_fd_, err_fd_})
+    if (fd >= 0) ::close(fd);
+}
+
+bool VykoProcess::pump(int timeout_ms) {
+  struct pollfd fds[3];
+  int n = 0;
+  if (out_fd_ >= 0) fds[n++] = {out_fd_, POLLIN, 0};
+  if (err_fd_ >= 0) fds[n++] = {err_fd_, POLLIN, 0};
+  const bool feeding = in_fd_ >= 0 && in_off_ < stdin_data_.size();
+  if (feeding) fds[n++] = {in_fd_, POLLOUT, 0};
+  if (n == 0) return false;
+  if (::poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) return true;
+  for (int i = 0; i < n; ++i) {
+    if (!fds[i].revents) continue;
+    if (fds[i].fd == in_fd_) {
+      const ssize_t w = ::write(in_fd_, stdin_data_.data() + in_off_, stdin_data_.size() - in_off_);
+      if (w > 0) in_off_ += static_cast<std::size_t>(w);
+      if (w < 0 || (in_off_ == stdin_data_.size() && !keep_stdin_open_)) {
+        ::close(in_fd_);
+        in_fd_ = -1;
+      }
+      continue;
+    }
+    char buf[65536];
+    const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
+    const bool is_out = fds[i].fd == out_fd_;
+    if (r <= 0) {
+      ::close(fds[i].fd);
+      (is_out ? out_fd_ : err_fd_) = -1;
+    } else {
+      (is_out ? result_.out : result_.err).append(buf, static_cast<std::size_t>(r));
+    }
+  }
+  return true;
+}
+
+bool VykoProcess::read_until(std::string_view marker, bool from_err, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const std::string& text = from_err ? result_.err : result_.out;
+  while (text.find(marker) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || (from_err ? err_fd_ : out_fd_) < 0) return false;
+    pump(static_cast<int>(std::min<long long>(left, 100)));
+  }
+  return true;
+}
+
+bool VykoProcess::running() {
+  pump(0);
+  if (reaped_) return false;
+  int status = 0;
+  const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  reaped_ = true;
+  if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result_.term_signal = WTERMSIG(status);
+  return false;
+}
+
+void VykoProcess::signal(int sig) const {
+  ::kill(pid_, sig);
+}
+
+RunResult VykoProcess::finish() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+  if (in_fd_ >= 0 && in_off_ == stdin_data_.size()) {
+    ::close(in_fd_);  // nothing more will come
+    in_fd_ = -1;
+  }
+  while (out_fd_ >= 0 || err_fd_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
     if (left <= 0) {
-      res.timed_out = true;
-      ::kill(pid, SIGKILL);
+      result_.timed_out = true;
+      ::kill(pid_, SIGKILL);
       break;
     }
-    struct pollfd fds[3];
-    int n = 0;
-    if (out_fd >= 0) fds[n++] = {out_fd, POLLIN, 0};
-    if (err_fd >= 0) fds[n++] = {err_fd, POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), static_cast<int>(left)) < 0) continue;
-    for (int i = 0; i < n; ++i) {
-      if (!fds[i].revents) continue;
-      if (fds[i].fd == in_fd) {
-        ssize_t w = ::write(in_fd, opt.stdin_data.data() + in_off, opt.stdin_data.size() - in_off);
-        if (w > 0) in_off += static_cast<std::size_t>(w);
-        if (w < 0 || in_off == opt.stdin_data.size()) {
-          ::close(in_fd);
-          in_fd = -1;
-        }
-        continue;
-      }
-      char buf[65536];
-      ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-      if (r <= 0) {
-        ::close(fds[i].fd);
-        (fds[i].fd == out_fd ? out_fd : err_fd) = -1;
-      } else {
-        (fds[i].fd == out_fd ? res.out : res.err).append(buf, static_cast<std::size_t>(r));
-      }
-    }
+    pump(static_cast<int>(std::min<long long>(left, 100)));
   }
-  for (int fd : {in_fd, out_fd, err_fd})
-    if (fd >= 0) ::close(fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) res.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) res.term_signal = WTERMSIG(status);
-  return res;
+  if (!reaped_) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result_.term_signal = WTERMSIG(status);
+  }
+  if (result_.exit_code == kNoPrivilegesToDrop) result_.no_privileges_to_drop = true;
+  return result_;
+}
+
+RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt) {
+  VykoProcess p(args, opt);
+  return p.finish();
 }
 
 }  // namespace vyko::test

@@ -1,8 +1,10 @@
 #pragma once
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,10 +32,13 @@ class TempDir {
 struct RunOptions {
   std::string cwd;                                        // empty: the current directory
   std::string stdin_data;                                 // fed through a pipe, then closed
+  bool keep_stdin_open = false;                           // stdin stays open after the data
   std::vector<std::pair<std::string, std::string>> env;   // added to the environment
+  std::vector<int> closed;                                // standard descriptors closed
   rlim_t fsize_limit = RLIM_INFINITY;                     // RLIMIT_FSIZE, SIGXFSZ ignored
   int timeout_ms = 30000;                                 // killed after this
   std::string binary;                                     // empty: vyko_binary()
+  bool as_nobody = false;                                 // as user nobody when run by root
 };
 
 struct RunResult {
@@ -42,13 +47,48 @@ struct RunResult {
   int exit_code = -1;     // -1 when ended by a signal
   int term_signal = 0;    // the signal that ended it, 0 when none
   bool timed_out = false;
+  bool no_privileges_to_drop = false;  // as_nobody could not be done: nothing was run
+};
+
+/// A running vyko: its standard output and error are read as they come, its standard
+/// input is fed the options' data (and then closed, unless kept open).
+class VykoProcess {
+ public:
+  VykoProcess(const std::vector<std::string>& args, const RunOptions& opt);
+  ~VykoProcess();  // kills it when it still runs
+  VykoProcess(const VykoProcess&) = delete;
+  VykoProcess& operator=(const VykoProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  /// Reads until standard output (`from_err`: standard error) holds `marker`; false after
+  /// `timeout_ms` or when the stream ended without it.
+  bool read_until(std::string_view marker, bool from_err = false, int timeout_ms = 10000);
+  /// True while the process has not ended (reads what it wrote meanwhile).
+  bool running();
+  /// Sends `sig` to the process.
+  void signal(int sig) const;
+  /// Reads everything up to the end and waits for it (killed after the options' timeout).
+  RunResult finish();
+  const std::string& out() const { return result_.out; }
+  const std::string& err() const { return result_.err; }
+
+ private:
+  bool pump(int timeout_ms);  // one round of reading and feeding; false when all is closed
+  pid_t pid_ = -1;
+  int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
+  std::string stdin_data_;
+  std::size_t in_off_ = 0;
+  bool keep_stdin_open_ = false;
+  int timeout_ms_ = 30000;
+  bool reaped_ = false;
+  RunResult result_;
 };
 
 /// The path of the vyko binary under test ($VYKO_BIN, else the one this build made).
 std::string vyko_binary();
 /// The path of vyko with the fault layer of the tests ($VYKO_FAULT_BIN, else this build's).
 std::string vyko_fault_binary();
-/// Runs vyko with `args` (without the program name).
+/// Runs vyko with `args` (without the program name) to its end.
 RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt = {});
 /// Reads a whole file ("" when missing).
 std::string read_file(const std::string& path);
