@@ -43,11 +43,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+std::string TempDir::file(const std::string& name) const {
+  return path_ + "/" + name;
+}
 void TempDir::write(const std::string& name, const std::string& data) const {
   write_file(file(name), data);
 }
-std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
+std::string TempDir::read(const std::string& name) const {
+  return read_file(file(name));
+}
 bool TempDir::exists(const std::string& name) const {
   struct stat st;
   return ::lstat(file(name).c_str(), &st) == 0;
@@ -87,7 +91,8 @@ std::string vyko_fault_binary() {
 }
 
 VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions& opt)
-    : stdin_data_(opt.stdin_data), keep_stdin_open_(opt.keep_stdin_open),
+    : stdin_data_(opt.stdin_data),
+      keep_stdin_open_(opt.keep_stdin_open),
       timeout_ms_(opt.timeout_ms) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe");
@@ -98,6 +103,7 @@ VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions&
   argv.push_back(nullptr);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ > 0 && opt.own_process_group) ::setpgid(pid_, pid_);  // before any signal to it
   if (pid_ == 0) {
     ::dup2(in_pipe[0], 0);
     ::dup2(out_pipe[1], 1);
@@ -105,6 +111,7 @@ VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions&
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       ::close(fd);
     if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
+    if (opt.own_process_group) ::setpgid(0, 0);
     for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
     if (opt.fsize_limit != RLIM_INFINITY) {
       ::signal(SIGXFSZ, SIG_IGN);
@@ -203,8 +210,8 @@ bool VykoProcess::running() {
   return false;
 }
 
-void VykoProcess::signal(int sig) const {
-  ::kill(pid_, sig);
+void VykoProcess::signal(int sig, bool to_group) const {
+  ::kill(to_group ? -pid_ : pid_, sig);
 }
 
 RunResult VykoProcess::finish() {

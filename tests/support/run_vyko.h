@@ -30,22 +30,23 @@ class TempDir {
 };
 
 struct RunOptions {
-  std::string cwd;                                        // empty: the current directory
-  std::string stdin_data;                                 // fed through a pipe, then closed
-  bool keep_stdin_open = false;                           // stdin stays open after the data
-  std::vector<std::pair<std::string, std::string>> env;   // added to the environment
-  std::vector<int> closed;                                // standard descriptors closed
-  rlim_t fsize_limit = RLIM_INFINITY;                     // RLIMIT_FSIZE, SIGXFSZ ignored
-  int timeout_ms = 30000;                                 // killed after this
-  std::string binary;                                     // empty: vyko_binary()
-  bool as_nobody = false;                                 // as user nobody when run by root
+  std::string cwd;                                       // empty: the current directory
+  std::string stdin_data;                                // fed through a pipe, then closed
+  bool keep_stdin_open = false;                          // stdin stays open after the data
+  std::vector<std::pair<std::string, std::string>> env;  // added to the environment
+  std::vector<int> closed;                               // standard descriptors closed
+  rlim_t fsize_limit = RLIM_INFINITY;                    // RLIMIT_FSIZE, SIGXFSZ ignored
+  int timeout_ms = 30000;                                // killed after this
+  std::string binary;                                    // empty: vyko_binary()
+  bool as_nobody = false;                                // as user nobody when run by root
+  bool own_process_group = false;                        // a process group of its own
 };
 
 struct RunResult {
-  std::string out;        // standard output, bytes as written
-  std::string err;        // standard error
-  int exit_code = -1;     // -1 when ended by a signal
-  int term_signal = 0;    // the signal that ended it, 0 when none
+  std::string out;      // standard output, bytes as written
+  std::string err;      // standard error
+  int exit_code = -1;   // -1 when ended by a signal
+  int term_signal = 0;  // the signal that ended it, 0 when none
   bool timed_out = false;
   bool no_privileges_to_drop = false;  // as_nobody could not be done: nothing was run
 };
@@ -65,8 +66,9 @@ class VykoProcess {
   bool read_until(std::string_view marker, bool from_err = false, int timeout_ms = 10000);
   /// True while the process has not ended (reads what it wrote meanwhile).
   bool running();
-  /// Sends `sig` to the process.
-  void signal(int sig) const;
+  /// Sends `sig` to the process (`to_group`: to its process group, as a terminal sends
+  /// Ctrl-C; needs own_process_group).
+  void signal(int sig, bool to_group = false) const;
   /// Reads everything up to the end and waits for it (killed after the options' timeout).
   RunResult finish();
   const std::string& out() const { return result_.out; }

@@ -1,0 +1,410 @@
+// The archive among other processes, against the real binary: closed standard descriptors,
+// locks held by other processes, adds running side by side, a list during an add, an add
+// killed outright and the next add, a damaged or unfinished chain, a break in a shell loop,
+// and an input that shrinks while it is added.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/file_header.h"
+#include "e2e/add_test_util.h"
+#include "support/archive_builder.h"
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+namespace {
+
+using Names = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// Text that compresses, `n` bytes of numbered lines.
+std::string text_data(std::size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i)
+    s += "line " + std::to_string(i * 7919 % 100000) + " of many\n";
+  s.resize(n);
+  return s;
+}
+
+// Writes `data` to `name` under `t`, making its directory first.
+void put(const TempDir& t, const std::string& name, const std::string& data) {
+  std::filesystem::create_directories(std::filesystem::path(t.file(name)).parent_path());
+  t.write(name, data);
+}
+
+// The restored files of `archive` (run R into a fresh directory `out` under `t`), by name.
+bool restores_identically(const TempDir& t, const std::string& archive,
+                          const std::vector<std::pair<std::string, std::string>>& files) {
+  std::filesystem::remove_all(t.file("out"));
+  std::filesystem::create_directory(t.file("out"));
+  const RunResult r = run_vyko({"r", archive, "out"}, in_dir(t.path()));
+  if (r.exit_code != 0 || r.out.find("CRC ERROR") != std::string::npos) return false;
+  for (const auto& [name, data] : files) {
+    if (t.read("out/" + name) != data) return false;
+  }
+  return true;
+}
+
+// Holds an advisory lock on a file, as another program would.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, int op) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, op), 0);
+  }
+  ~HeldLock() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+class Surroundings : public testing::Test {
+ protected:
+  void SetUp() override {
+    t.write("A.TXT", "abababab");
+    t.write("B.TXT", text_data(5000));
+    ASSERT_EQ(run_vyko({"c", "?.TXT", "arc"}, in_dir(t.path())).exit_code, 0);
+    before = t.read("ARC.VY");
+  }
+  RunResult run(const std::vector<std::string>& args) { return run_vyko(args, in_dir(t.path())); }
+  Names listed() {
+    const RunResult r = run({"l", "arc"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.find("corrupted"), std::string::npos) << r.out;
+    return entry_names(t.read("ARC.VY"));
+  }
+
+  TempDir t;
+  std::string before;
+};
+
+TEST_F(Surroundings, EachCommandWithAClosedStandardDescriptor) {
+  t.write("C.TXT", "cdcdcdcd");
+  struct Case {
+    std::vector<std::string> args;
+    bool adds;
+  };
+  const Case cases[] = {{{"c", "C.TXT", "arc"}, true},
+                        {{"l", "arc"}, false},
+                        {{"f", "arc"}, false},
+                        {{"r", "arc", "out"}, false},
+                        {{"d", "arc", "out"}, false}};
+  for (const Case& c : cases) {
+    // The run with everything open, for comparison.
+    t.write("ARC.VY", before);
+    std::filesystem::remove_all(t.file("out"));
+    std::filesystem::create_directory(t.file("out"));
+    const RunResult clean = run(c.args);
+    ASSERT_EQ(clean.exit_code, 0) << c.args[0];
+    const std::string archive = t.read("ARC.VY");
+    for (const int fd : {0, 1, 2}) {
+      SCOPED_TRACE(c.args[0] + " with descriptor " + std::to_string(fd) + " closed");
+      t.write("ARC.VY", before);
+      std::filesystem::remove_all(t.file("out"));
+      std::filesystem::create_directory(t.file("out"));
+      t.write("out/A.TXT", "mine");  // D asks about it; with no keyboard the answer is no
+      RunOptions opt = in_dir(t.path());
+      opt.closed = {fd};
+      opt.stdin_data = fd == 0 ? "" : "y";
+      const RunResult r = run_vyko(c.args, opt);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_TRUE(t.read("ARC.VY") == archive) << "the archive is as a clean run leaves it";
+      if (fd != 1 && !c.adds && c.args[0] != "d" && c.args[0] != "r") {
+        EXPECT_EQ(r.out, clean.out);
+      }
+      if (c.args[0] == "r" || c.args[0] == "d") {
+        EXPECT_EQ(t.read("out/B.TXT"), text_data(5000));
+        const bool asked_no = c.args[0] == "d" && fd == 0;
+        EXPECT_EQ(t.read("out/A.TXT"), asked_no ? "mine" : "abababab");
+      }
+    }
+  }
+}
+
+TEST_F(Surroundings, CommandsWaitForAConflictingLockAndSaySo) {
+  struct Case {
+    std::vector<std::string> args;
+    int held;  // the other program's lock
+  };
+  t.write("C.TXT", "cdcdcdcd");
+  const Case cases[] = {{{"l", "arc"}, LOCK_EX},
+                        {{"r", "arc", "out"}, LOCK_EX},
+                        {{"c", "C.TXT", "arc"}, LOCK_SH},
+                        {{"c", "C.TXT", "arc"}, LOCK_EX}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.held == LOCK_EX ? " against a writer" : " against a reader"));
+    t.write("ARC.VY", before);
+    std::filesystem::remove_all(t.file("out"));
+    std::filesystem::create_directory(t.file("out"));
+    HeldLock lock(t.file("ARC.VY"), c.held);
+    VykoProcess p(c.args, in_dir(t.path()));
+    ASSERT_TRUE(p.read_until("vyko: waiting for ", true)) << p.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(p.running());
+    EXPECT_TRUE(t.read("ARC.VY") == before);
+    lock.release();
+    const RunResult r = p.finish();
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.err.find("waiting"), r.err.rfind("waiting")) << "said once";
+    if (c.args[0] == "c") {
+      EXPECT_EQ(entry_names(t.read("ARC.VY")), (Names{"A.TXT", "B.TXT", "C.TXT"}));
+    } else {
+      EXPECT_TRUE(r.out.find("B.TXT") != std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST_F(Surroundings, ABreakEndsTheWaitAndLeavesTheArchive) {
+  t.write("C.TXT", "cdcdcdcd");
+  HeldLock lock(t.file("ARC.VY"), LOCK_EX);
+  VykoProcess p({"c", "C.TXT", "arc"}, in_dir(t.path()));
+  ASSERT_TRUE(p.read_until("vyko: waiting for ", true)) << p.err();
+  p.signal(SIGINT);
+  EXPECT_EQ(p.finish().term_signal, SIGINT);
+  EXPECT_TRUE(t.read("ARC.VY") == before);
+}
+
+// The name is looked at again once the lock is taken: the writer that held it may have
+// replaced the archive, or removed a new one it could not complete.
+TEST_F(Surroundings, AReaderOpensTheNameAgainAfterTheLock) {
+  t.write("Z.TXT", "zzzz");
+  ASSERT_EQ(run({"c", "Z.TXT", "other"}).exit_code, 0);
+  {
+    HeldLock lock(t.file("ARC.VY"), LOCK_EX);
+    VykoProcess p({"l", "arc"}, in_dir(t.path()));
+    ASSERT_TRUE(p.read_until("vyko: waiting for ", true)) << p.err();
+    ASSERT_EQ(std::rename(t.file("OTHER.VY").c_str(), t.file("ARC.VY").c_str()), 0);
+    lock.release();
+    const RunResult r = p.finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("Z.TXT"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("B.TXT"), std::string::npos) << r.out;
+  }
+  {
+    HeldLock lock(t.file("ARC.VY"), LOCK_EX);
+    VykoProcess p({"l", "arc"}, in_dir(t.path()));
+    ASSERT_TRUE(p.read_until("vyko: waiting for ", true)) << p.err();
+    ASSERT_EQ(::unlink(t.file("ARC.VY").c_str()), 0);
+    lock.release();
+    const RunResult r = p.finish();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("Requested file: ARC.VY not found"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Surroundings, AddsSideBySideAllKeepTheirEntries) {
+  const std::string big = text_data(8 << 20);
+  put(t, "big/BIG.TXT", big);
+  put(t, "small/S.TXT", "small");
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing archive" : "new archive");
+    if (existing) {
+      t.write("ARC.VY", before);
+    } else {
+      std::remove(t.file("ARC.VY").c_str());
+    }
+    VykoProcess first({"c", "big/BIG.TXT", "arc"}, in_dir(t.path()));
+    VykoProcess second({"c", "small/S.TXT", "arc"}, in_dir(t.path()));
+    EXPECT_EQ(first.finish().exit_code, 0);
+    EXPECT_EQ(second.finish().exit_code, 0);
+    Names names = listed();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, existing ? (Names{"A.TXT", "B.TXT", "BIG.TXT", "S.TXT"})
+                              : (Names{"BIG.TXT", "S.TXT"}));
+    EXPECT_TRUE(restores_identically(t, "arc", {{"BIG.TXT", big}, {"S.TXT", "small"}}));
+  }
+
+  // Four at once, three small files each, into a new archive.
+  std::remove(t.file("ARC.VY").c_str());
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::unique_ptr<VykoProcess>> adds;
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 3; ++j) {
+      const std::string name = "F" + std::to_string(i) + std::to_string(j) + ".TXT";
+      files.emplace_back(name, text_data(static_cast<std::size_t>(1000 * i * j)));
+      put(t, "d" + std::to_string(i) + "/" + name, files.back().second);
+    }
+  }
+  for (int i = 1; i <= 4; ++i) {
+    adds.push_back(std::make_unique<VykoProcess>(
+        std::vector<std::string>{"c", "d" + std::to_string(i) + "/*.*", "arc"}, in_dir(t.path())));
+  }
+  for (auto& p : adds) EXPECT_EQ(p->finish().exit_code, 0);
+  EXPECT_EQ(listed().size(), 12u);
+  EXPECT_TRUE(restores_identically(t, "arc", files));
+}
+
+TEST_F(Surroundings, AListDuringAnAddWaitsForIt) {
+  t.write("BIG.TXT", text_data(16 << 20));
+  VykoProcess add({"c", "BIG.TXT", "arc"}, in_dir(t.path()));
+  ASSERT_TRUE(add.read_until(" --> ")) << add.out();
+  const RunResult list = run({"l", "arc"});
+  EXPECT_EQ(add.finish().exit_code, 0);
+  EXPECT_EQ(list.exit_code, 0);
+  EXPECT_EQ(list.out.find("corrupted"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("BIG.TXT"), std::string::npos) << list.out;
+}
+
+// An add killed outright (SIGKILL) at moments spread over a large file that does not
+// compress, then another add: every complete entry is reachable, the unfinished one gone.
+TEST_F(Surroundings, AnAddKilledOutrightIsCutAwayByTheNext) {
+  t.write("BIG.BIN", noise(8 << 20));
+  t.write("X.TXT", "xxxx");
+  const auto started = Clock::now();
+  ASSERT_EQ(run({"c", "BIG.BIN", "arc"}).exit_code, 0);
+  const auto whole = Clock::now() - started;
+  for (const bool existing : {true, false}) {
+    for (int i = 0; i <= 8; ++i) {
+      SCOPED_TRACE((existing ? "existing archive, moment " : "new archive, moment ") +
+                   std::to_string(i));
+      if (existing) {
+        t.write("ARC.VY", before);
+      } else {
+        std::remove(t.file("ARC.VY").c_str());
+      }
+      VykoProcess add({"c", "BIG.BIN", "arc"}, in_dir(t.path()));
+      ASSERT_TRUE(add.read_until(" --> ")) << add.out();
+      std::this_thread::sleep_for(whole * i / 8);
+      add.signal(SIGKILL);
+      const RunResult killed = add.finish();
+      const bool finished = killed.exit_code == 0;
+      const bool unfinished_left = t.exists("ARC.VY") && !finished && t.read("ARC.VY") != before;
+      const RunResult next = run({"c", "X.TXT", "arc"});
+      EXPECT_EQ(next.exit_code, 0) << next.out;
+      Names want = existing ? Names{"A.TXT", "B.TXT"} : Names{};
+      if (finished) want.push_back("BIG.BIN");
+      want.push_back("X.TXT");
+      EXPECT_EQ(listed(), want);
+      EXPECT_EQ(next.err.find("of an unfinished entry") != std::string::npos, unfinished_left)
+          << next.err;
+    }
+  }
+}
+
+TEST_F(Surroundings, AnUnfinishedEntryAtTheEndIsCutAwayAndSaidSo) {
+  t.write("C.TXT", "cdcdcdcd");
+  const std::string placeholder(122, '\0');
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"a placeholder and part of its data", before + placeholder + "some data", 131},
+      {"a header cut off", before + before.substr(0, 50), 50},
+      {"the signature alone", "VYvy", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.write("ARC.VY", c.archive);
+    const RunResult r = run({"c", "C.TXT", "arc"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.err.find("cut away " + std::to_string(c.dropped) + " bytes of an unfinished entry"),
+              std::string::npos)
+        << r.err;
+    const std::string kept = c.archive.substr(0, c.archive.size() - c.dropped);
+    EXPECT_TRUE(t.read("ARC.VY").starts_with(kept));
+    const Names want = kept.empty() ? Names{"C.TXT"} : Names{"A.TXT", "B.TXT", "C.TXT"};
+    EXPECT_EQ(listed(), want);
+  }
+}
+
+TEST_F(Surroundings, ADamagedChainIsRefusedAndLeftAsItWas) {
+  t.write("C.TXT", "cdcdcdcd");
+  const ReadEntry first = read_entries(before)[0];
+  const std::size_t second = first.raw_header.size() + first.data.size();
+  std::string no_signature = before;
+  no_signature[second] = 'X';
+  std::string past_end = before;
+  past_end.resize(past_end.size() - 10);
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a middle header without the signature", no_signature + before,
+       "damaged: no entry header at byte " + std::to_string(second)},
+      {"data that runs past the end", past_end,
+       "damaged: the entry at byte " + std::to_string(second) + " runs past its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.write("ARC.VY", c.archive);
+    const RunResult r = run({"c", "C.TXT", "arc"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(c.message + "; nothing was added"), std::string::npos) << r.out;
+    EXPECT_TRUE(t.read("ARC.VY") == c.archive);
+  }
+}
+
+// Ctrl-C at a terminal reaches the shell and vyko alike (one process group): vyko ends by
+// the signal, so the shell stops the loop rather than going on with the next add.
+TEST_F(Surroundings, ABreakStopsAShellLoop) {
+  t.write("BIG.BIN", noise(16 << 20));
+  RunOptions opt = in_dir(t.path());
+  opt.binary = "/bin/bash";
+  opt.own_process_group = true;
+  opt.env.emplace_back("VYKO", vyko_binary());
+  VykoProcess shell({"-c", "for n in 1 2 3; do \"$VYKO\" c BIG.BIN arc; echo \"after $n\"; done"},
+                    opt);
+  ASSERT_TRUE(shell.read_until(" --> ")) << shell.out();
+  shell.signal(SIGINT, true);
+  const RunResult r = shell.finish();
+  EXPECT_EQ(r.term_signal, SIGINT) << "exit code " << r.exit_code;
+  EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+  EXPECT_TRUE(t.read("ARC.VY") == before);
+}
+
+// A file cut short while it is added: the entry holds exactly the bytes read, with their
+// CRC, the report line shows that size, and standard error names the file.
+TEST_F(Surroundings, AnInputThatShrinksWhileItIsAddedGetsAnEntryOfWhatWasRead) {
+  struct Case {
+    const char* what;
+    std::string data;
+  };
+  const Case cases[] = {{"compressed", text_data(64 << 20)}, {"stored", noise(32 << 20)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.write("ARC.VY", before);
+    t.write("SHRINK.DAT", c.data);
+    VykoProcess add({"c", "SHRINK.DAT", "arc"}, in_dir(t.path()));
+    ASSERT_TRUE(add.read_until(" --> ")) << add.out();
+    ASSERT_EQ(::truncate(t.file("SHRINK.DAT").c_str(), 1000), 0);
+    const RunResult r = add.finish();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.err.find("SHRINK.DAT changed while it was read"), std::string::npos) << r.err;
+    const std::vector<ReadEntry> entries = read_entries(t.read("ARC.VY"));
+    ASSERT_EQ(entries.size(), 3u);
+    const FILEHEADER& h = entries[2].header;
+    ASSERT_LT(h.ORIGFILESIZE, static_cast<std::int32_t>(c.data.size()));
+    const std::string size = rjust(std::to_string(h.ORIGFILESIZE), 7);
+    EXPECT_NE(r.out.find("  SHRINK.DAT," + size + " --> "), std::string::npos) << r.out;
+    std::filesystem::remove_all(t.file("out"));
+    std::filesystem::create_directory(t.file("out"));
+    const RunResult restored = run({"r", "arc", "out"});
+    EXPECT_EQ(restored.out.find("CRC ERROR"), std::string::npos) << restored.out;
+    const std::string back = t.read("out/SHRINK.DAT");
+    EXPECT_EQ(back.size(), static_cast<std::size_t>(h.ORIGFILESIZE));
+    EXPECT_TRUE(c.data.starts_with(back));
+  }
+}
+
+}  // namespace
+}  // namespace vyko::test
