@@ -40,7 +40,7 @@ void write_heading(const std::string& OUTFILE, char OPTION) {
 // that the next line overwrites it on a screen.
 void pause_for_key() {
   platform::write_text("Pausing...");
-  wait_for_key();
+  wait_for_key_or_break();
   platform::write_text(std::string(11, '\b'));
 }
 

@@ -25,7 +25,7 @@ void CHECKIO(platform::FileVar& F) {
   drain_keyboard();
   platform::write_text("Press any key to continue....\a");
   platform::end_line();
-  wait_for_key();
+  wait_for_key_or_break();
   platform::end_line();
   platform::end_program(1);
 }

@@ -24,6 +24,9 @@ void GETKEY();
 void drain_keyboard();
 /// Waits until one key is pressed; INKEY holds it. An ended script input reads as Esc.
 void wait_for_key();
+/// wait_for_key for a wait outside a question (a pause, "Press any key"): Ctrl-C there is
+/// a break, which ends the program with exit code 255.
+void wait_for_key_or_break();
 
 /// Returns when no I/O result and no DOS-service error is pending; otherwise writes the
 /// report naming F's path (control bytes as '?'), waits for a key and ends the program

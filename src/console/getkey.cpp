@@ -1,4 +1,6 @@
 #include "console/console.h"
+#include "platform/break_signal.h"
+#include "platform/exit.h"
 #include "platform/keyboard.h"
 
 namespace vyko {
@@ -15,6 +17,11 @@ void drain_keyboard() {
   do {
     GETKEY();
   } while (INKEY != 0 && !platform::keyboard_input_ended());
+}
+
+void wait_for_key_or_break() {
+  wait_for_key();
+  if (INKEY == platform::KEY_CTRL_C) platform::end_program(platform::BREAK_EXIT_CODE);
 }
 
 void wait_for_key() {

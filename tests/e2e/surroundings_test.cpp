@@ -32,8 +32,9 @@ using Clock = std::chrono::steady_clock;
 // Text that compresses, `n` bytes of numbered lines.
 std::string text_data(std::size_t n) {
   std::string s;
-  for (int i = 0; s.size() < n; ++i)
+  for (std::uint64_t i = 0; s.size() < n; ++i) {
     s += "line " + std::to_string(i * 7919 % 100000) + " of many\n";
+  }
   s.resize(n);
   return s;
 }
@@ -269,6 +270,8 @@ TEST_F(Surroundings, AnAddKilledOutrightIsCutAwayByTheNext) {
   const auto started = Clock::now();
   ASSERT_EQ(run({"c", "BIG.BIN", "arc"}).exit_code, 0);
   const auto whole = Clock::now() - started;
+  const std::string full = t.read("ARC.VY");
+  const std::string big_entry = full.substr(before.size());
   for (const bool existing : {true, false}) {
     for (int i = 0; i <= 8; ++i) {
       SCOPED_TRACE((existing ? "existing archive, moment " : "new archive, moment ") +
@@ -282,9 +285,12 @@ TEST_F(Surroundings, AnAddKilledOutrightIsCutAwayByTheNext) {
       ASSERT_TRUE(add.read_until(" --> ")) << add.out();
       std::this_thread::sleep_for(whole * i / 8);
       add.signal(SIGKILL);
-      const RunResult killed = add.finish();
-      const bool finished = killed.exit_code == 0;
-      const bool unfinished_left = t.exists("ARC.VY") && !finished && t.read("ARC.VY") != before;
+      (void)add.finish();
+      // The kill may land before the entry was complete, or after (before the exit).
+      const std::string left = t.read("ARC.VY");
+      const std::string start = existing ? before : "";
+      const bool finished = left == start + big_entry;
+      const bool unfinished_left = !finished && left != start;
       const RunResult next = run({"c", "X.TXT", "arc"});
       EXPECT_EQ(next.exit_code, 0) << next.out;
       Names want = existing ? Names{"A.TXT", "B.TXT"} : Names{};

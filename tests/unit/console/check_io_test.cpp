@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/break_signal.h"
 #include "platform/exit.h"
 #include "platform/io_result.h"
 #include "platform/keyboard.h"
@@ -80,6 +81,20 @@ TEST_F(CheckIoTest, EndedInputStillGoesOn) {
   test::CapturedOutput out;
   EXPECT_THROW(CHECKIO(f), platform::ProgramExit);
   EXPECT_EQ(INKEY, platform::KEY_ESC);
+}
+
+TEST_F(CheckIoTest, CtrlCAtThePromptIsABreak) {
+  platform::set_io_result(5);
+  platform::set_key_script("\x03");
+  platform::FileVar f;
+  test::CapturedOutput out;
+  int code = -1;
+  try {
+    CHECKIO(f);
+  } catch (const platform::ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, platform::BREAK_EXIT_CODE);
 }
 
 TEST(EndWithMessage, EndsLineWritesMessageEmptyLineAndEnds) {

@@ -91,7 +91,7 @@ void check_bounded(const std::string& data, std::int64_t max_stream, Where where
     // The room the header promises is enough.
     const long room = static_cast<long>(std::min<std::int64_t>(
         static_cast<std::int64_t>(stream_bound(static_cast<std::int64_t>(data.size()))),
-        max_stream < 0 ? 2 : max_stream + 2));
+        max_stream < 0 ? 2 : (max_stream > kNoBound - 2 ? kNoBound : max_stream + 2)));
     r = compress_into_memory(data, room, max_stream, &outcome);
   }
   ASSERT_EQ(r.result, kEngineOk);
