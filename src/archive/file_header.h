@@ -7,6 +7,7 @@
 #include <string_view>
 
 // The archive's entry header: 122 bytes, little-endian, written and read field by field.
+// The archive, the header and the stream are described in docs/format.md.
 namespace vyko {
 
 using ARRAY4 = std::array<char, 4>;

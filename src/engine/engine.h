@@ -6,6 +6,7 @@
 // The compression engine: compresses one open descriptor into another at a given offset,
 // or restores one stream, with its own 8192-byte buffers, CRC-16 and failure exit. It
 // knows nothing of archives, headers or names.
+// The stream and the CRC are described in docs/format.md.
 namespace vyko {
 
 /// The engine's result record, written only on success.

@@ -7,6 +7,7 @@
 // place where it last appeared there, 16 bytes at a time; a string whose last appearance
 // has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links in the caller's table
 // block. A stream that breaks the format ends decoding as ENDCODE does.
+// The stream it reads is described in docs/format.md.
 namespace vyko::engine {
 namespace {
 

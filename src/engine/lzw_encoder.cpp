@@ -13,6 +13,7 @@
 // and a run of one byte value jumps straight to the longest run string the table knows.
 // The entry on descriptors uses static tables; compressing into memory, which helper
 // threads do, uses tables of the calling thread.
+// The stream it writes is described in docs/format.md.
 namespace vyko::engine {
 namespace {
 
