@@ -175,7 +175,7 @@ EngineResult engine(bool compress, const std::string& input) {
   const std::uint16_t result =
       compress ? COMPRESSFILE(in.fd(), out.fd(), 0, &r.rec, g_table.data(), LZWBITS)
                : DECOMPRESSFILE(in.fd(), out.fd(), 0, &r.rec, g_table.data(), LZWBITS);
-  EXPECT_EQ(result, ENGINE_OK);
+  EXPECT_EQ(result, kEngineOk);
   r.out = out.all();
   return r;
 }
