@@ -88,16 +88,17 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
         &open_result);
     if (state == ArchiveOpen::not_an_archive) return NOT_AN_ARCHIVE;
     if (state == ArchiveOpen::absent) {
-      if (open_result == platform::DOS_FILE_NOT_FOUND && tries < kCreateTries) {
-        if (!make_archive(COUTPUTFILE, session, pending, may_be_unnamed)) continue;
-      } else {
-        // A file that cannot be opened is created anew; that fails the way it should.
-        platform::create_file(OUTF);
+      // Only a name no file has gets a new archive: a file that is there but cannot be
+      // opened (read-only, a failing disk) is reported, never emptied.
+      if (open_result != platform::DOS_FILE_NOT_FOUND) {
+        platform::set_io_result(open_result);
         CHECKIO(OUTF);
-        platform::lock_file(OUTF, platform::LockMode::exclusive);
-        arm_new_archive(pending);
-        session.chain_checked = true;
       }
+      if (tries == kCreateTries) {
+        platform::set_io_result(platform::DOS_ACCESS_DENIED);  // it keeps coming and going
+        CHECKIO(OUTF);
+      }
+      if (!make_archive(COUTPUTFILE, session, pending, may_be_unnamed)) continue;
     } else if (!session.chain_checked) {
       walk_chain(OUTF, COUTPUTFILE, session);
       session.chain_checked = true;

@@ -11,8 +11,8 @@ TimeOfDay (*g_test_clock)() = nullptr;
 
 TimeOfDay get_time() {
   if (g_test_clock != nullptr) return g_test_clock();
-  struct timespec now;
-  (void)os().clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec now {};
+  if (os().clock_gettime(CLOCK_REALTIME, &now) != 0) return {};
   struct tm local;
   if (os().localtime_r(&now.tv_sec, &local) == nullptr) return {};
   return {local.tm_hour, local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,

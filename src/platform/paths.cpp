@@ -42,8 +42,15 @@ std::string fexpand(std::string_view path) {
   flush_text();
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) return p;
+  // A relative path starts from the current directory; when that cannot be read (it was
+  // removed), the path stays relative to it rather than to some other directory.
   std::vector<std::string> parts;
-  if (p.empty() || p[0] != '/') parts = components(get_dir());
+  bool relative = false;
+  if (p.empty() || p[0] != '/') {
+    const std::string cwd = get_dir();
+    relative = cwd == ".";
+    if (!relative) parts = components(cwd);
+  }
   // Only a name typed as the last component is a file name; ".", ".." and a trailing '/'
   // leave a directory there, which keeps its spelling.
   bool last_is_name = false;
@@ -51,7 +58,11 @@ std::string fexpand(std::string_view path) {
     if (c == ".") {
       last_is_name = false;
     } else if (c == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (relative) {
+        parts.push_back(c);
+      }
       last_is_name = false;
     } else {
       parts.push_back(std::move(c));
@@ -64,7 +75,7 @@ std::string fexpand(std::string_view path) {
     name = upper_ascii(std::move(parts.back()));
     parts.pop_back();
   }
-  std::string dir = "/";
+  std::string dir = relative ? "./" : "/";
   for (const std::string& c : parts) dir += c + "/";
   // The directories are shown as the host spells them, so the path can be pasted.
   dir = detail::resolve_host_path(dir);
@@ -102,7 +113,7 @@ std::string get_dir() {
       buf.resize(std::char_traits<char>::length(buf.c_str()));
       return buf;
     }
-    if (errno != ERANGE) return "/";  // the current directory is gone: the root stands in
+    if (errno != ERANGE) return ".";  // the current directory cannot be named (it was removed)
     buf.resize(buf.size() * 2);
   }
 }

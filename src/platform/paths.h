@@ -10,6 +10,7 @@ std::string to_host_separators(std::string_view path);
 /// Absolute path against the current directory, '.'/'..' and repeated separators
 /// normalised, the last component upper-cased (directories keep their spelling). A path
 /// beginning with a drive letter and ':' is returned unchanged (it names no drive here).
+/// When the current directory cannot be named, a relative path stays relative ("./...").
 std::string fexpand(std::string_view path);
 
 struct PathParts {
@@ -21,7 +22,8 @@ struct PathParts {
 /// DOS did (masks); without it nothing is cut (an archive's own host name).
 PathParts fsplit(std::string_view path, bool cut_83);
 
-/// The current directory, absolute, ending without '/' (except the root).
+/// The current directory, absolute, ending without '/' (except the root); "." when it
+/// cannot be named (it was removed, or a directory above it cannot be read).
 std::string get_dir();
 /// Changes the current directory; an empty path does nothing. A failure leaves its DOS
 /// error number as the pending I/O result (a drive letter gives 15).

@@ -63,6 +63,12 @@ static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write");
 // read and write: (descriptor, buffer, count); they may also move half of the bytes.
 template <int Index>
 inline constexpr bool kMovesBytes = Index == kRead || Index == kWrite;
+// close, closedir and iconv_close give their resource back even when they fail.
+constexpr int kClose = 1, kClosedir = 22, kIconvClose = 42;
+static_assert(kNames[kClose] == "close" && kNames[kClosedir] == "closedir" &&
+              kNames[kIconvClose] == "iconv_close");
+template <int Index>
+inline constexpr bool kReleases = Index == kClose || Index == kClosedir || Index == kIconvClose;
 
 // The wrapper of one operation: it counts the calls of the chosen operation and fails the
 // planned one; every other call goes to the operating system.
@@ -85,6 +91,7 @@ struct Wrap<Index, Member> {
         return std::apply(real, args);
       }
     }
+    if constexpr (kReleases<Index>) (void)real(a...);
     errno = g_plan.err;
     return failure_value<R>();
   }

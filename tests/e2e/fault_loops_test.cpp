@@ -1,0 +1,304 @@
+// Every host operation failing in turn: for each operation the fault layer knows, the
+// add, extract and list commands run with its Nth call failing, for N = 1, 2, ... until a
+// run makes fewer calls than that. Whatever fails, the archive is as it was before or
+// holds the earlier entries plus whole new ones, a restored file is whole, absent or named
+// by the run's failure, nothing is written outside the output directory, and the run ends
+// with one of the program's own endings and its exit code.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/file_header.h"
+#include "e2e/add_test_util.h"
+#include "e2e/extract_expect.h"
+#include "e2e/fault_expect.h"
+#include "support/fault_host.h"
+#include "support/run_vyko.h"
+
+namespace vyko::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Input {
+  std::string name;
+  std::string data;
+};
+
+// Compressed over several engine blocks, compressed and then stored (it grows), stored
+// for its first byte, empty, small.
+std::vector<Input> inputs() {
+  std::string log;
+  for (int i = 0; log.size() < 20000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
+  return {{"B.LOG", log},
+          {"C.BIN", noise(9000)},
+          {"D.ZOO", "Z" + noise(3000, 7)},
+          {"E.TXT", ""},
+          {"F.TXT", "abcabcabcabc"}};
+}
+
+// The ways an operation is made to fail.
+std::vector<std::string> failures(const std::string& op) {
+  std::vector<std::string> hows = {std::to_string(EIO)};
+  if (op == "read") hows.push_back("short");
+  if (op == "write") hows.insert(hows.end(), {"short", std::to_string(ENOSPC)});
+  if (op == "flock") hows.push_back(std::to_string(EWOULDBLOCK));
+  if (op == "link_fd") hows.push_back(std::to_string(EEXIST));
+  if (op == "open_unnamed") hows.push_back(std::to_string(EOPNOTSUPP));
+  return hows;
+}
+
+enum class Command { add_new, add_existing, add_with_helpers, extract_d, extract_r, list };
+
+struct Scenario {
+  const char* name;
+  Command command;
+};
+constexpr Scenario kScenarios[] = {
+    {"c into a new archive", Command::add_new},
+    {"c onto an archive", Command::add_existing},
+    {"c with helper threads", Command::add_with_helpers},
+    {"d, one file to overwrite", Command::extract_d},
+    {"r, one file to overwrite", Command::extract_r},
+    {"l", Command::list},
+};
+
+bool adds(Command c) {
+  return c == Command::add_new || c == Command::add_existing || c == Command::add_with_helpers;
+}
+
+// Every name under `dir`, with its kind, to see that a run made nothing outside its place.
+std::set<std::string> tree(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    names.insert(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
+  }
+  return names;
+}
+
+// The entries of `archive` when it is a whole chain, else nothing.
+std::optional<std::vector<FILEHEADER>> whole_chain(const std::string& archive) {
+  std::vector<FILEHEADER> headers;
+  std::size_t pos = 0;
+  while (pos < archive.size()) {
+    if (archive.size() - pos < HEADER_BYTES) return std::nullopt;
+    const FILEHEADER h = decode_header(reinterpret_cast<const std::uint8_t*>(archive.data() + pos));
+    if (!has_valid_signature(h) || h.COMPFILESIZE < 0 ||
+        archive.size() - pos - HEADER_BYTES < static_cast<std::size_t>(h.COMPFILESIZE)) {
+      return std::nullopt;
+    }
+    pos += HEADER_BYTES + static_cast<std::size_t>(h.COMPFILESIZE);
+    headers.push_back(h);
+  }
+  return headers;
+}
+
+const std::regex& failure_ending() {
+  // The program's own endings after a failure, with exit code 1.
+  static const std::regex e(
+      "(\r\n\aIOResult: +[0-9]+ DOS Error: +[0-9]+ while reading/writing File: [^\r]*"
+      "\r\nPress any key to continue\\.\\.\\.\\.\a\r\n\r\n"
+      "|\r\nError: 0 returned from VYKO1213\\.OBJ - Program Terminated\r\n\r\n"
+      "|\r\n \aReturn Code error: [0-9]+ compressing [^\r]*\r\n\r\n"
+      "|\r\n\aCompress file is corrupted\\.  Invalid signature found\r\n\r\n"
+      "|\r\n\aOutput file: [^\r]* is (not a valid compress file|damaged: [^\r]*)\r\n\r\n"
+      "|\r\n\a[^\r]* not added: [^\r]*\r\n\r\n)$");
+  return e;
+}
+
+// What the list and extract commands say when they cannot open the archive or find no
+// signature in it (exit code 0).
+const std::regex& reader_refusal() {
+  static const std::regex e(
+      "\r\n( \aRequested file: [^\r]* not found|\aFile: [^\r]* is not a valid compress file"
+      "| \aParameter 3 \\(Output Directory\\) must be blank or be a valid Path)"
+      "\r\n\r\n$");
+  return e;
+}
+
+class FaultLoops : public testing::TestWithParam<std::string> {
+ protected:
+  // Sets the scenario's files up in a fresh directory; `before` is the archive to start
+  // from (empty for none).
+  void prepare(Command c) {
+    dir_ = std::make_unique<TempDir>();
+    const TempDir& t = *dir_;
+    fs::create_directory(t.file("in"));
+    for (const Input& f : inputs()) t.write("in/" + f.name, f.data);
+    t.write("A.TXT", "abababab");
+    if (c != Command::add_new) {
+      const std::string mask = adds(c) ? "A.TXT" : "in/*.*";
+      ASSERT_EQ(run_vyko({"c", mask, "arc"}, in_dir(t.path())).exit_code, 0);
+    }
+    before_ = t.exists("ARC.VY") ? t.read("ARC.VY") : "";
+    fs::create_directory(t.file("out"));
+    reset(c);
+    tree_ = tree(t.path());
+  }
+
+  void reset(Command c) {
+    const TempDir& t = *dir_;
+    if (before_.empty()) {
+      fs::remove(t.file("ARC.VY"));
+    } else {
+      t.write("ARC.VY", before_);
+    }
+    if (!adds(c) && c != Command::list) {
+      fs::remove_all(t.file("out"));
+      fs::create_directory(t.file("out"));
+      t.write("out/F.TXT", "an older F.TXT");
+    }
+  }
+
+  std::vector<std::string> args(Command c) const {
+    switch (c) {
+      case Command::add_new:
+      case Command::add_existing:
+      case Command::add_with_helpers:
+        return {"c", "in/*.*", "arc"};
+      case Command::extract_d:
+        return {"d", "arc", "out"};
+      case Command::extract_r:
+        return {"r", "arc", "out"};
+      case Command::list:
+        return {"l", "arc"};
+    }
+    return {};
+  }
+
+  RunOptions options(Command c) const {
+    RunOptions opt = in_dir(dir_->path(), RLIM_INFINITY, 10000);
+    opt.stdin_data = "y";  // D overwrites the older F.TXT
+    opt.env = {{"TZ", "UTC"}, {"VYKO_THREADS", c == Command::add_with_helpers ? "2" : "0"}};
+    return opt;
+  }
+
+  // The archive after an add: the one before, then whole entries of the inputs, one per
+  // completed report line (or one more: complete, but the run ended before its line).
+  void check_add(const RunResult& r) {
+    const TempDir& t = *dir_;
+    const std::string after = t.exists("ARC.VY") ? t.read("ARC.VY") : "";
+    ASSERT_TRUE(after.starts_with(before_)) << "the entries before are kept";
+    const auto chain = whole_chain(after.substr(before_.size()));
+    ASSERT_TRUE(chain) << "only whole entries are added";
+    const std::size_t lines = count_of(r.out, "  CRC: ");
+    EXPECT_TRUE(chain->size() == lines || chain->size() == lines + 1)
+        << chain->size() << " entries, " << lines << " report lines";
+    if (!chain->empty() && verified_.insert(after).second) {
+      // What the entries hold comes back as the files were.
+      const TempDir check;
+      check.write("CHECK.VY", after.substr(before_.size()));
+      fs::create_directory(check.file("out"));
+      const RunResult back = run_vyko({"r", "CHECK.VY", "out"}, in_dir(check.path()));
+      EXPECT_EQ(back.exit_code, 0);
+      EXPECT_EQ(back.out.find("CRC ERROR"), std::string::npos) << back.out;
+      std::map<std::string, std::string> data;
+      for (const Input& f : inputs()) data[f.name] = f.data;
+      for (const FILEHEADER& h : *chain) {
+        const std::string name = field_string(h.FILENAME);
+        EXPECT_TRUE(check.read("out/" + name) == data[name]) << name;
+      }
+    }
+  }
+
+  // Restored files are whole, absent, or the one the run was restoring when it ended (or
+  // reported with a CRC error); the archive is untouched.
+  void check_extract(const RunResult& r) {
+    const TempDir& t = *dir_;
+    EXPECT_TRUE(t.read("ARC.VY") == before_) << "the archive is only read";
+    const std::size_t last = r.out.rfind(" --> ");
+    const RunEnding ending = ending_of(r.out);
+    for (const Input& f : inputs()) {
+      const std::string path = "out/" + f.name;
+      if (!t.exists(path)) continue;
+      const std::string got = t.read(path);
+      if (got == f.data || (f.name == "F.TXT" && got == "an older F.TXT")) continue;
+      const std::size_t line = r.out.find(" " + f.name + " --> ");
+      const bool current = (line != std::string::npos && line + f.name.size() + 1 == last) ||
+                           ending.file == "out/" + f.name;
+      const bool crc_error = line != std::string::npos &&
+                             r.out.find("CRC ERROR", line) < r.out.find("\r\n", line + 1) + 2;
+      EXPECT_TRUE(current || crc_error) << f.name << " is damaged and nothing said so";
+    }
+  }
+
+  std::unique_ptr<TempDir> dir_;
+  std::string before_;
+  std::set<std::string> tree_;
+  std::set<std::string> verified_;  // archives whose entries were restored and compared
+};
+
+TEST_P(FaultLoops, EveryFailureEndsCleanly) {
+  const std::string op = GetParam();
+  for (const Scenario& s : kScenarios) {
+    prepare(s.command);
+    const RunResult clean = run_vyko(args(s.command), options(s.command));
+    ASSERT_EQ(clean.exit_code, 0) << s.name << "\n" << clean.out;
+    for (const std::string& how : failures(op)) {
+      bool finished = false;
+      for (int n = 1; n < 3000 && !finished; ++n) {
+        const Fault fault{op, n, how};
+        SCOPED_TRACE(std::string(s.name) + ", " + fault.text());
+        reset(s.command);
+        RunOptions opt = options(s.command);
+        opt.binary = vyko_fault_binary();
+        opt.env.emplace_back("VYKO_FAULT", fault.text());
+        const RunResult r = run_vyko(args(s.command), opt);
+        finished = !fault_fired(r);
+        if (finished) {
+          EXPECT_EQ(r.exit_code, 0);
+          EXPECT_EQ(mask_seconds(r.out), mask_seconds(clean.out));
+        }
+        ASSERT_FALSE(r.timed_out);
+        ASSERT_EQ(r.term_signal, 0) << r.err;
+        for (const char* bad : {"Sanitizer", "runtime error", "vyko_fault:"}) {
+          ASSERT_EQ(r.err.find(bad), std::string::npos) << r.err;
+        }
+        // One of the program's own endings, with its exit code.
+        if (r.exit_code == 0) {
+          EXPECT_TRUE(r.out.ends_with(" seconds\r\n\r\n") ||
+                      r.out.ends_with("No files found to Compress\r\n") ||
+                      r.out.ends_with("No files were DeCompressed\r\n") ||
+                      std::regex_search(r.out, reader_refusal()) ||
+                      (s.command == Command::list && r.out == clean.out))
+              << r.out;
+        } else if (r.exit_code == 99) {
+          EXPECT_TRUE(r.out.ends_with(DISK_FULL_END)) << r.out;
+        } else {
+          EXPECT_EQ(r.exit_code, 1);
+          EXPECT_TRUE(std::regex_search(r.out, failure_ending())) << r.out;
+        }
+        if (adds(s.command)) {
+          check_add(r);
+        } else if (s.command == Command::list) {
+          EXPECT_TRUE(dir_->read("ARC.VY") == before_);
+          if (r.exit_code == 0 && !std::regex_search(r.out, reader_refusal())) {
+            EXPECT_EQ(r.out, clean.out);
+          }
+        } else {
+          check_extract(r);
+        }
+        for (const std::string& name : tree(dir_->path())) {
+          const bool in_out = name.starts_with("out/");
+          EXPECT_TRUE(tree_.count(name) || in_out || name == "ARC.VY") << name << " was made";
+        }
+      }
+      EXPECT_TRUE(finished) << s.name << ": " << op << ":" << how;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachHostOperation, FaultLoops, testing::ValuesIn(fault_operations()),
+                         [](const testing::TestParamInfo<std::string>& p) { return p.param; });
+
+}  // namespace
+}  // namespace vyko::test
