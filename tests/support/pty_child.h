@@ -84,18 +84,32 @@ class PtyChild {
   /// Waits for the child, reading its output meanwhile (so that a full terminal cannot
   /// hold it up), and kills it after 10 s: its exit code, or -signal when a signal ended it.
   int wait_exit() {
+    int code = 0;
+    if (!ended_within(10000, code)) {
+      ::kill(pid_, SIGKILL);
+      ended_within(10000, code);
+    }
+    return code;
+  }
+  /// True when the child ends within `ms` milliseconds (reading its output meanwhile), its
+  /// exit code or -signal in `code`.
+  bool ended_within(int ms, int& code) {
     int status = 0;
     for (int waited = 0;; waited += 10) {
       const pid_t r = ::waitpid(pid_, &status, WNOHANG);
       if (r == pid_) break;
-      if (r < 0) return -1000;
-      if (waited > 10000) ::kill(pid_, SIGKILL);
+      if (r < 0) {
+        code = -1000;
+        return true;
+      }
+      if (waited >= ms) return false;
       read_some(10);
     }
     reaped_ = true;
     while (read_some(0)) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return true;
   }
 
  private:

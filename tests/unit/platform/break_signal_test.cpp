@@ -23,6 +23,23 @@ enum class Cleanup { kNone, kTruncate, kUnlink };
   for (;;) ::usleep(1000);
 }
 
+// Sends `sig` and waits for the child's end. ThreadSanitizer defers a signal until the
+// thread reaches one of its own safe points, and in a child forked from its process one can
+// be held back for good; there the signal is sent again after a while.
+int break_and_wait(test::PtyChild& child, int sig) {
+#if defined(__SANITIZE_THREAD__)
+  constexpr int kTries = 5;
+#else
+  constexpr int kTries = 1;
+#endif
+  int code = 0;
+  for (int i = 0; i < kTries; ++i) {
+    ::kill(child.pid(), sig);
+    if (child.ended_within(i + 1 < kTries ? 2000 : 10000, code)) return code;
+  }
+  return child.wait_exit();
+}
+
 struct BreakCase {
   int sig;
   Cleanup cleanup;
@@ -60,8 +77,7 @@ TEST(BreakSignal, RestoresTerminalCleansUpAndEndsByTheSameSignal) {
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.read_until("READY"));
     EXPECT_EQ(child.mode().c_lflag & ECHO, 0u) << "the session is in raw mode";
-    ::kill(child.pid(), c.sig);
-    EXPECT_EQ(child.wait_exit(), -c.sig) << "ended by the signal itself";
+    EXPECT_EQ(break_and_wait(child, c.sig), -c.sig) << "ended by the signal itself";
     EXPECT_TRUE(test::same_key_mode(child.mode(), child.initial_mode()));
     struct stat st;
     if (c.size_after < 0) {
@@ -88,8 +104,7 @@ TEST(BreakSignal, ClearedCleanupLeavesTheFileAlone) {
   });
   ASSERT_TRUE(child.started());
   ASSERT_TRUE(child.read_until("READY"));
-  ::kill(child.pid(), SIGINT);
-  EXPECT_EQ(child.wait_exit(), -SIGINT);
+  EXPECT_EQ(break_and_wait(child, SIGINT), -SIGINT);
   EXPECT_EQ(test::read_file(path).size(), 50u);
 }
 
