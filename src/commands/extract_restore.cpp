@@ -12,6 +12,7 @@
 #include "platform/attributes.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
+#include "platform/io_result.h"
 #include "platform/text_output.h"
 
 namespace vyko {
@@ -72,6 +73,10 @@ void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   if (platform::file_handle(OUTF) < 0) {  // else entry_is_wanted made it, as create_file does
     platform::assign_file(OUTF, OUTFILE + FILENAME);
     platform::create_file(OUTF, true);
+    if (platform::io_result_pending() && platform::is_read_only_file(OUTF.path)) {
+      platform::write_notice("vyko: " + OUTF.path +
+                             " is read-only, so it is not overwritten (the report follows)");
+    }
     CHECKIO(OUTF);
   }
   STARTTIME = TIMESTAMP();

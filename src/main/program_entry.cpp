@@ -24,6 +24,7 @@ std::uint16_t MRC = 0;  // the driver's result; nothing reads it
 }  // namespace
 
 void program_entry() {
+  run_unix_option();
   platform::set_dos_error(0);
   platform::end_line();
   platform::write_line(HDR1);
@@ -45,10 +46,12 @@ void program_entry() {
         end_with_line("Parm 2 must be an input file name/wildcard mask");
       if (platform::param_str(3).empty())
         end_with_line("Parm 3 must be the name of the compressed output file");
+      // A shell expands an unquoted mask; DOS never gave C a fourth parameter to ignore.
       if (platform::param_count() > 3) {
         platform::write_notice(
-            "vyko: more than three parameters; the shell may have expanded the mask. "
-            "Quote it, for example: vyko c '*.txt' archive");
+            "vyko: more than three parameters: the shell has expanded the mask, nothing was "
+            "added. Quote it, for example: vyko c '*.txt' archive");
+        platform::end_program(1);
       }
       MRC = PROCESSCOMPRESS();
       break;

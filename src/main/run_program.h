@@ -13,4 +13,8 @@ int run_program(int argc, const char* const* argv);
 /// Writes the 20 lines of the usage text.
 void DISPLAYHELP();
 
+/// `vyko --help` and `vyko --version`: the Unix help or the version on standard output,
+/// then the end with exit code 0. Returns for every other command line.
+void run_unix_option();
+
 }  // namespace vyko

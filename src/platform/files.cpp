@@ -420,6 +420,13 @@ bool is_symlink(const std::string& path) {
   return host != p && os().lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool is_read_only_file(const std::string& path) {
+  flush_text();
+  const std::string host = detail::resolve_host_path(path);
+  struct stat st;
+  return os().stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && read_only(st);
+}
+
 bool create_if_free(FileVar& f, const std::string& path) {
   assign_file(f, path);
   if (io_result_pending()) return false;

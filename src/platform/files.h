@@ -106,6 +106,9 @@ std::string resolve_existing(const std::string& path);
 bool same_file(const std::string& a, const std::string& b);
 /// True when `path` (resolved) is a symbolic link.
 bool is_symlink(const std::string& path);
+/// True when `path` (resolved) is a regular file that is read-only in the DOS view (no
+/// owner write permission).
+bool is_read_only_file(const std::string& path);
 /// Binds `f` to `path` and, when nothing answers to that name (no file, directory or link
 /// of that spelling, and no other spelling of it case-insensitively), creates it as
 /// create_file would: true when `f` is then open on the new empty file. Otherwise false,

@@ -119,18 +119,23 @@ TEST(AddMask, NothingToAddCreatesNoArchive) {
 
 // An unquoted mask the shell expanded: parameters 2 and 3 are used as given, so the
 // second matching file stands as the archive; it is no archive and stays untouched.
-TEST(AddMask, MaskExpandedByTheShellUsesParametersTwoAndThree) {
+// `vyko c * new` in a directory of A.TXT, B.VY and C.TXT reaches vyko as four parameters:
+// refused before anything is opened, so the archive B.VY is not appended to.
+TEST(AddMask, MaskExpandedByTheShellIsRefused) {
   TempDir t;
-  const std::string dir = real_dir(t);
-  t.write("A.TXT", "abab");
   t.write("B.TXT", "abababab");
-  const RunResult r = run_vyko({"c", "A.TXT", "B.TXT", "arc"}, in_dir(t.path()));
+  ASSERT_EQ(run_vyko({"c", "B.TXT", "b"}, in_dir(t.path())).exit_code, 0);
+  std::remove(t.file("B.TXT").c_str());
+  t.write("A.TXT", "abab");
+  t.write("C.TXT", "cdcd");
+  const std::string archive = t.read("B.VY");
+  const RunResult r = run_vyko({"c", "A.TXT", "B.VY", "C.TXT", "new"}, in_dir(t.path()));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out,
-            banner() + "\r\n\aOutput file: " + dir + "/B.TXT is not a valid compress file\r\n\r\n");
+  EXPECT_EQ(r.out, banner());
   EXPECT_NE(r.err.find("Quote it"), std::string::npos) << r.err;
-  EXPECT_EQ(t.read("B.TXT"), "abababab");
-  EXPECT_FALSE(t.exists("ARC.VY"));
+  EXPECT_TRUE(t.read("B.VY") == archive);
+  EXPECT_FALSE(t.exists("NEW.VY"));
+  EXPECT_FALSE(t.exists("C.VY"));
 }
 
 TEST(AddMask, NamesThatAreNotDosNamesAreReportedOnStandardError) {

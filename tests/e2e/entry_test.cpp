@@ -98,5 +98,28 @@ TEST(Entry, UsageAndParameterMessages) {
   }
 }
 
+// The Unix options: exactly `--help` or `--version` as the only parameter; anything else is
+// a DOS command line.
+TEST(Entry, HelpAndVersionForAUnixShell) {
+  const RunResult help = run_vyko({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.find('\r'), std::string::npos) << "Unix line ends";
+  EXPECT_EQ(help.out.find("VYKO File"), std::string::npos) << "no DOS banner";
+  for (const char* part : {"vyko c '*.pas' mypas.ko", "yes | vyko d backup", "VYKO_CODEPAGE",
+                           "VYKO_THREADS", "man vyko"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+  const RunResult version = run_vyko({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, "vyko 1.0\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help", "x"}, {"--helpx"}, {"-h"}, {"--VERSION"}}) {
+    const RunResult r = run_vyko(args);
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.out, banner() + usage_text()) << args[0];
+  }
+  EXPECT_NE(banner().find("vyko --help, man vyko"), std::string::npos) << "the banner says where";
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -236,5 +236,21 @@ TEST_F(ExtractCommand, ProblemsBeforeTheWalk) {
   }
 }
 
+// An existing read-only output file cannot be created over (the DOS I/O error report, exit
+// code 1); standard error says why first, standard output stays the DOS program's.
+TEST_F(ExtractCommand, ReadOnlyOutputFileIsNamedAsTheReason) {
+  tmp.write("ARC.VY", archive_bytes({stored_entry("A.TXT", "new", 0)}));
+  ASSERT_EQ(::mkdir((root + "/out").c_str(), 0755), 0);
+  tmp.write("out/A.TXT", "old");
+  ASSERT_EQ(::chmod((root + "/out/A.TXT").c_str(), 0444), 0);
+  const RunResult r = run({"r", "arc", "out"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, banner() + extract_heading(infile, true) +
+                       "\r\n\aIOResult:   5 DOS Error:   0 while reading/writing File: out/A.TXT"
+                       "\r\nPress any key to continue....\a\r\n\r\n");
+  EXPECT_EQ(r.err, "vyko: out/A.TXT is read-only, so it is not overwritten (the report follows)\n");
+  EXPECT_EQ(tmp.read("out/A.TXT"), "old");
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -1,0 +1,59 @@
+#include <string_view>
+
+#include "main/run_program.h"
+#include "platform/exit.h"
+#include "platform/params.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+
+inline constexpr std::string_view kVersion = "vyko 1.0\n";
+
+inline constexpr std::string_view kHelp =
+    "vyko adds files to .VY archives, lists them and restores them: a re-creation, for\n"
+    "POSIX hosts, of the MS-DOS file compress/decompress utility VYKO 1.0 of 1988, whose\n"
+    "archives it writes and reads byte for byte.\n"
+    "\n"
+    "Usage:\n"
+    "  vyko c 'MASK' ARCHIVE     add every file matching MASK to ARCHIVE (made when absent)\n"
+    "  vyko d ARCHIVE [DIR]      restore every entry into DIR (default: here), asking\n"
+    "                            before an existing file is overwritten\n"
+    "  vyko r ARCHIVE [DIR]      the same, overwriting without asking\n"
+    "  vyko l ARCHIVE            list the entries with their date and time\n"
+    "  vyko f ARCHIVE            list the entries with the directory they came from\n"
+    "  vyko --help | --version\n"
+    "\n"
+    "The letter may be given in either case. An ARCHIVE without an extension gets .VY.\n"
+    "Quote the MASK, so that vyko matches it the DOS way instead of the shell expanding it:\n"
+    "'*.*' is every file, '*' only names without an extension, '?' one character. Only\n"
+    "files with DOS 8.3 names are added; a question of d takes one key (y is yes).\n"
+    "\n"
+    "Examples:\n"
+    "  vyko c '*.pas' mypas.ko       add all .pas files here to MYPAS.KO\n"
+    "  vyko c 'notes.txt' backup     add NOTES.TXT to BACKUP.VY\n"
+    "  vyko l backup                 list BACKUP.VY\n"
+    "  vyko d backup /tmp/restore    restore BACKUP.VY into /tmp/restore\n"
+    "  yes | vyko d backup           restore here, answering yes to every question\n"
+    "\n"
+    "Environment:\n"
+    "  VYKO_CODEPAGE  the DOS code page of the names in archives: 437 (the default), 850,\n"
+    "                 852, 866 or any other iconv knows\n"
+    "  VYKO_THREADS   helper threads that compress the next small files ahead (0: none)\n"
+    "\n"
+    "Exit status: 0 done; 1 an error; 99 the disk filled up; 255 Ctrl-C at a pause or at\n"
+    "an error prompt. A break by a signal ends vyko by that same signal.\n"
+    "\n"
+    "The manual: man vyko\n";
+
+}  // namespace
+
+void run_unix_option() {
+  if (platform::param_count() != 1) return;
+  const std::string option = platform::param_str(1);
+  if (option != "--help" && option != "--version") return;
+  platform::write_text(option == "--help" ? kHelp : kVersion);
+  platform::end_program(0);
+}
+
+}  // namespace vyko
