@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the normal suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, again under ThreadSanitizer (the add command's helper
-# threads), and each fuzz target for a bounded time from its corpus.
-# Installs the build tools it needs from Debian when they are missing.
+# Builds and runs every test: the check of what each layer includes, the normal suite, the
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, again under
+# ThreadSanitizer (the add command's helper threads), and each fuzz target for a bounded time
+# from its corpus. Prints the time each stage took and a summary.
+#
+# Installs from Debian, only when missing: cmake, ninja-build, g++, clang, libgtest-dev,
+# libclang-rt-dev (libFuzzer), file (the magic test). Needs root or sudo for that.
 #   VYKO_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,53 +15,64 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v clang++ >/dev/null || need+=(clang)
+command -v file >/dev/null || need+=(file)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-dev)
 if [ ${#need[@]} -gt 0 ]; then
+  echo "== installing ${need[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
 fi
 
-bash scripts/check_layers.sh
-
 jobs=$(nproc)
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 
-# Runs one test suite; its ctest summary line goes into the final summary.
-run_suite() {
+# Runs "$@" as the stage named $1 and notes how long it took.
+stage() {
+  local title=$1 started=$SECONDS
+  shift
+  echo "== $title"
+  "$@"
+  echo "== $title: $((SECONDS - started)) s" | tee -a "$log/times"
+}
+
+# Builds one preset and runs its suite; its ctest summary line goes into the final summary.
+suite() {
   local title=$1 preset=$2
-  echo "== $title: build and tests"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs" | tee "$log/$preset"
   echo "$title: $(grep -m1 'tests passed' "$log/$preset")" >>"$log/summary"
 }
 
-run_suite "normal suite" dev
+stage "layer check" bash scripts/check_layers.sh
+stage "normal suite" suite "normal suite" dev
 # A sanitizer report aborts the process, so that a run of the real binary under test
 # shows it as a signal, not as an ordinary exit code.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
-run_suite "sanitizer suite (ASan + UBSan)" asan
+stage "sanitizer suite (ASan + UBSan)" suite "sanitizer suite (ASan + UBSan)" asan
 unset ASAN_OPTIONS UBSAN_OPTIONS
 export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1
-run_suite "thread sanitizer suite (TSan)" tsan
+stage "thread sanitizer suite (TSan)" suite "thread sanitizer suite (TSan)" tsan
 
 seconds=${VYKO_FUZZ_SECONDS:-60}
 fuzz_status=0
-if [ "$seconds" -gt 0 ]; then
-  echo "== fuzz targets, ${seconds}s each"
+fuzz() {
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz -j "$jobs"
   scripts/run_fuzzers.sh build/fuzz "$seconds" | tee "$log/fuzz" || fuzz_status=1
   grep '^fuzz ' "$log/fuzz" >>"$log/summary" || true
+}
+if [ "$seconds" -gt 0 ]; then
+  stage "fuzz targets, ${seconds}s each" fuzz
 fi
 echo "== summary"
-cat "$log/summary"
+cat "$log/summary" "$log/times"
 if [ "$fuzz_status" -ne 0 ]; then
   echo "== FAILED: a fuzz target found a fault (its log and reproducer are above)"
   exit 1

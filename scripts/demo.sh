@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds vyko and runs it on a small example in a temporary directory: adds two text files
-# to an archive, lists it both ways, and restores it into a subdirectory.
+# Builds vyko (Release, into build/demo/src/vyko) and runs it on a small example in
+# build/demo/example: adds two text files to an archive, lists it both ways, and restores it
+# into a subdirectory. Installs cmake, ninja-build and g++ from Debian when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null || {
@@ -9,9 +10,10 @@ command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/d
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
 cmake --build build/demo --target vyko
 vyko=$PWD/build/demo/src/vyko
-demo=$(mktemp -d)
-trap 'rm -rf "$demo"' EXIT
-cd "$demo"
+example=$PWD/build/demo/example
+rm -rf "$example"
+mkdir -p "$example"
+cd "$example"
 for i in $(seq 1 200); do echo "line $i: the quick brown fox jumps over the lazy dog"; done >fox.txt
 printf 'hello, world\n' >hello.txt
 set -x
@@ -20,4 +22,8 @@ set -x
 "$vyko" f demo
 mkdir out
 "$vyko" r demo out
-cmp fox.txt out/FOX.TXT && cmp hello.txt out/HELLO.TXT
+cmp fox.txt out/FOX.TXT
+cmp hello.txt out/HELLO.TXT
+{ set +x; } 2>/dev/null
+echo
+echo "vyko works: the binary is $vyko, the example archive $example/DEMO.VY"

@@ -2,12 +2,24 @@
 
 namespace vyko {
 
+namespace {
+
+// A bell, the name, then the reason. Built by appending: GCC 12 warns (falsely, -Wrestrict)
+// about the inlined copies of a chain of operator+.
+std::string not_added(std::string_view name, std::string_view reason) {
+  std::string s(1, '\a');
+  s.append(name).append(" not added: ").append(reason);
+  return s;
+}
+
+}  // namespace
+
 std::string too_large_message(std::string_view name) {
-  return "\a" + std::string(name) + " not added: too large for an archive entry (limit 2 GiB)";
+  return not_added(name, "too large for an archive entry (limit 2 GiB)");
 }
 
 std::string archive_full_message(std::string_view name) {
-  return "\a" + std::string(name) + " not added: the archive would grow past 2 GiB";
+  return not_added(name, "the archive would grow past 2 GiB");
 }
 
 }  // namespace vyko

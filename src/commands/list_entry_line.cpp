@@ -43,9 +43,9 @@ void write_date_and_time(std::int32_t stamp) {
 }  // namespace
 
 std::string CVS(std::uint16_t W) {
-  std::string s = std::to_string(W);
-  if (s.size() < 2) s.insert(0, "0");
-  return s;
+  const char digits[3] = {static_cast<char>('0' + W / 10 % 10), static_cast<char>('0' + W % 10),
+                          '\0'};
+  return W < 100 ? std::string(digits) : std::to_string(W);
 }
 
 void write_list_entry_line(const FILEHEADER& FILEHDR, char OPTION) {

@@ -1,5 +1,6 @@
 // The entry point: banner, usage text, the parameter messages and their exit codes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -119,6 +120,24 @@ TEST(Entry, HelpAndVersionForAUnixShell) {
     EXPECT_EQ(r.out, banner() + usage_text()) << args[0];
   }
   EXPECT_NE(banner().find("vyko --help, man vyko"), std::string::npos) << "the banner says where";
+}
+
+// The magic(5) fragment that is installed beside the manual lets file(1) name an archive.
+TEST(Entry, FileNamesAnArchiveWithTheMagicFragment) {
+  if (::access("/usr/bin/file", X_OK) != 0) GTEST_SKIP() << "no file(1) here";
+  TempDir t;
+  t.write("NOTES.TXT", "notes notes notes notes");
+  RunOptions opt;
+  opt.cwd = t.path();
+  ASSERT_EQ(run_vyko({"c", "NOTES.TXT", "arc"}, opt).exit_code, 0);
+  opt.binary = "/usr/bin/file";
+  const RunResult r = run_vyko(
+      {"-b", "-m", source_file("docs/vyko.magic"), t.file("ARC.VY"), t.file("NOTES.TXT")}, opt);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(r.out.starts_with(
+      "VYKO compressed archive, release level 10, first entry LZW13, first file NOTES.TXT\n"))
+      << r.out;
+  EXPECT_EQ(r.out.find("VYKO", 5), std::string::npos) << "a text file is no archive: " << r.out;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../fuzz/support/fuzz_registry.h"
+#include "support/run_vyko.h"
 
 namespace vyko::test {
 namespace {
@@ -26,11 +27,8 @@ std::vector<std::string> entries(const std::string& dir) {
   return names;
 }
 
-// VYKO_SOURCE_DIR when the environment has it, else the tree this file was compiled from.
 std::string corpus_root() {
-  if (const char* src = std::getenv("VYKO_SOURCE_DIR")) return std::string(src) + "/fuzz/corpus";
-  std::string here = __FILE__;  // <source>/tests/fuzz/corpus_replay_test.cpp
-  return here.substr(0, here.rfind("/tests/fuzz/")) + "/fuzz/corpus";
+  return source_file("fuzz/corpus");
 }
 
 // Every seed of every target runs through the same code as under libFuzzer; a finding

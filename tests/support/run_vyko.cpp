@@ -70,6 +70,14 @@ void write_file(const std::string& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::string source_file(const std::string& relative) {
+  if (const char* src = std::getenv("VYKO_SOURCE_DIR"); src != nullptr && *src != '\0') {
+    return std::string(src) + "/" + relative;
+  }
+  const std::string here = __FILE__;  // <source>/tests/support/run_vyko.cpp
+  return here.substr(0, here.rfind("/tests/support/")) + "/" + relative;
+}
+
 std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += l + "\r\n";

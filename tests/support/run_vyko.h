@@ -95,6 +95,9 @@ RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt =
 /// Reads a whole file ("" when missing).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
+/// The path of `relative` in the source tree: under $VYKO_SOURCE_DIR when it is set, else
+/// in the tree these tests were compiled from.
+std::string source_file(const std::string& relative);
 /// Joins lines, each followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
 /// The four banner lines every run starts with.

@@ -26,11 +26,8 @@ namespace {
 
 // ---- the document ----
 
-// VYKO_SOURCE_DIR when the environment has it, else the tree this file was compiled from.
 std::string doc_path() {
-  if (const char* src = std::getenv("VYKO_SOURCE_DIR")) return std::string(src) + "/docs/format.md";
-  const std::string here = __FILE__;  // <source>/tests/unit/archive/format_doc_test.cpp
-  return here.substr(0, here.rfind("/tests/unit/archive/")) + "/docs/format.md";
+  return source_file("docs/format.md");
 }
 
 const std::string& doc() {

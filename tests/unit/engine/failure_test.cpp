@@ -26,6 +26,12 @@ struct Outcome {
   std::int64_t written = -1;  // bytes of the output file
 };
 
+// What the child hands back through a pipe: the engine's result and the record.
+struct Report {
+  std::uint16_t result;
+  RETURNREC rec;
+};
+
 enum class Entry { compress, decompress };
 enum class Fault { refused_write, short_write, refused_read, refused_seek, bad_width };
 
@@ -67,15 +73,17 @@ Outcome run_with_fault(Entry entry, Fault fault, const std::string& input) {
                                         : DECOMPRESSFILE(in, out, 0, &o.rec, table.data(), width);
     platform::flush_text();
     ::close(text[1]);
-    (void)::write(report[1], &o.result, sizeof o.result);
-    (void)::write(report[1], &o.rec, sizeof o.rec);
+    const Report sent{o.result, o.rec};
+    (void)::write(report[1], &sent, sizeof sent);
     ::_exit(0);
   }
   ::close(report[1]);
   ::close(text[1]);
+  Report got{};
+  EXPECT_EQ(::read(report[0], &got, sizeof got), static_cast<ssize_t>(sizeof got));
   Outcome o;
-  EXPECT_EQ(::read(report[0], &o.result, sizeof o.result), static_cast<ssize_t>(sizeof o.result));
-  EXPECT_EQ(::read(report[0], &o.rec, sizeof o.rec), static_cast<ssize_t>(sizeof o.rec));
+  o.result = got.result;
+  o.rec = got.rec;
   char buf[512];
   for (ssize_t n; (n = ::read(text[0], buf, sizeof buf)) > 0;)
     o.text.append(buf, static_cast<std::size_t>(n));
