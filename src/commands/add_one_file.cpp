@@ -17,6 +17,7 @@
 #include "engine/crc16.h"
 #include "engine/engine.h"
 #include "platform/attributes.h"
+#include "platform/code_page.h"
 #include "platform/exit.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
@@ -91,15 +92,13 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
   }
   CHECKIO(OUTF);
   rearm_after_reopen(pending);
-  return {outcome.bytes_read,
-          outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
+  return {outcome.bytes_read, outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
 }
 
 // Replaces whatever the engine wrote by a plain copy of the input, and takes the CRC of
 // the bytes copied: the entry stands for exactly those. The copy stops where the archive
 // would pass 2 GiB (a file that grows without end). Returns the number of bytes copied.
-std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE,
-                        PendingEntry& pending) {
+std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE, PendingEntry& pending) {
   platform::seek_file(INF, 0);
   CHECKIO(INF);
   platform::seek_file(OUTF, RESEEK);
@@ -146,7 +145,7 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   h.RESERVED3.fill(0);
   h.COMPRESSTYPE = CMPTYPE;
   set_blank_padded(h.FILENAME, CINPUTFILE);
-  set_blank_padded(h.PATHNAME, CDIR);
+  set_blank_padded(h.PATHNAME, platform::dos_path_of(CDIR));
   h.ORIGFILESIZE = static_cast<std::int32_t>(bytes);
   h.COMPFILESIZE = RETURNR.FILESIZE;
   h.FILECRC = RETURNR.FILECRC;
@@ -167,7 +166,7 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
 // data is written.
 void write_progress(const std::string& CINPUTFILE, std::int64_t size,
                     const std::string& COUTPUTFILE) {
-  platform::write_padded(CINPUTFILE, 12);
+  platform::write_padded(platform::console_text(CINPUTFILE), 12);
   platform::write_text(",");
   platform::write_number(size, 7);
   platform::write_text(" --> ");
@@ -198,11 +197,11 @@ void finish_report_line(const FILEHEADER& h) {
 // finished header is written over the placeholder. The entry describes exactly the bytes
 // read; a file that changed meanwhile is named on standard error, and when its size
 // changed, its report line is written again with the size stored.
-std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
-                        const std::string& CDIR, std::uint16_t CUSERINFO, AddSession& session,
-                        PendingEntry& pending) {
+std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_name,
+                        const std::string& COUTPUTFILE, const std::string& CDIR,
+                        std::uint16_t CUSERINFO, AddSession& session, PendingEntry& pending) {
   // The input, read-only; a failure is the caller's to report.
-  platform::assign_file(INF, CDIR + CINPUTFILE);
+  platform::assign_file(INF, CDIR + host_name);
   platform::open_existing(INF, platform::FILEMODE_READ);
   const std::uint16_t R = platform::take_io_result();
   if (R != 0) {
@@ -254,7 +253,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
 
   // The report line.
   if (changed) {
-    platform::write_notice("vyko: " + CDIR + CINPUTFILE + " changed while it was read; its entry " +
+    platform::write_notice("vyko: " + INF.path + " changed while it was read; its entry " +
                            "holds the " + std::to_string(data.bytes) + " bytes read");
   }
   if (data.bytes != insize) {
@@ -267,14 +266,15 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& COUTPU
 
 }  // namespace
 
-std::uint16_t add_one_file(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
-                           const std::string& CDIR, std::uint16_t CUSERINFO, AddSession& session) {
+std::uint16_t add_one_file(const std::string& CINPUTFILE, const std::string& host_name,
+                           const std::string& COUTPUTFILE, const std::string& CDIR,
+                           std::uint16_t CUSERINFO, AddSession& session) {
   STARTTIME = TIMESTAMP();
   PendingEntry pending;
   try {
     const std::uint16_t rc = open_archive_for_add(COUTPUTFILE, session, pending);
     if (rc != 0) return rc;
-    return add_entry(CINPUTFILE, COUTPUTFILE, CDIR, CUSERINFO, session, pending);
+    return add_entry(CINPUTFILE, host_name, COUTPUTFILE, CDIR, CUSERINFO, session, pending);
   } catch (const platform::ProgramExit&) {
     undo_pending_entry(pending);
     throw;
@@ -283,8 +283,10 @@ std::uint16_t add_one_file(const std::string& CINPUTFILE, const std::string& COU
 
 std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
                               const std::string& CDIR, std::uint16_t CUSERINFO) {
+  // The DOS name stands for the host name of its characters.
   AddSession session;
-  return add_one_file(CINPUTFILE, COUTPUTFILE, CDIR, CUSERINFO, session);
+  return add_one_file(CINPUTFILE, platform::host_name_or_bytes(CINPUTFILE), COUTPUTFILE, CDIR,
+                      CUSERINFO, session);
 }
 
 }  // namespace vyko

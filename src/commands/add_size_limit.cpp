@@ -1,14 +1,16 @@
 #include "commands/add_size_limit.h"
 
+#include "platform/code_page.h"
+
 namespace vyko {
 
 namespace {
 
-// A bell, the name, then the reason. Built by appending: GCC 12 warns (falsely, -Wrestrict)
-// about the inlined copies of a chain of operator+.
+// A bell, the name (DOS bytes, as the console shows them), then the reason. Built by appending: GCC
+// 12 warns (falsely, -Wrestrict) about the inlined copies of a chain of operator+.
 std::string not_added(std::string_view name, std::string_view reason) {
   std::string s(1, '\a');
-  s.append(name).append(" not added: ").append(reason);
+  s.append(platform::console_text(name)).append(" not added: ").append(reason);
   return s;
 }
 

@@ -3,12 +3,13 @@
 #include "commands/extract_answer.h"
 #include "commands/extract_entry.h"
 #include "console/console.h"
+#include "platform/code_page.h"
 #include "platform/text_output.h"
 
 namespace vyko {
 
 bool entry_is_skipped(const FILEHEADER& FILEHDR) {
-  const std::string name = printable(field_string(FILEHDR.FILENAME));
+  const std::string name = platform::console_text(field_string(FILEHDR.FILENAME));
   if (FILEHDR.HEADERTYPE != 1) {
     platform::end_line();
     platform::write_line(std::string("\aUnidentified Header Type.  File was compressed with a ") +

@@ -5,6 +5,7 @@
 #include "commands/extract_name_check.h"
 #include "commands/program_state.h"
 #include "console/console.h"
+#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
 #include "platform/text_output.h"
@@ -27,21 +28,20 @@ bool output_exists(const std::string& path) {
 }  // namespace
 
 bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite) {
-  const std::string FILENAME = field_string(FILEHDR.FILENAME);
-  if (!is_bare_file_name(FILEHDR.FILENAME)) {
-    platform::write_line("\aFile: \"" + printable(FILENAME) +
-                         "\" is not a plain file name. Skipped");
+  const std::string FILENAME = platform::console_text(field_string(FILEHDR.FILENAME));
+  const std::optional<std::string> host = output_host_name(FILEHDR.FILENAME);
+  if (!host) {
+    platform::write_line("\aFile: \"" + FILENAME + "\" is not a plain file name. Skipped");
     return false;
   }
-  const std::string path = OUTFILE + FILENAME;
+  const std::string path = OUTFILE + *host;
   // The usual case, a name not taken: neither a link nor the archive nor an output file.
   // The output file is made at once (restore_entry finds OUTF open on it).
   if (platform::create_if_free(OUTF, path)) return true;
   // Restoring over the archive being read would destroy the entries still to come. (A
   // symbolic link of that name is harmless: it is replaced, not followed.)
   if (!platform::is_symlink(path) && platform::same_file(path, INF.path)) {
-    platform::write_line("\aFile: \"" + printable(FILENAME) +
-                         "\" is the archive being read. Skipped");
+    platform::write_line("\aFile: \"" + FILENAME + "\" is the archive being read. Skipped");
     return false;
   }
   if (!output_exists(path)) return true;
@@ -49,8 +49,7 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
     platform::write_text("OverWriting & ");
     return true;
   }
-  const bool yes =
-      ask_yes("\aOutput file: " + OUTFILE + printable(FILENAME) + " Exists.  Overwrite? ");
+  const bool yes = ask_yes("\aOutput file: " + OUTFILE + FILENAME + " Exists.  Overwrite? ");
   if (!yes) platform::write_text("Bypassed");
   platform::end_line();
   return yes;

@@ -1,6 +1,10 @@
 #include "commands/extract_name_check.h"
 
+#include <algorithm>
 #include <cstddef>
+
+#include "archive/file_header.h"
+#include "platform/code_page.h"
 
 namespace vyko {
 
@@ -14,6 +18,18 @@ bool is_bare_file_name(const std::array<std::uint8_t, 13>& FILENAME) {
     if (b < 32 || b == ':' || b == '\\' || b == '/') return false;
   }
   return true;
+}
+
+std::optional<std::string> output_host_name(const std::array<std::uint8_t, 13>& FILENAME) {
+  if (!is_bare_file_name(FILENAME)) return std::nullopt;
+  std::string host;
+  if (!platform::host_name_of(field_string(FILENAME), host)) return std::nullopt;
+  const bool plain = std::none_of(host.begin(), host.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return c == '/' || b < 32 || b == 127;
+  });
+  if (!plain) return std::nullopt;
+  return host;
 }
 
 }  // namespace vyko

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "commands/extract_entry.h"
+#include "commands/extract_name_check.h"
 #include "commands/header_walk.h"
 #include "commands/program_state.h"
 #include "console/console.h"
 #include "engine/engine.h"
 #include "platform/attributes.h"
+#include "platform/code_page.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
@@ -23,7 +25,7 @@ inline constexpr auto kBlock = static_cast<std::int32_t>(COPY_BLOCK);
 void write_entry_start(std::string_view verb, const std::string& FILENAME,
                        const std::string& OUTFILE) {
   platform::write_text(verb);
-  platform::write_padded(printable(FILENAME), 12);
+  platform::write_padded(platform::console_text(FILENAME), 12);
   platform::write_text(" --> " + OUTFILE + "  ");
 }
 
@@ -71,7 +73,7 @@ void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
 void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
   if (platform::file_handle(OUTF) < 0) {  // else entry_is_wanted made it, as create_file does
-    platform::assign_file(OUTF, OUTFILE + FILENAME);
+    platform::assign_file(OUTF, OUTFILE + output_host_name(FILEHDR.FILENAME).value_or(FILENAME));
     platform::create_file(OUTF, true);
     if (platform::io_result_pending() && platform::is_read_only_file(OUTF.path)) {
       platform::write_notice("vyko: " + OUTF.path +

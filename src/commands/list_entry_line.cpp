@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "platform/code_page.h"
 #include "platform/file_times.h"
 #include "platform/paths.h"
 #include "platform/text_output.h"
@@ -50,9 +51,10 @@ std::string CVS(std::uint16_t W) {
 
 void write_list_entry_line(const FILEHEADER& FILEHDR, char OPTION) {
   const platform::PathParts parts = platform::fsplit(field_string(FILEHDR.FILENAME), true);
-  write_padded(printable(parts.name), 8);
-  write_text(printable(parts.ext));
-  write_padded("", 5 - static_cast<int>(parts.ext.size()));
+  write_padded(platform::console_text(parts.name), 8);
+  const std::string ext = platform::console_text(parts.ext);
+  write_text(ext);
+  write_padded("", 5 - static_cast<int>(platform::console_width(ext)));
   write_number(FILEHDR.ORIGFILESIZE, 7);
   write_text(" ");
   write_number(FILEHDR.COMPFILESIZE, 7);
@@ -68,7 +70,7 @@ void write_list_entry_line(const FILEHEADER& FILEHDR, char OPTION) {
   if (OPTION == 'L') {
     write_date_and_time(FILEHDR.FILEDATE);
   } else {
-    write_text(printable(field_string(FILEHDR.PATHNAME)));
+    write_text(platform::console_text(field_string(FILEHDR.PATHNAME)));
   }
 }
 

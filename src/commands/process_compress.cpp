@@ -15,6 +15,7 @@
 #include "commands/archive_open.h"
 #include "commands/program_state.h"
 #include "console/console.h"
+#include "platform/code_page.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
@@ -32,7 +33,7 @@ inline constexpr std::uint8_t SEARCH_ATTR = 0x27;  // read-only, hidden, system,
 // another name (a link), wherever the archive lies.
 bool is_the_archive(const std::string& found, const std::string& host_path,
                     const std::string& IGNORE, const std::string& OUTFILE) {
-  return upper_ascii(found) == IGNORE || platform::same_file(host_path, OUTFILE);
+  return found == IGNORE || platform::same_file(host_path, OUTFILE);
 }
 
 // Files the mask would match but that have no 8.3 name of their own (too long, or one of
@@ -60,8 +61,7 @@ std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std
   const std::vector<platform::SearchRec>& hits = SREC.pending_;
   const auto ahead = [&hits, IGNORE](std::size_t i) {
     const platform::SearchRec& hit = hits[i];
-    return upper_ascii(hit.name) != IGNORE && !may_be_stored(hit.name) &&
-           hit.size <= AddAhead::MAX_FILE;
+    return hit.name != IGNORE && !may_be_stored(hit.name) && hit.size <= AddAhead::MAX_FILE;
   };
   std::size_t candidates = 0;
   for (std::size_t i = 0; i < hits.size(); ++i) candidates += ahead(i) ? 1 : 0;
@@ -87,7 +87,12 @@ std::uint16_t PROCESSCOMPRESS() {
   // The archive's full name, with ".VY" when it has none; never cut.
   const std::string OUTFILE = archive_path(platform::param_str(3), true);
   const platform::PathParts out_parts = platform::fsplit(OUTFILE, false);
-  const std::string IGNORE = upper_ascii(out_parts.name + out_parts.ext);
+  // The archive's name and extension as the search would return them: its DOS form.
+  std::string IGNORE;
+  if (!platform::dos_name_of(out_parts.name + out_parts.ext, IGNORE)) {
+    IGNORE = out_parts.name + out_parts.ext;
+  }
+  IGNORE = platform::dos_upper(IGNORE);
 
   // The mask, without a default extension; DIR is its directory, ending in '/'. The
   // search gets the mask uncut: it matches the DOS way (cut to 8.3) by itself, and a long
@@ -109,13 +114,14 @@ std::uint16_t PROCESSCOMPRESS() {
       } else {
         FORCECOPY = may_be_stored(SREC.name);
         if (ahead) ahead->begin(SREC.next_ - 1);
-        const std::uint16_t RC = add_one_file(SREC.name, OUTFILE, DIR, 0, session);
+        const std::uint16_t RC = add_one_file(SREC.name, SREC.host_name, OUTFILE, DIR, 0, session);
         if (RC == NOT_AN_ARCHIVE) {
           end_with_message("\aOutput file: " + OUTFILE + " is not a valid compress file", 1);
         }
         if (RC != 0) {
-          end_with_message(
-              " \aReturn Code error: " + std::to_string(RC) + " compressing " + SREC.name, 1);
+          end_with_message(" \aReturn Code error: " + std::to_string(RC) + " compressing " +
+                               platform::console_text(SREC.name),
+                           1);
         }
         ++FILECOUNT;
       }

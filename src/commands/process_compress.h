@@ -16,9 +16,11 @@ std::uint16_t PROCESSCOMPRESS();
 [[nodiscard]] std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE,
                                             const std::string& COUTPUTFILE, const std::string& CDIR,
                                             std::uint16_t CUSERINFO);
-/// COMPRESSONEFILE as one file of a run of the add command: the run's lock, chain check
-/// and streams made ahead are in `session`.
+/// COMPRESSONEFILE as one file of a run of the add command: `host_name` is the file's name
+/// on the host (the DOS name CINPUTFILE may have lost an accent); the run's lock, chain
+/// check and streams made ahead are in `session`.
 [[nodiscard]] std::uint16_t add_one_file(const std::string& CINPUTFILE,
+                                         const std::string& host_name,
                                          const std::string& COUTPUTFILE, const std::string& CDIR,
                                          std::uint16_t CUSERINFO, AddSession& session);
 

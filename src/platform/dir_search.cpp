@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/code_page.h"
 #include "platform/file_times.h"
 #include "platform/host.h"
 #include "platform/host_files.h"
@@ -15,12 +16,6 @@
 
 namespace vyko::platform {
 namespace {
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 void take_hit(SearchRec& rec, const SearchRec& hit) {
   rec.name = hit.name;
@@ -45,6 +40,10 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   const std::size_t slash = p.rfind('/');
   const std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
   const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+  // The mask as typed is a host name; it matches DOS names in its DOS form (a mask the code
+  // page cannot spell matches none).
+  std::string dos_mask;
+  const bool mask_spelled = dos_name_of(mask, dos_mask);
   const std::string host_dir = detail::resolve_host_path(dir);
 
   DIR* d = os().opendir(host_dir.c_str());
@@ -63,8 +62,10 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   std::map<std::string, SearchRec> hits;
   const std::int64_t seen_at = detail::coarse_now();  // before any of the stat() calls
   for (const std::string& n : names) {
-    const bool dos_name = is_dos_83_name(n);
-    if (dos_name ? !dos_mask_match(mask, n) : !shell_pattern_match(mask, n)) continue;
+    std::string dos;
+    const bool dos_name = dos_name_of(n, dos) && is_dos_83_name(dos);
+    if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !shell_pattern_match(mask, n))
+      continue;
     struct stat st;
     const std::string path = host_dir + n;
     if (!regular_file(path, st)) continue;
@@ -73,7 +74,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
       continue;
     }
     SearchRec hit;
-    hit.name = upper_ascii(n);
+    hit.name = dos_upper(dos);
     hit.host_name = n;
     hit.attr = detail::dos_attr_of(path, st, seen_at);
     hit.time = stamp_of_host_time(st.st_mtime);
@@ -81,7 +82,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     if ((hit.attr & (ATTR_HIDDEN | ATTR_SYSTEM) & ~attr_mask) != 0) continue;
     auto [it, fresh] = hits.try_emplace(hit.name, hit);
     if (!fresh) {
-      if (n == hit.name) {
+      if (n == host_name_or_bytes(hit.name)) {
         rec.rejected.push_back(it->second.host_name);
         it->second = std::move(hit);
       } else {

@@ -1,6 +1,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/dir_search.h"
 
 // DOS name and mask matching. DOS compares the 11-character form of a name: 8 name and
@@ -13,7 +14,7 @@ namespace {
 using Fcb = std::array<char, 11>;
 
 char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return static_cast<char>(dos_upper_byte(static_cast<std::uint8_t>(c)));
 }
 
 void fill_part(std::string_view part, char* out, std::size_t width) {
@@ -39,7 +40,7 @@ Fcb fcb_of(std::string_view s) {
 }
 
 bool dos_forbidden(unsigned char c) {
-  if (c < 0x20 || c >= 0x7F) return true;  // controls, DEL, and bytes no 8.3 name holds here
+  if (c < 0x20 || c == 0x7F) return true;  // controls and DEL; 128-255 are code page letters
   constexpr std::string_view forbidden = " \"*+,./:;<=>?[\\]|";
   return forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }
@@ -69,16 +70,26 @@ bool dos_mask_match(std::string_view mask, std::string_view name) {
   return true;
 }
 
-bool shell_pattern_match(std::string_view mask, std::string_view name) {
+bool shell_pattern_match(std::string_view mask_text, std::string_view name_text) {
   // As in a shell, a leading dot is matched only by a dot written there.
-  if (!name.empty() && name[0] == '.' && (mask.empty() || mask[0] != '.')) return false;
+  if (!name_text.empty() && name_text[0] == '.' && (mask_text.empty() || mask_text[0] != '.')) {
+    return false;
+  }
+  // Both sides in one case, character by character (a character is compared as the bytes
+  // of its UTF-8 form).
+  const std::string mask = fold_case(mask_text);
+  const std::string name = fold_case(name_text);
   std::size_t m = 0, n = 0;
   std::size_t star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
     if (m < mask.size() && mask[m] == '*') {
       star = m++;
       resume = n;
-    } else if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
+    } else if (m < mask.size() && mask[m] == '?') {
+      ++m;
+      ++n;
+      while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+    } else if (m < mask.size() && mask[m] == name[n]) {
       ++m;
       ++n;
     } else if (star != std::string_view::npos) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
@@ -18,19 +19,16 @@
 namespace vyko::platform::detail {
 namespace {
 
-char lower_ascii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string lower_key(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) c = lower_ascii(c);
-  return r;
+  return fold_case(s);
 }
 
+// True when `s` may have other spellings: it holds an ASCII letter or a character beyond
+// ASCII (which may be a letter of some case).
 bool has_letters(std::string_view s) {
-  return std::any_of(s.begin(), s.end(),
-                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+  return std::any_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
+  });
 }
 
 bool same_time(const struct timespec& a, const struct timespec& b) {

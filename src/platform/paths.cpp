@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/host.h"
 #include "platform/host_files.h"
 #include "platform/io_result.h"
@@ -21,12 +22,6 @@ std::vector<std::string> components(std::string_view p) {
     i = j + 1;
   }
   return out;
-}
-
-std::string upper_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ std::string fexpand(std::string_view path) {
   const bool trailing = !p.empty() && p.back() == '/';
   std::string name;
   if (last_is_name && !trailing) {
-    name = upper_ascii(std::move(parts.back()));
+    name = upper_host_name(parts.back());
     parts.pop_back();
   }
   std::string dir = relative ? "./" : "/";

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/code_page.h"
+
 #include "platform/host.h"
 
 namespace vyko::platform {
@@ -76,8 +78,9 @@ void write_line(std::string_view s) {
 }
 
 void write_padded(std::string_view s, int width) {
-  if (width > 0 && s.size() < static_cast<std::size_t>(width)) {
-    write_text(std::string(static_cast<std::size_t>(width) - s.size(), ' '));
+  const std::size_t columns = console_width(s);
+  if (width > 0 && columns < static_cast<std::size_t>(width)) {
+    write_text(std::string(static_cast<std::size_t>(width) - columns, ' '));
   }
   write_text(s);
 }

@@ -64,9 +64,9 @@ static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write");
 template <int Index>
 inline constexpr bool kMovesBytes = Index == kRead || Index == kWrite;
 // close, closedir and iconv_close give their resource back even when they fail.
-constexpr int kClose = 1, kClosedir = 22, kIconvClose = 42;
+constexpr int kClose = 1, kClosedir = 22, kIconvOpen = 40, kIconvClose = 42;
 static_assert(kNames[kClose] == "close" && kNames[kClosedir] == "closedir" &&
-              kNames[kIconvClose] == "iconv_close");
+              kNames[kIconvOpen] == "iconv_open" && kNames[kIconvClose] == "iconv_close");
 template <int Index>
 inline constexpr bool kReleases = Index == kClose || Index == kClosedir || Index == kIconvClose;
 
@@ -93,6 +93,7 @@ struct Wrap<Index, Member> {
     }
     if constexpr (kReleases<Index>) (void)real(a...);
     errno = g_plan.err;
+    if constexpr (Index == kIconvOpen) return reinterpret_cast<R>(-1);  // iconv_open's failure
     return failure_value<R>();
   }
 };

@@ -48,8 +48,8 @@ TEST(DosMask, Valid83Names) {
       {"A_B-C!.$$$", true}, {"ABCDEFGHI", false},   {"A.XYZW", false},
       {"A.B.C", false},     {".PROFILE", false},    {"A.", false},
       {"", false},          {"A B.TXT", false},     {"A+B.TXT", false},
-      {"A[1].TXT", false},  {"A\tB", false},        {"\xc3\xa9t\xc3\xa9.txt", false},
-      {"..", false},
+      {"A[1].TXT", false},  {"A\tB", false},        {"A\x7f", false},
+      {"..", false},        {"\x82T\x82.TXT", true},  // bytes of a code page (E-acute in 437)
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(is_dos_83_name(name), ok) << name;
 }

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// DOS names are bytes of a DOS code page; host names are UTF-8. The code page is 437 unless
+// VYKO_CODEPAGE names another that iconv knows (850, 852, 866, ... or an iconv name); when
+// iconv has none of them, names are taken byte for byte (and only ASCII names are DOS
+// names). Bytes below 128 are ASCII in every code page. On the console, under a locale
+// whose character set is UTF-8, DOS names are shown in UTF-8; under any other locale the
+// stored bytes are written as they are.
+namespace vyko::platform {
+
+/// The DOS form of the host name `host` (UTF-8): false when it is not UTF-8 or the code
+/// page lacks one of its characters (then it is no DOS name).
+bool dos_name_of(std::string_view host, std::string& dos);
+/// The host form (UTF-8) of the DOS bytes `dos`: false when a byte has no character in the
+/// code page.
+bool host_name_of(std::string_view dos, std::string& host);
+/// The host form of `dos`, or `dos` itself when it has none.
+std::string host_name_or_bytes(std::string_view dos);
+/// The DOS form of a host path for a header: every character the code page lacks, and
+/// every byte that is no UTF-8, becomes '?'.
+std::string dos_path_of(std::string_view host);
+
+/// A DOS byte upper-cased as DOS does in the code page: a-z, and every letter whose capital
+/// the code page has; a letter whose capital it lacks loses its accent (a with grave: A).
+std::uint8_t dos_upper_byte(std::uint8_t b);
+/// `dos` with every byte upper-cased by dos_upper_byte.
+std::string dos_upper(std::string_view dos);
+/// A host name upper-cased the DOS way when the code page can spell it, else its ASCII
+/// letters only.
+std::string upper_host_name(std::string_view host);
+/// The byte of the character `c` in the code page, 0 when it has none.
+std::uint8_t dos_byte_of(char32_t c);
+
+/// `utf8` with every letter in its lower case (ASCII, Latin, Greek and Cyrillic), for
+/// comparing host names case-insensitively; bytes that are no UTF-8 are kept.
+std::string fold_case(std::string_view utf8);
+
+/// DOS bytes as the console shows them: control bytes as '?', then UTF-8 under a UTF-8
+/// locale (a byte without a character as '?'), else the bytes as they are.
+std::string console_text(std::string_view dos);
+/// The columns a console text takes: characters under a UTF-8 locale, else bytes.
+std::size_t console_width(std::string_view text);
+
+/// Forgets the code page and locale read so far (tests that change the environment).
+void forget_code_page();
+
+}  // namespace vyko::platform
