@@ -16,11 +16,13 @@
 #   WARMUP    warm-up runs per build and round (default 1)
 #   PERF_RUNS runs under `perf stat` per build and command (default 20), alternating
 #   CORES     processors to run on (default 4-9: the helper threads need several)
+#   WORK_ROOT where the builds, the corpus and every archive and output go (default:
+#             /dev/shm when there is one, else TMPDIR or /tmp)
 #   RESULTS   directory that keeps the report and the raw figures (default: nothing kept)
 #
 # A patch applies to the tree with `patch -p1`. The builds are Release builds of the
-# working tree as it is (uncommitted changes too) in a temporary directory, on /dev/shm
-# when there is one, where the corpus is made as well. The report gives per build and
+# working tree as it is (uncommitted changes too) in a temporary directory (see WORK_ROOT),
+# where the corpus is made as well. The report gives per build and
 # command: the median wall time and the spread (its quartiles, and the quartiles of the
 # ratio to the unpatched build round by round), the processor time and context switches of
 # `perf stat`, the peak resident set size, and the host calls per file (`strace -c -f`).
@@ -65,6 +67,7 @@ fi
 
 tmp_root=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm
+tmp_root=${WORK_ROOT:-$tmp_root}
 work=$(mktemp -d "$tmp_root/vyko-variants.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/json" "$work/perf" "$work/mem" "$work/strace"
@@ -218,7 +221,8 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 report="$work/report.md"
 V_WORK="$work" V_NAMES="${names[*]}" V_ROUNDS="$rounds" V_RUNS="$runs" V_FILES="$files" \
   V_PERF="$perf_runs" V_CORES="$cores" V_REV="$rev" V_CPU="${cpu:-unknown}" \
-  V_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" V_NPROC="$(nproc)" python3 - >"$report" <<'PY'
+  V_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" V_NPROC="$(nproc)" \
+  V_FS="$(df -T "$work" | awk 'NR == 2 { print $2 }')" python3 - >"$report" <<'PY'
 import json, os, statistics
 
 env = os.environ
@@ -280,8 +284,8 @@ def strace_table(op, name):
             calls[f[-1]] = int(f[3])
     return calls, total
 
-print("Date: %s. Machine: %s, %s cores (`nproc`); timed on cores %s. vyko %s." %
-      (env["V_DATE"], env["V_CPU"], env["V_NPROC"], env["V_CORES"], env["V_REV"]))
+print("Date: %s. Machine: %s, %s cores (`nproc`); timed on cores %s; files on %s. vyko %s." %
+      (env["V_DATE"], env["V_CPU"], env["V_NPROC"], env["V_CORES"], env["V_FS"], env["V_REV"]))
 print("%s runs per build and command in %d rounds (hyperfine -N, warm-up each round, the"
       % (env["V_RUNS"], rounds))
 print("builds in a turning order); %d files. `x` = the build's median / the unpatched"
