@@ -16,7 +16,8 @@
 #               default: no pinning). vyko starts one helper thread fewer than the
 #               processors it may use, at most 4.
 #   VARIANTS    a directory of patches: also run bench/variants.sh on them (what each
-#               piece the patches take out is worth) and add its report
+#               piece the patches take out is worth; VARIANT_RUNS runs per build in
+#               VARIANT_ROUNDS rounds, default 40 in 20) and add its report
 #   RESULTS     directory that keeps the table and hyperfine's JSON (default: nothing kept)
 #
 # Every command writes real files into the same work directory (on /dev/shm when there
@@ -361,7 +362,8 @@ if [ -n "${VARIANTS:-}" ]; then
   say "bench/variants.sh on the patches in $VARIANTS"
   {
     printf '\n### What each piece is worth (bench/variants.sh, patches in %s)\n\n' "$VARIANTS"
-    VARIANTS="$VARIANTS" CORES="${CORES:-4-9}" bash "$repo/bench/variants.sh"
+    VARIANTS="$VARIANTS" CORES="${CORES:-4-9}" RUNS="${VARIANT_RUNS:-40}" \
+      ROUNDS="${VARIANT_ROUNDS:-20}" bash "$repo/bench/variants.sh"
   } >>"$report" || fail "bench/variants.sh failed"
 fi
 cat "$report"
