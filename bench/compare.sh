@@ -7,22 +7,37 @@
 #
 # Environment:
 #   VYKO     vyko binary to measure (default: build it)
-#   RUNS     timed repetitions per command (default 5; one warm-up run comes before them)
-#   BIG_MIB  also measure vyko's peak memory on a file of this many MiB (default 0: off;
-#            1024 shows that a 1 GiB file takes no more memory than a 1 MiB one)
-#   RESULTS  directory that keeps the table and hyperfine's JSON (default: nothing kept)
+#   RUNS        timed repetitions per command on one large file (default 5; one warm-up
+#               run comes before them)
+#   SMALL_RUNS  the same for the 500 small files (default 30: a run takes tens of ms)
+#   BIG_MIB     also measure vyko's peak memory on a file of this many MiB (default 0:
+#               off; 1024 shows that a 1 GiB file takes no more memory than a 1 MiB one)
+#   CORES       run the timed commands on these processors only (`taskset -c`, e.g. 4-9;
+#               default: no pinning). vyko starts one helper thread fewer than the
+#               processors it may use, at most 4.
+#   VARIANTS    a directory of patches: also run bench/variants.sh on them (what each
+#               piece the patches take out is worth; VARIANT_RUNS runs per build in
+#               VARIANT_ROUNDS rounds, default 40 in 20) and add its report
+#   RESULTS     directory that keeps the table and hyperfine's JSON (default: nothing kept)
 #
-# Prints a Markdown table: throughput in MB/s (10^6 bytes of original data per second of
-# median wall time), each peer's time divided by vyko's (above 1: vyko is faster), the
-# compressed sizes, vyko's peak memory, then PASS/FAIL per target. The targets are
-# informational; the exit code is 1 only when vyko gives a wrong result or fails to run.
+# Every command writes real files into the same work directory (on /dev/shm when there
+# is one, else in TMPDIR): vyko its archive or restored files, the peers theirs (`-c` output
+# redirected to a file), a fresh target for each run (hyperfine --prepare); only console
+# text goes to /dev/null. Prints Markdown tables: throughput in MB/s (10^6 bytes of
+# original data per second of median wall time), each peer's time divided by vyko's (above
+# 1: vyko is faster), the compressed sizes, vyko's peak memory, the helper threads'
+# worth, then PASS/FAIL per target. The targets are informational; the exit code is 1
+# only when vyko gives a wrong result or fails to run.
 set -euo pipefail
 export LC_ALL=C
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 shared="$repo/../shared"
 runs=${RUNS:-5}
+small_runs=${SMALL_RUNS:-30}
 big_mib=${BIG_MIB:-0}
+pin=()
+[ -z "${CORES:-}" ] || pin=(taskset -c "$CORES")
 
 say() { printf '== %s\n' "$*" >&2; }
 die() {
@@ -63,7 +78,9 @@ fi
 vyko=$(realpath "$VYKO")
 
 # --- corpus ------------------------------------------------------------------------------
-work=$(mktemp -d "${TMPDIR:-/tmp}/vyko-bench.XXXXXX")
+tmp_root=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm # a RAM disk: no disk in the figures
+work=$(mktemp -d "$tmp_root/vyko-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 corpus="$work/corpus" arcs="$work/arcs" outs="$work/outs" json="$work/json" mem="$work/mem"
 mkdir -p "$corpus" "$arcs" "$outs" "$json" "$mem"
@@ -120,12 +137,17 @@ if [ "$big_mib" -gt 0 ]; then
   vyko_roundtrip big.bin "$work/big"
   rm -rf "$work/big"
 fi
+# The 500 small files (with the helper threads): for the table only.
+rm -rf "$work/rt" && mkdir -p "$work/rt/out"
+vyko_timed c-small "$corpus/small" c '*.*' "$work/rt/RT.VY" || true
+vyko_timed r-small "$work/rt" r "$work/rt/RT.VY" "$work/rt/out" || true
+rm -rf "$work/rt"
 
 # --- timing ------------------------------------------------------------------------------
-hf() { # hf <json-name> <hyperfine arguments...>
-  local out=$1
-  shift
-  hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$json/$out.json" "$@" \
+hf() { # hf <json-name> <runs> <hyperfine arguments...>
+  local out=$1 n=$2
+  shift 2
+  "${pin[@]}" hyperfine --warmup 1 --runs "$n" --style basic --export-json "$json/$out.json" "$@" \
     >>"$work/hyperfine.log" 2>&1 || {
     tail -20 "$work/hyperfine.log" >&2
     die "hyperfine failed on $out (log above)"
@@ -136,14 +158,14 @@ cd "$corpus"
 for f in "${large[@]}"; do
   F=$(upper "$f")
   say "compressing $f.bin ($runs runs each)"
-  hf "c-$f" \
+  hf "c-$f" "$runs" \
     -n vyko -p "rm -f $A/$F.VY" "$V c $f.bin $A/$F.VY >/dev/null" \
     -n "compress -b13" -p "rm -f $A/$f.Z" "compress -b13 -c $f.bin >$A/$f.Z" \
     -n arc -p "rm -f $A/$F.ARC" "arc anw $A/$F.ARC $f.bin >/dev/null" \
     -n arj -p "rm -f $A/$F.ARJ" "arj a -y -i $A/$F.ARJ $f.bin >/dev/null" \
     -n "gzip -1" -p "rm -f $A/$f.gz" "gzip -1 -c $f.bin >$A/$f.gz"
   say "restoring $f.bin"
-  hf "r-$f" \
+  hf "r-$f" "$runs" \
     -n vyko -p "$(fresh vyko)" "$V r $A/$F.VY $O/vyko >/dev/null" \
     -n uncompress -p "rm -f $O/$f.unz" "uncompress -c $A/$f.Z >$O/$f.unz" \
     -n arc -p "$(fresh arc)" "cd $O/arc && arc xnwo $A/$F.ARC >/dev/null" \
@@ -158,15 +180,20 @@ done
 
 cd "$corpus/small"
 say "adding the 500 small files"
-hf c-small \
+hf c-small "$small_runs" \
   -n vyko -p "rm -f $A/SMALL.VY" "$V c '*.*' $A/SMALL.VY >/dev/null" \
   -n arc -p "rm -f $A/SMALL.ARC" "arc anw $A/SMALL.ARC '*.*' >/dev/null" \
   -n arj -p "rm -f $A/SMALL.ARJ" "arj a -y -i $A/SMALL.ARJ '*.*' >/dev/null"
 say "extracting the 500 small files"
-hf r-small \
+hf r-small "$small_runs" \
   -n vyko -p "$(fresh svyko)" "$V r $A/SMALL.VY $O/svyko >/dev/null" \
   -n arc -p "$(fresh sarc)" "cd $O/sarc && arc xnwo $A/SMALL.ARC >/dev/null" \
   -n arj -p "$(fresh sarj)" "cd $O/sarj && arj x -y -i $A/SMALL.ARJ >/dev/null"
+say "adding the 500 small files with and without helper threads"
+hf c-threads "$small_runs" \
+  -n "helper threads" -p "rm -f $A/SMALL.VY" "VYKO_THREADS= $V c '*.*' $A/SMALL.VY >/dev/null" \
+  -n "VYKO_THREADS=0" -p "rm -f $A/SMALL0.VY" "VYKO_THREADS=0 $V c '*.*' $A/SMALL0.VY >/dev/null"
+cmp -s "$arcs/SMALL.VY" "$arcs/SMALL0.VY" || fail "the add without helper threads makes another archive"
 small_ok=0 small_count=0
 for s in *; do
   small_count=$((small_count + 1))
@@ -198,6 +225,7 @@ rev=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 report="$work/report.md"
 BENCH_JSON="$json" BENCH_MEM="$mem" BENCH_SIZES="$sizes" BENCH_RUNS="$runs" BENCH_BAD="$bad" \
+  BENCH_SMALL_RUNS="$small_runs" BENCH_CORES="${CORES:-}" BENCH_FS="$(df -T "$work" | awk 'NR == 2 { print $2 }')" \
   BENCH_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" BENCH_NPROC="$(nproc)" BENCH_CPU="${cpu:-unknown}" \
   BENCH_REV="$rev" BENCH_OS="$(uname -sr)" BENCH_BIG="$big_mib" python3 - >"$report" <<'PY'
 import json, os
@@ -224,13 +252,27 @@ def mib(kib):
 
 print("Date: %s. Machine: %s, %s cores (`nproc`), %s. vyko %s." %
       (env["BENCH_DATE"], env["BENCH_CPU"], env["BENCH_NPROC"], env["BENCH_OS"], env["BENCH_REV"]))
-print("Wall time of the whole process, median of %s runs after one warm-up (hyperfine);" %
-      env["BENCH_RUNS"])
+print("Wall time of the whole process, median of %s runs after one warm-up (hyperfine), %s for"
+      % (env["BENCH_RUNS"], env["BENCH_SMALL_RUNS"]))
+print("the 500 small files; %s; every program writes its files to %s." %
+      ("on processors " + env["BENCH_CORES"] if env["BENCH_CORES"] else "not pinned",
+       env["BENCH_FS"] or "the work directory's file system"))
 print("MB/s = 10^6 bytes of original data per second; `x` = the peer's time / vyko's time")
 print("(above 1: vyko is faster).")
 
 files = ["text.bin", "binary.bin", "random.bin", "zeros.bin"]
 ratio = {}  # (op, file, peer) -> peer time / vyko time
+
+print("\n### vyko against compress -b13 / uncompress\n")
+print("| 20 MB | vyko c | compress -b13 | ratio | vyko r | uncompress | ratio |")
+print("|---|---|---|---|---|---|---|")
+for f, label in (("text", "text"), ("binary", "binary"), ("random", "random (10 MB)")):
+    nbytes = int(sizes[f + ".bin"][0])
+    mc, mr = medians("c-" + f), medians("r-" + f)
+    rate = lambda t: "%.1f MB/s" % (nbytes / t / 1e6)
+    print("| %s | %s | %s | %.2fx | %s | %s | %.2fx |" % (
+        label, rate(mc["vyko"]), rate(mc["compress -b13"]), mc["compress -b13"] / mc["vyko"],
+        rate(mr["vyko"]), rate(mr["uncompress"]), mr["uncompress"] / mr["vyko"]))
 
 def table(title, op, peers, rows):
     print("\n### %s\n" % title)
@@ -271,16 +313,30 @@ if int(env["BENCH_BIG"]) > 0:
     memfiles.append(("big.bin", int(env["BENCH_BIG"]) * 1048576))
 for f, n in memfiles:
     print("| %s | %.1f MB | %s | %s |" % (f, n / 1e6, mib(mem("c-" + f)), mib(mem("r-" + f))))
+print("| 500 small files | %.1f MB | %s | %s |" % (int(sizes["500 small files"][0]) / 1e6,
+                                                  mib(mem("c-small")), mib(mem("r-small"))))
+
+print("\n### Helper threads: adding the 500 small files\n")
+mt = medians("c-threads")
+threads_x = mt["VYKO_THREADS=0"] / mt["helper threads"]
+print("| vyko c '*.*' | median | MB/s |")
+print("|---|---|---|")
+nsmall = int(sizes["500 small files"][0])
+for name in ("helper threads", "VYKO_THREADS=0"):
+    print("| %s | %.1f ms | %.1f |" % (name, mt[name] * 1e3, nsmall / mt[name] / 1e6))
+print("\nWith VYKO_THREADS=0 the add takes %.2fx the time it takes with the helper threads." % threads_x)
 
 print("\n### Targets\n")
 def target(ok, text):
     print("- %s %s" % ("PASS" if ok else "FAIL", text))
 
-for op, peer, need, what in [("c", "compress -b13", 2, "compressing"),
-                             ("r", "uncompress", 3, "restoring")]:
-    for f in ("text.bin", "binary.bin"):
+for op, peer, need, what, which in [
+        ("c", "compress -b13", 1.05, "compressing", ("text.bin", "binary.bin")),
+        ("c", "compress -b13", 1.0, "compressing", ("random.bin",)),
+        ("r", "uncompress", 5, "restoring", ("text.bin", "binary.bin"))]:
+    for f in which:
         x = ratio[(op, f, peer)]
-        target(x >= need, "%s %s: %.2fx the throughput of %s (target >= %dx)" % (what, f, x, peer, need))
+        target(x >= need, "%s %s: %.2fx the throughput of %s (target >= %gx)" % (what, f, x, peer, need))
 for op, what in [("cs", "adding"), ("rs", "extracting")]:
     for peer in ("arc", "arj"):
         x = ratio[(op, "500 small files", peer)]
@@ -295,9 +351,21 @@ if None in peaks:
 else:
     top, base = max(peaks), max(small)
     target(top <= 8 * 1024 and top - base <= 256,
-           "peak memory %s at most, %s for 1 MiB (target <= 8 MiB, within 256 KiB of the 1 MiB figure)"
-           % (mib(top), mib(base)))
+           "peak memory %s at most, %s for 1 MiB, over files of 1 MiB to %s (target <= 8 MiB,"
+           " within 256 KiB of the 1 MiB figure)"
+           % (mib(top), mib(base), "%d MiB" % int(env["BENCH_BIG"]) if int(env["BENCH_BIG"]) > 0
+              else "20 MB (BIG_MIB=0)"))
+target(threads_x >= 1.25, "helper threads: the 500-file add is %.2fx as fast as with"
+       " VYKO_THREADS=0 (target >= 1.25x)" % threads_x)
 PY
+if [ -n "${VARIANTS:-}" ]; then
+  say "bench/variants.sh on the patches in $VARIANTS"
+  {
+    printf '\n### What each piece is worth (bench/variants.sh, patches in %s)\n\n' "$VARIANTS"
+    VARIANTS="$VARIANTS" CORES="${CORES:-4-9}" RUNS="${VARIANT_RUNS:-40}" \
+      ROUNDS="${VARIANT_ROUNDS:-20}" bash "$repo/bench/variants.sh"
+  } >>"$report" || fail "bench/variants.sh failed"
+fi
 cat "$report"
 if [ -n "${RESULTS:-}" ]; then
   mkdir -p "$RESULTS"

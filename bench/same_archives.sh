@@ -1,0 +1,126 @@
+#!/bin/bash
+# Checks that the current tree writes the same archives as a reference build, byte for
+# byte: every large file of the benchmark corpus (../shared/bench/make_corpus.sh) added
+# alone to a new archive, and `c '*.*'` over its 500 small files.
+#
+#   bash bench/same_archives.sh              reference: commit 8eae618
+#   bash bench/same_archives.sh COMMIT       reference: that commit (any name git takes)
+#   REF=/path/to/vyko bash bench/same_archives.sh
+#
+# Environment:
+#   REF   reference vyko binary (default: build COMMIT from a git worktree of it in a
+#         temporary directory, Release)
+#   VYKO  vyko binary of the current tree (default: build the working tree, Release, in
+#         build/bench-release, as bench/compare.sh does)
+#
+# Prints one line per archive and exits with 1 when any of them differs (or cannot be
+# made), 0 when all are the same.
+set -euo pipefail
+export LC_ALL=C
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+shared="$repo/../shared"
+commit=${1:-8eae618}
+
+say() { printf '== %s\n' "$*" >&2; }
+die() {
+  printf 'same_archives.sh: %s\n' "$*" >&2
+  exit 1
+}
+
+for tool in cmake ninja c++ python3 cmp git; do
+  command -v "$tool" >/dev/null || die "$tool is needed (Debian: cmake ninja-build g++ python3 diffutils git)"
+done
+[ -f "$shared/bench/make_corpus.sh" ] || die "no corpus script at $shared/bench/make_corpus.sh"
+
+tmp_root=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm
+work=$(mktemp -d "$tmp_root/vyko-same.XXXXXX")
+ref_tree=""
+cleanup() {
+  if [ -n "$ref_tree" ]; then
+    git -C "$repo" worktree remove --force "$ref_tree" >/dev/null 2>&1 || true
+    git -C "$repo" worktree prune >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+release_build() { # release_build <source dir> <build dir>
+  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
+  cmake --build "$2" --target vyko >"$work/build.log" 2>&1 || {
+    tail -30 "$work/build.log" >&2
+    die "the build in $2 failed"
+  }
+}
+
+# --- the two programs --------------------------------------------------------------------
+if [ -n "${REF:-}" ]; then
+  [ -x "$REF" ] || die "no vyko binary at REF=$REF"
+  ref=$(realpath "$REF")
+  ref_label="$ref"
+else
+  rev=$(git -C "$repo" rev-parse --verify --quiet "$commit^{commit}") || die "no commit $commit"
+  ref_tree="$work/ref-tree"
+  say "building the reference, $commit, in $ref_tree"
+  git -C "$repo" worktree add --detach --quiet "$ref_tree" "$rev"
+  release_build "$ref_tree" "$work/ref-build"
+  ref="$work/ref-build/src/vyko"
+  ref_label="commit $(git -C "$repo" rev-parse --short "$rev")"
+fi
+if [ -n "${VYKO:-}" ]; then
+  [ -x "$VYKO" ] || die "no vyko binary at VYKO=$VYKO"
+  new=$(realpath "$VYKO")
+else
+  say "building the current tree in $repo/build/bench-release"
+  release_build "$repo" "$repo/build/bench-release"
+  new="$repo/build/bench-release/src/vyko"
+fi
+
+# --- corpus ------------------------------------------------------------------------------
+corpus="$work/corpus"
+mkdir -p "$corpus" "$work/ref" "$work/new"
+say "making the corpus in $corpus"
+# (its text step ends the xargs/cat pipe early by design; that one notice is dropped)
+(cd "$corpus" && bash "$shared/bench/make_corpus.sh") 2> >(grep -v 'terminated by signal 13' >&2)
+
+# --- archives ----------------------------------------------------------------------------
+different=0
+# compare <label> <archive name> <dir> <vyko arguments before the archive...>
+compare() {
+  local label=$1 name=$2 dir=$3
+  shift 3
+  local side
+  for side in ref new; do
+    local bin=$ref
+    [ "$side" = new ] && bin=$new
+    if ! (cd "$dir" && "$bin" c "$@" "$work/$side/$name" >"$work/$side/$name.out" 2>&1); then
+      printf 'FAILED    %s: the %s build could not make it\n' "$label" "$side"
+      different=1
+      return
+    fi
+  done
+  local a="$work/ref/$name" b="$work/new/$name"
+  if cmp -s "$a" "$b"; then
+    printf 'same      %s (%s bytes)\n' "$label" "$(stat -c %s "$b")"
+  else
+    printf 'DIFFERENT %s: %s bytes, %s in the reference; %s\n' "$label" \
+      "$(stat -c %s "$b")" "$(stat -c %s "$a")" "$(cmp "$a" "$b" 2>&1 | head -1)"
+    different=1
+  fi
+}
+
+printf 'Reference: %s. Current tree: %s.\n' "$ref_label" \
+  "$(git -C "$repo" rev-parse --short HEAD)$([ -z "$(git -C "$repo" status --porcelain -- src)" ] || echo ' with changes')"
+# (archive names in capitals: vyko writes them so)
+for f in text binary random zeros; do
+  F=$(printf '%s' "$f" | tr '[:lower:]' '[:upper:]')
+  compare "$f.bin alone" "$F.VY" "$corpus" "$f.bin"
+done
+compare "c '*.*' over the 500 small files" SMALL.VY "$corpus/small" '*.*'
+
+if [ "$different" -ne 0 ]; then
+  echo "The archives differ."
+  exit 1
+fi
+echo "All archives are the same byte for byte."
