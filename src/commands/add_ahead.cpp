@@ -26,10 +26,12 @@ AddAhead::~AddAhead() {
     stop_ = true;
   }
   changed_.notify_all();
+  work_.notify_all();
   for (std::thread& t : helpers_) t.join();
 }
 
 void AddAhead::begin(std::size_t index) {
+  std::size_t opened = 0;
   {
     const std::lock_guard lock(mutex_);
     for (std::size_t i = current_; i < index && i < jobs_.size(); ++i) {
@@ -38,9 +40,12 @@ void AddAhead::begin(std::size_t index) {
       job.state = State::claimed;
       job.made.reset();
     }
+    opened = index > current_ ? index - current_ : 0;
     current_ = std::max(current_, index);
   }
-  changed_.notify_all();
+  // One helper for each job the window opened (a busy one finds it when it is done): waking
+  // them all at every step costs more than the work they take off the command.
+  for (std::size_t i = 0; i < opened && i < helpers_.size(); ++i) work_.notify_one();
 }
 
 std::optional<MadeStream> AddAhead::take(int fd) {
@@ -74,7 +79,7 @@ void AddAhead::work() {
   platform::block_signals_in_this_thread();
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    work_.wait(lock, [&] {
       next_ = std::max(next_, current_);
       return stop_ || (next_ < jobs_.size() && next_ < current_ + window_);
     });

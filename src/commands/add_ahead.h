@@ -75,7 +75,8 @@ class AddAhead {
   std::size_t next_ = 0;     // the next job a helper looks at
   bool stop_ = false;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // a job's state changed: the command waits on it
+  std::condition_variable work_;     // a job for the helpers: they wait on it
   std::vector<std::thread> helpers_;
 };
 

@@ -3,6 +3,7 @@
 #include "archive/file_header.h"
 #include "console/console.h"
 #include "platform/break_signal.h"
+#include "platform/host_facts.h"
 #include "platform/io_result.h"
 #include "platform/keyboard.h"
 
@@ -25,7 +26,7 @@ void reset_program_state() {
   (void)platform::take_io_result();
   platform::set_dos_error(0);
   platform::clear_break_cleanup();
-  platform::forget_kept_files();
+  platform::forget_host_facts();
   platform::reset_keyboard();
 }
 

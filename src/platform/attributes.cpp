@@ -36,10 +36,9 @@ bool stat_by_name(const FileVar& f, std::string& host, struct stat& st) {
 
 namespace detail {
 
-std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st,
-                         std::int64_t seen_at) {
+std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
-  std::uint8_t attr = read_dos_xattr(host_path, st, seen_at);
+  std::uint8_t attr = read_dos_xattr(host_path);
   if (S_ISREG(st.st_mode)) attr |= ATTR_ARCHIVE;
   if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READONLY;
   return attr;
@@ -50,11 +49,10 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st,
 void get_fattr(FileVar& f, std::uint16_t& attr) {
   flush_text();
   if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
-  const std::int64_t seen_at = detail::coarse_now();
   std::string host;
   struct stat st;
   if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
-  attr = detail::dos_attr_of(host, st, seen_at);
+  attr = detail::dos_attr_of(host, st);
   set_dos_error(0);
 }
 

@@ -60,7 +60,6 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   // DOS name finds is kept (its exact spelling, else the first in byte order); the
   // others cannot be reached by that name and are reported with the rejected ones.
   std::map<std::string, SearchRec> hits;
-  const std::int64_t seen_at = detail::coarse_now();  // before any of the stat() calls
   for (const std::string& n : names) {
     std::string dos;
     const bool dos_name = dos_name_of(n, dos) && is_dos_83_name(dos);
@@ -76,7 +75,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     SearchRec hit;
     hit.name = dos_upper(dos);
     hit.host_name = n;
-    hit.attr = detail::dos_attr_of(path, st, seen_at);
+    hit.attr = detail::dos_attr_of(path, st);
     hit.time = stamp_of_host_time(st.st_mtime);
     hit.size = static_cast<std::int64_t>(st.st_size);
     if ((hit.attr & (ATTR_HIDDEN | ATTR_SYSTEM) & ~attr_mask) != 0) continue;

@@ -1,8 +1,5 @@
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
 
 #include "platform/dir_search.h"
 #include "platform/host.h"
@@ -34,48 +31,12 @@ std::uint8_t parse(const char* buf, ssize_t n) {
   return static_cast<std::uint8_t>(value & KEPT_BITS);
 }
 
-struct FileKey {
-  std::uint64_t dev, ino;
-  bool operator==(const FileKey&) const = default;
-};
-struct FileKeyHash {
-  std::size_t operator()(const FileKey& k) const {
-    return std::hash<std::uint64_t>()(k.dev * 31 + k.ino);
-  }
-};
-FileKey key_of(const struct stat& st) {
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-// Bits read from files whose change time was settled, with that change time: any later
-// change of the attribute would have moved it.
-struct Remembered {
-  struct timespec ctime;
-  std::uint8_t bits;
-};
-inline constexpr std::size_t REMEMBERED_FILES = 8192;
-std::unordered_map<FileKey, Remembered, FileKeyHash> g_read;
 }  // namespace
 
-std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
-                            std::int64_t seen_at) {
-  const FileKey key = key_of(st);
-  if (const auto it = g_read.find(key); it != g_read.end()) {
-    if (it->second.ctime.tv_sec == st.st_ctim.tv_sec &&
-        it->second.ctime.tv_nsec == st.st_ctim.tv_nsec) {
-      return it->second.bits;
-    }
-    g_read.erase(it);
-  }
+std::uint8_t read_dos_xattr(const std::string& host_path) {
   char buf[16];
   const ssize_t n = os().getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
-  const std::uint8_t bits = parse(buf, n);
-  if (seen_at >= 0 && stamp_settled(st.st_ctim, seen_at) &&
-      on_local_disk(static_cast<std::uint64_t>(st.st_dev), -1, host_path.c_str())) {
-    if (g_read.size() >= REMEMBERED_FILES) g_read.clear();
-    g_read[key] = {st.st_ctim, bits};
-  }
-  return bits;
+  return parse(buf, n);
 }
 
 void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
 
 #include "platform/host.h"
 #include "platform/io_result.h"
@@ -88,27 +86,8 @@ std::uint32_t stamp_of_host_time(std::time_t t) {
 }
 
 std::time_t host_time_of_stamp(std::uint32_t stamp) {
-  // mktime() looks at the time zone file again on every call; the last answer stands
-  // while the stamp and the TZ setting are the same.
-  static struct {
-    bool known = false;
-    std::uint32_t stamp = 0;
-    bool tz_set = false;
-    std::string tz;
-    std::time_t time = 0;
-  } last;
-  const char* tz = os().getenv("TZ");
-  if (last.known && stamp == last.stamp && (tz != nullptr) == last.tz_set &&
-      (tz == nullptr || last.tz == tz)) {
-    return last.time;
-  }
   const DateTime d = unpack_time(stamp);
-  last.time = local_time_of(is_real(d) ? d : EARLIEST);
-  last.stamp = stamp;
-  last.tz_set = tz != nullptr;
-  last.tz = tz != nullptr ? tz : "";
-  last.known = true;
-  return last.time;
+  return local_time_of(is_real(d) ? d : EARLIEST);
 }
 
 void get_ftime(FileVar& f, std::uint32_t& stamp) {

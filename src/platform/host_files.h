@@ -24,6 +24,10 @@ void note_name_created(const std::string& host_path);
 void note_name_removed(const std::string& host_path);
 /// Test seam: how many times a directory has been read for a case-insensitive lookup.
 std::uint64_t directory_scans();
+/// Drops the remembered directory listings.
+void forget_listings();
+/// Drops what is known of which devices hold local disk file systems.
+void forget_local_disks();
 /// True when `path` begins with a drive letter and ':' (a drive that does not exist here).
 bool has_drive_letter(std::string_view path);
 /// The DOS error number of a failed operation on `host_path`: like dos_error_of_errno, but
@@ -40,16 +44,11 @@ std::int64_t coarse_now();
 /// True when a time stamp `t` seen by a stat() taken after `seen_at` (coarse_now) is old
 /// enough that any later change of the file shows as a different stamp.
 bool stamp_settled(const struct timespec& t, std::int64_t seen_at);
-/// The DOS attribute bits of the file at `host_path` whose stat() is `st`, taken after
-/// `seen_at` (coarse_now; -1 when not known).
-std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st,
-                         std::int64_t seen_at = -1);
-/// The hidden and system bits kept in the extended attribute user.DOSATTRIB (0 when none)
-/// of the file at `host_path` whose stat() is `st` (taken after `seen_at`, or -1). A value
-/// read on a local disk while the file's change time was settled is remembered and stands
-/// for the file while its change time stays the same.
-std::uint8_t read_dos_xattr(const std::string& host_path, const struct stat& st,
-                            std::int64_t seen_at);
+/// The DOS attribute bits of the file at `host_path` whose stat() is `st`.
+std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st);
+/// The hidden and system bits kept in the extended attribute user.DOSATTRIB of the file at
+/// `host_path` (0 when none).
+std::uint8_t read_dos_xattr(const std::string& host_path);
 /// Keeps the hidden and system bits of `attr` in user.DOSATTRIB (removed when both are
 /// clear); silently does nothing where the file system has no extended attributes. With
 /// `has_none`, the file is known to have no such attribute and nothing is removed.

@@ -7,9 +7,16 @@
 #include "platform/host_files.h"
 
 namespace vyko::platform::detail {
+namespace {
+std::vector<std::pair<std::uint64_t, bool>> g_known;  // per device: a local disk
+}  // namespace
+
+void forget_local_disks() {
+  g_known.clear();
+}
 
 bool on_local_disk(std::uint64_t dev, int fd, const char* path) {
-  static std::vector<std::pair<std::uint64_t, bool>> known;  // per device
+  auto& known = g_known;
   for (const auto& [d, local] : known)
     if (d == dev) return local;
   unsigned long type = 0;

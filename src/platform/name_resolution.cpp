@@ -246,6 +246,10 @@ std::uint64_t directory_scans() {
   return g_scans;
 }
 
+void forget_listings() {
+  g_listings.clear();
+}
+
 bool has_drive_letter(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
