@@ -16,8 +16,9 @@ bool ask_yes(std::string_view question) {
   // One session from the drain to the key, so that nothing typed in between echoes.
   platform::KeyboardSession session;
   drain_keyboard();
-  platform::write_text(question);
+  write_question(question);
   wait_for_key();
+  end_question();
   if (INKEY == platform::KEY_CTRL_C) platform::end_program(0);
   return (INKEY >> 8) == SCAN_Y;
 }

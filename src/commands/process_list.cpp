@@ -37,10 +37,11 @@ void write_heading(const std::string& OUTFILE, char OPTION) {
 }
 
 // After every 18 entry lines: "Pausing...", one key, then backspaces over the word so
-// that the next line overwrites it on a screen.
+// that the next line overwrites it on a screen. The word and the backspaces are written
+// wherever the listing goes; the key is waited for only when someone looks at a screen.
 void pause_for_key() {
   platform::write_text("Pausing...");
-  wait_for_key_or_break();
+  if (platform::stdout_is_terminal()) wait_for_key_or_break();
   platform::write_text(std::string(11, '\b'));
 }
 

@@ -12,19 +12,19 @@ void CHECKIO(platform::FileVar& F) {
   if (R == 0 && D == 0) return;
 
   platform::end_line();
-  platform::write_text("\aIOResult: ");
-  platform::write_number(R, 3);
-  platform::write_text(" DOS Error: ");
-  platform::write_number(D, 3);
-  platform::write_text(" while reading/writing File: ");
-  platform::write_text(printable(F.path));
+  const std::string report = "\aIOResult: " + format_no_decimals(R, 3) +
+                             " DOS Error: " + format_no_decimals(D, 3) +
+                             " while reading/writing File: " + printable(F.path);
+  write_question(report);
   platform::end_line();
+  end_question();
 
   // One session from the drain to the key, so that nothing typed in between echoes.
   platform::KeyboardSession session;
   drain_keyboard();
-  platform::write_text("Press any key to continue....\a");
+  write_question("Press any key to continue....\a");
   platform::end_line();
+  end_question();
   wait_for_key_or_break();
   platform::end_line();
   platform::end_program(1);

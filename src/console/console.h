@@ -24,6 +24,13 @@ void GETKEY();
 void drain_keyboard();
 /// Waits until one key is pressed; INKEY holds it. An ended script input reads as Esc.
 void wait_for_key();
+/// Writes the text of a question or prompt. When the keyboard is a terminal but standard
+/// output is not (a file, a pipe), it is shown on the terminal too, through standard error,
+/// so that nobody waits before a blank screen.
+void write_question(std::string_view text);
+/// Ends the line of a question shown on the terminal too (after its key).
+void end_question();
+
 /// wait_for_key for a wait outside a question (a pause, "Press any key"): Ctrl-C there is
 /// a break, which ends the program with exit code 255.
 void wait_for_key_or_break();

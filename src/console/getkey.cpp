@@ -2,6 +2,7 @@
 #include "platform/break_signal.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
+#include "platform/text_output.h"
 
 namespace vyko {
 
@@ -17,6 +18,25 @@ void drain_keyboard() {
   do {
     GETKEY();
   } while (INKEY != 0 && !platform::keyboard_input_ended());
+}
+
+namespace {
+
+// The keyboard is a person at a terminal who cannot see standard output.
+bool keyboard_sees_no_screen() {
+  return !platform::keyboard_is_script() && !platform::stdout_is_terminal() &&
+         platform::stderr_is_terminal();
+}
+
+}  // namespace
+
+void write_question(std::string_view text) {
+  platform::write_text(text);
+  if (keyboard_sees_no_screen()) platform::write_to_stderr(text);
+}
+
+void end_question() {
+  if (keyboard_sees_no_screen()) platform::write_to_stderr("\n");
 }
 
 void wait_for_key_or_break() {

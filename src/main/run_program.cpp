@@ -3,6 +3,7 @@
 #include "commands/program_state.h"
 #include "platform/break_signal.h"
 #include "platform/exit.h"
+#include "platform/keyboard.h"
 #include "platform/params.h"
 #include "platform/std_streams.h"
 
@@ -14,6 +15,7 @@ int run_program(int argc, const char* const* argv) {
   reset_program_state();
   platform::set_params(argc, argv);
   try {
+    const platform::TerminalForRun terminal;  // keys typed ahead do not echo into the report
     program_entry();
   } catch (const platform::ProgramExit& e) {
     platform::clear_break_cleanup();

@@ -7,19 +7,23 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 #include <utility>
 
+#include "platform/code_page.h"
 #include "platform/host.h"
 #include "platform/text_output.h"
 
 namespace vyko::platform {
 namespace {
 
-// Terminal state, read by the break handler: the mode before the outermost session,
-// and whether the terminal is in raw mode now.
-struct termios g_saved_mode;
-volatile std::sig_atomic_t g_raw_active = 0;
-int g_session_depth = 0;  // live KeyboardSession objects
+// Terminal state, read by the break handler: the mode the terminal had before the program
+// changed it, and whether it is in another mode now.
+struct termios g_original;
+bool g_have_original = false;
+volatile std::sig_atomic_t g_changed = 0;
+bool g_quiet = false;      // a TerminalForRun keeps echo off
+int g_session_depth = 0;   // live KeyboardSession objects
 std::terminate_handler g_previous_terminate = nullptr;
 bool g_terminate_hooked = false;
 
@@ -27,8 +31,11 @@ bool g_terminate_hooked = false;
 bool g_script_active = false;  // keys come from g_script, not standard input
 std::string g_script;
 std::size_t g_script_pos = 0;
-int g_pending = -1;    // the byte taken out of the input but not read as a key yet
+int g_pending = -1;    // the key code taken out of the input but not read yet
 bool g_ended = false;  // the input has ended: every further key reads as Esc
+
+// How long the rest of a key that sends several bytes may take to arrive.
+inline constexpr int kSequenceMs = 30;
 
 bool stdin_is_terminal() {
   return !g_script_active && os().isatty(0) == 1;
@@ -40,34 +47,111 @@ bool stdin_is_terminal() {
   std::abort();
 }
 
-// Takes one byte of standard input if one is there now; marks the end of the input.
-void poll_stdin_byte() {
+// Remembers the terminal's own mode before the first change; false when it cannot be read.
+bool save_original() {
+  if (g_have_original) return true;
+  if (os().tcgetattr(0, &g_original) != 0) return false;
+  g_have_original = true;
+  if (!g_terminate_hooked) {
+    // An exception that escapes every handler must not leave the terminal changed.
+    g_previous_terminate = std::set_terminate(restore_then_terminate);
+    g_terminate_hooked = true;
+  }
+  return true;
+}
+
+// The run's own mode: the original one without echo, so that keys typed ahead do not show
+// in the report.
+struct termios quiet_mode() {
+  struct termios mode = g_original;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+  return mode;
+}
+
+void set_mode(const struct termios& mode) {
+  g_changed = 1;
+  (void)os().tcsetattr(0, TCSANOW, &mode);
+}
+
+// One byte of standard input if one comes within `wait_ms` milliseconds; -1 when none.
+// Marks the end of the input.
+int take_byte(int wait_ms) {
   struct pollfd p = {0, POLLIN, 0};
   int n;
   do {
-    n = os().poll(&p, 1, 0);
+    n = os().poll(&p, 1, wait_ms);
   } while (n < 0 && errno == EINTR);
-  if (n <= 0) return;  // nothing waiting
+  if (n <= 0) return -1;  // nothing waiting
   unsigned char b;
   ssize_t r;
   do {
     r = os().read(0, &b, 1);
   } while (r < 0 && errno == EINTR);
-  if (r == 1) {
-    g_pending = b;
-  } else if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+  if (r == 1) return b;
+  if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
     g_ended = true;  // end of file, hang-up, or an input that cannot be read
   }
+  return -1;
 }
 
-// Fills the one-byte look-ahead if a key is there; CR and LF do not count in a script.
+// The BIOS key code of a key that a terminal sends as Esc and more bytes: the cursor and
+// function keys of the usual terminals; any other such key reads as Esc.
+std::uint16_t escape_key(std::string_view rest) {
+  static constexpr std::pair<std::string_view, std::uint16_t> kKeys[] = {
+      {"[A", 0x4800},   {"[B", 0x5000},   {"[C", 0x4D00},   {"[D", 0x4B00},   {"[H", 0x4700},
+      {"[F", 0x4F00},   {"OA", 0x4800},   {"OB", 0x5000},   {"OC", 0x4D00},   {"OD", 0x4B00},
+      {"OH", 0x4700},   {"OF", 0x4F00},   {"OP", 0x3B00},   {"OQ", 0x3C00},   {"OR", 0x3D00},
+      {"OS", 0x3E00},   {"[11~", 0x3B00}, {"[12~", 0x3C00}, {"[13~", 0x3D00}, {"[14~", 0x3E00},
+      {"[15~", 0x3F00}, {"[17~", 0x4000}, {"[18~", 0x4100}, {"[19~", 0x4200}, {"[20~", 0x4300},
+      {"[21~", 0x4400}, {"[23~", 0x8500}, {"[24~", 0x8600}, {"[1~", 0x4700},  {"[2~", 0x5200},
+      {"[3~", 0x5300},  {"[4~", 0x4F00},  {"[5~", 0x4900},  {"[6~", 0x5100},
+  };
+  for (const auto& [sequence, code] : kKeys)
+    if (sequence == rest) return code;
+  return KEY_ESC;
+}
+
+// A key at the terminal: one byte, or several for a key that sends a sequence (Esc and
+// more) or a character beyond ASCII (UTF-8); the rest of such a key is taken with it.
+int terminal_key() {
+  const int first = take_byte(0);
+  if (first < 0) return -1;
+  if (first == 0x1B) {
+    const int second = take_byte(kSequenceMs);
+    if (second < 0) return KEY_ESC;
+    std::string rest(1, static_cast<char>(second));
+    if (second == '[' || second == 'O') {
+      // A final byte (@ to ~) ends it; after O, the one byte that follows.
+      for (int b; rest.size() < 8 && (b = take_byte(kSequenceMs)) >= 0;) {
+        rest += static_cast<char>(b);
+        if (second == 'O' || (b >= 0x40 && b <= 0x7E)) break;
+      }
+    }
+    return escape_key(rest);  // Alt and a key (Esc and a character) reads as Esc too
+  }
+  if (first >= 0xC2 && first <= 0xF4) {
+    const int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
+    char32_t c = static_cast<char32_t>(first & (0x3F >> more));
+    for (int i = 0; i < more; ++i) {
+      const int b = take_byte(kSequenceMs);
+      if (b < 0 || (b & 0xC0) != 0x80) return bios_key_code('?');
+      c = (c << 6) | static_cast<char32_t>(b & 0x3F);
+    }
+    // The character, in the code page, with no scan code: no key of a US keyboard.
+    const std::uint8_t dos = dos_byte_of(c);
+    return dos != 0 ? static_cast<std::uint16_t>(dos) : bios_key_code('?');
+  }
+  return bios_key_code(static_cast<unsigned char>(first));
+}
+
+// Fills the one-key look-ahead if a key is there; CR and LF do not count in a script.
 void look_ahead() {
   if (g_pending >= 0 || g_ended) return;
   if (g_script_active) {
     while (g_script_pos < g_script.size()) {
       const auto b = static_cast<unsigned char>(g_script[g_script_pos++]);
       if (b != '\r' && b != '\n') {
-        g_pending = b;
+        g_pending = bios_key_code(b);
         return;
       }
     }
@@ -77,16 +161,13 @@ void look_ahead() {
   if (stdin_is_terminal()) {
     // Keys typed outside a session still arrive raw and unechoed.
     KeyboardSession session;
-    poll_stdin_byte();
+    g_pending = terminal_key();
     return;
   }
   while (g_pending < 0 && !g_ended) {
-    poll_stdin_byte();
-    if (g_pending == '\r' || g_pending == '\n') {
-      g_pending = -1;
-    } else if (g_pending < 0) {
-      return;  // nothing there yet
-    }
+    const int b = take_byte(0);
+    if (b < 0) return;  // nothing there yet
+    if (b != '\r' && b != '\n') g_pending = bios_key_code(static_cast<unsigned char>(b));
   }
 }
 
@@ -94,31 +175,40 @@ void look_ahead() {
 
 KeyboardSession::KeyboardSession() {
   flush_text();
-  if (g_session_depth++ > 0 || !stdin_is_terminal()) return;
-  struct termios mode;
-  if (os().tcgetattr(0, &mode) != 0) return;
-  g_saved_mode = mode;
+  if (g_session_depth++ > 0 || !stdin_is_terminal() || !save_original()) return;
+  struct termios mode = g_original;
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
   mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
-  if (!g_terminate_hooked) {
-    // An exception that escapes every handler must not leave the terminal raw.
-    g_previous_terminate = std::set_terminate(restore_then_terminate);
-    g_terminate_hooked = true;
-  }
-  g_raw_active = 1;
-  if (os().tcsetattr(0, TCSANOW, &mode) != 0) g_raw_active = 0;
+  set_mode(mode);
 }
 
 KeyboardSession::~KeyboardSession() {
-  if (--g_session_depth == 0) restore_terminal_now();
+  if (--g_session_depth > 0) return;
+  if (g_quiet) {
+    set_mode(quiet_mode());
+  } else {
+    restore_terminal_now();
+  }
+}
+
+TerminalForRun::TerminalForRun() {
+  // Only the foreground job may change the terminal (a background one would be stopped).
+  if (!stdin_is_terminal() || os().tcgetpgrp(0) != os().getpgrp() || !save_original()) return;
+  g_quiet = true;
+  set_mode(quiet_mode());
+}
+
+TerminalForRun::~TerminalForRun() {
+  g_quiet = false;
+  restore_terminal_now();
 }
 
 void restore_terminal_now() {
-  if (g_raw_active == 0) return;
-  (void)os().tcsetattr(0, TCSANOW, &g_saved_mode);
-  g_raw_active = 0;
+  if (g_changed == 0 || !g_have_original) return;
+  (void)os().tcsetattr(0, TCSANOW, &g_original);
+  g_changed = 0;
 }
 
 bool key_status() {
@@ -131,9 +221,9 @@ std::uint16_t read_key() {
   flush_text();
   while (!key_status()) idle_until_input(50);
   if (g_pending < 0) return KEY_ESC;  // the input has ended
-  const auto b = static_cast<unsigned char>(g_pending);
+  const auto key = static_cast<std::uint16_t>(g_pending);
   g_pending = -1;
-  return bios_key_code(b);
+  return key;
 }
 
 void idle_until_input(int ms) {

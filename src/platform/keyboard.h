@@ -3,8 +3,10 @@
 #include <string>
 
 // The keyboard is standard input. On a terminal, keys are read in non-canonical,
-// no-echo mode with signals off, only while a KeyboardSession is alive; otherwise
-// (a pipe or a file) each byte is one key and CR/LF bytes are skipped.
+// no-echo mode with signals off, only while a KeyboardSession is alive, and for the whole
+// run (TerminalForRun) echo is off, so that keys typed ahead do not show in the report; a
+// key that sends several bytes (F1, the arrows, a character beyond ASCII) is one key.
+// Otherwise (a pipe or a file) each byte is one key and CR/LF bytes are skipped.
 namespace vyko::platform {
 
 inline constexpr std::uint16_t KEY_ESC = 0x011B;
@@ -19,6 +21,17 @@ class KeyboardSession {
   ~KeyboardSession();
   KeyboardSession(const KeyboardSession&) = delete;
   KeyboardSession& operator=(const KeyboardSession&) = delete;
+};
+
+/// Echo off at the terminal for its lifetime, when standard input is the terminal of the
+/// foreground job; the terminal's own mode comes back when it ends, on every early end and
+/// on break signals.
+class TerminalForRun {
+ public:
+  TerminalForRun();
+  ~TerminalForRun();
+  TerminalForRun(const TerminalForRun&) = delete;
+  TerminalForRun& operator=(const TerminalForRun&) = delete;
 };
 
 /// Keystroke status: true when a key waits. Never blocks. At end of a script input a
@@ -41,8 +54,8 @@ std::uint16_t bios_key_code(unsigned char c);
 void set_key_script(std::string keys);
 /// Back to standard input; forgets any script and pending byte.
 void reset_keyboard();
-/// Puts the terminal back in the mode it had before the first session. Async-signal-safe
-/// (tcsetattr only), for the break handler.
+/// Puts the terminal back in the mode it had before the program changed it.
+/// Async-signal-safe (tcsetattr only), for the break handler.
 void restore_terminal_now();
 
 }  // namespace vyko::platform

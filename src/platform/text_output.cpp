@@ -100,6 +100,15 @@ bool stdout_is_terminal() {
   return os().isatty(g_out_fd) == 1;
 }
 
+bool stderr_is_terminal() {
+  return os().isatty(2) == 1;
+}
+
+void write_to_stderr(std::string_view s) {
+  flush_text();
+  send(2, s.data(), s.size());
+}
+
 void clear_screen_if_terminal() {
   if (stdout_is_terminal()) write_text("\x1b[2J");
 }

@@ -30,6 +30,10 @@ void flush_text_from_signal();
 void write_notice(std::string_view s);
 /// True when standard output is a terminal.
 bool stdout_is_terminal();
+/// True when standard error is a terminal.
+bool stderr_is_terminal();
+/// Writes `s` to standard error as it is (after the standard-output text written before).
+void write_to_stderr(std::string_view s);
 /// Clears the screen (ANSI sequence, cursor kept) when standard output is a terminal.
 void clear_screen_if_terminal();
 /// Test and fuzz seam: send standard-output text to `fd` instead of 1 (-1: back to 1). The

@@ -16,22 +16,6 @@
 namespace vyko::test {
 namespace {
 
-// vyko with standard input and output on the slave side of a new pseudo-terminal, its
-// controlling terminal, standard error to /dev/null. Output post-processing and echo are
-// off, so that the master reads exactly the bytes the program wrote.
-int exec_vyko(const std::string& bin, const std::vector<std::string>& args,
-              const std::string& cwd) {
-  const int null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, 2);
-  if (::chdir(cwd.c_str()) != 0) return 126;
-  ::setenv("TZ", "UTC", 1);
-  std::vector<char*> argv{const_cast<char*>(bin.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  ::execv(bin.c_str(), argv.data());
-  return 127;
-}
-
 bool mode_restored(const PtyChild& run) {
   return same_key_mode(run.mode(), run.initial_mode());
 }
@@ -45,7 +29,7 @@ TEST_F(ExtractPty, QuestionIsAnsweredByAKeyTypedAfterIt) {
 
   // "n" is typed ahead: drained, not taken as the answer.
   const std::string bin = vyko_binary();
-  PtyChild run([&] { return exec_vyko(bin, {"d", "arc"}, root); }, {true, "n"});
+  PtyChild run([&] { return exec_program(bin, {"d", "arc"}, root); }, {true, "n"});
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.read_until(question)) << run.output();
   run.type("y");

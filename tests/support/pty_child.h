@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vyko::test {
 
@@ -81,6 +83,20 @@ class PtyChild {
     return t;
   }
   const struct termios& initial_mode() const { return initial_; }
+  /// What is left typed in the terminal's input, unread, once the child has ended (read
+  /// in non-canonical mode, so a line need not be complete).
+  std::string unread_input() const {
+    struct termios t = mode();
+    t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &t);
+    std::string left;
+    char buf[64];
+    for (ssize_t n; (n = ::read(slave_, buf, sizeof buf)) > 0;)
+      left.append(buf, static_cast<std::size_t>(n));
+    return left;
+  }
   /// Waits for the child, reading its output meanwhile (so that a full terminal cannot
   /// hold it up), and kills it after 10 s: its exit code, or -signal when a signal ended it.
   int wait_exit() {
@@ -130,6 +146,31 @@ class PtyChild {
   struct termios initial_ {};
   std::string output_;
 };
+
+/// For a PtyChild body: runs `bin` with `args` in `cwd`, with TZ=UTC and `env` added, its
+/// standard input on the terminal; standard output on the terminal too or, with `out_fd`,
+/// there; standard error on the terminal with `err_on_terminal`, else /dev/null. Returns
+/// only when the program cannot be started.
+inline int exec_program(const std::string& bin, const std::vector<std::string>& args,
+                        const std::string& cwd,
+                        const std::vector<std::pair<std::string, std::string>>& env = {},
+                        int out_fd = -1, bool err_on_terminal = false) {
+  if (out_fd >= 0) ::dup2(out_fd, 1);
+  if (err_on_terminal) {
+    ::dup2(0, 2);
+  } else {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+  }
+  if (::chdir(cwd.c_str()) != 0) return 126;
+  ::setenv("TZ", "UTC", 1);
+  for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+  std::vector<char*> argv{const_cast<char*>(bin.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(bin.c_str(), argv.data());
+  return 127;
+}
 
 /// True when the settings the keyboard changes are the same in both modes.
 inline bool same_key_mode(const struct termios& a, const struct termios& b) {
