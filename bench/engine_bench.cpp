@@ -101,7 +101,7 @@ std::string compress_to_string(const std::string& data) {
   ::lseek(in.fd, 0, SEEK_SET);
   vyko::RETURNREC rec;
   if (vyko::COMPRESSFILE(in.fd, out.fd, 0, &rec, g_table.data(), vyko::LZWBITS) !=
-      vyko::ENGINE_OK) {
+      vyko::kEngineOk) {
     std::abort();
   }
   std::string r(static_cast<std::size_t>(rec.FILESIZE), '\0');
@@ -115,7 +115,7 @@ void bench_compress(benchmark::State& st, const Sample* s) {
   vyko::RETURNREC rec;
   for (auto _ : st) {
     ::lseek(in.fd, 0, SEEK_SET);
-    if (vyko::COMPRESSFILE(in.fd, out, 0, &rec, g_table.data(), vyko::LZWBITS) != vyko::ENGINE_OK)
+    if (vyko::COMPRESSFILE(in.fd, out, 0, &rec, g_table.data(), vyko::LZWBITS) != vyko::kEngineOk)
       st.SkipWithError("compress failed");
   }
   ::close(out);
@@ -129,7 +129,7 @@ void bench_decompress(benchmark::State& st, const Sample* s) {
   int out = ::open("/dev/null", O_WRONLY);
   vyko::RETURNREC rec;
   for (auto _ : st) {
-    if (vyko::DECOMPRESSFILE(in.fd, out, 0, &rec, g_table.data(), vyko::LZWBITS) != vyko::ENGINE_OK)
+    if (vyko::DECOMPRESSFILE(in.fd, out, 0, &rec, g_table.data(), vyko::LZWBITS) != vyko::kEngineOk)
       st.SkipWithError("decompress failed");
   }
   ::close(out);

@@ -18,7 +18,7 @@ int vyko_fuzz_decompress(const std::uint8_t* data, std::size_t size) {
   int out = fuzz::scratch_file(1);
   fuzz::put_bytes(in, data + 1, size - 1);
   RETURNREC rec;
-  if (DECOMPRESSFILE(in, out, 0, &rec, table.data(), width) != ENGINE_OK) {
+  if (DECOMPRESSFILE(in, out, 0, &rec, table.data(), width) != kEngineOk) {
     fuzz::finding("decompress failed");
   }
   std::string restored = fuzz::all_bytes(out);

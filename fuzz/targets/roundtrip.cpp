@@ -3,6 +3,7 @@
 // restore the input and carry the same CRC both ways.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -76,7 +77,7 @@ int vyko_fuzz_roundtrip(const std::uint8_t* data, std::size_t size) {
   int out = fuzz::scratch_file(2);
   fuzz::put_bytes(in, input, n);
   RETURNREC packed, restored;
-  if (COMPRESSFILE(in, mid, 0, &packed, table.data(), width) != ENGINE_OK) {
+  if (COMPRESSFILE(in, mid, 0, &packed, table.data(), width) != kEngineOk) {
     fuzz::finding("compress failed");
   }
   std::string stream = fuzz::all_bytes(mid);
@@ -86,15 +87,34 @@ int vyko_fuzz_roundtrip(const std::uint8_t* data, std::size_t size) {
   static std::vector<std::uint8_t> held;
   held.resize(stream_bound(static_cast<std::int64_t>(n)));
   RETURNREC in_memory;
-  if (::lseek(in, 0, SEEK_SET) != 0 ||
-      COMPRESSTOMEMORY(in, held.data(), held.size(), &in_memory, width) != ENGINE_OK) {
+  if (::lseek(in, 0, SEEK_SET) != 0 || compress_to_memory(in, held.data(), held.size(), &in_memory,
+                                                          width, kNoBound, nullptr) != kEngineOk) {
     fuzz::finding("compress into memory failed");
   }
   if (in_memory.FILESIZE != packed.FILESIZE || in_memory.FILECRC != packed.FILECRC ||
       std::string(held.begin(), held.begin() + in_memory.FILESIZE) != stream) {
     fuzz::finding("stream in memory differs");
   }
-  if (DECOMPRESSFILE(mid, out, 0, &restored, table.data(), width) != ENGINE_OK) {
+  // Bounded by the input's size, as the add command bounds it: cut short exactly when the
+  // stream is longer, holding the stream so far (the last byte may lack later bits).
+  CompressOutcome outcome;
+  RETURNREC bounded;
+  const auto bound = static_cast<std::int64_t>(n);
+  const std::size_t room = std::min(held.size(), n + 2);
+  if (::lseek(in, 0, SEEK_SET) != 0 ||
+      compress_to_memory(in, held.data(), room, &bounded, width, bound, &outcome) != kEngineOk) {
+    fuzz::finding("bounded compress failed");
+  }
+  const auto kept = static_cast<std::size_t>(bounded.FILESIZE);
+  if (outcome.cut_short != (stream.size() > n)) fuzz::finding("cut short differs");
+  if (outcome.cut_short
+          ? kept <= n || kept > stream.size() ||
+                std::string(held.begin(), held.begin() + kept - 1) != stream.substr(0, kept - 1)
+          : kept != stream.size() || outcome.bytes_read != bound ||
+                std::string(held.begin(), held.begin() + kept) != stream) {
+    fuzz::finding("bounded stream differs");
+  }
+  if (DECOMPRESSFILE(mid, out, 0, &restored, table.data(), width) != kEngineOk) {
     fuzz::finding("decompress failed");
   }
   std::string back = fuzz::all_bytes(out);

@@ -122,9 +122,10 @@ std::unique_ptr<AddAhead::Made> AddAhead::make(const std::string& path) const {
     const std::size_t cap = stream_bound(before->size);
     MadeStream& s = made->stream;
     s.bytes.reset(new std::uint8_t[cap]);
-    const std::uint16_t r = COMPRESSTOMEMORY(fd, s.bytes.get(), cap, &s.record, lzwtype_);
+    const std::uint16_t r =
+        compress_to_memory(fd, s.bytes.get(), cap, &s.record, lzwtype_, kNoBound, nullptr);
     const std::optional<platform::ContentIdentity> after = platform::helper_identity(fd);
-    if (r == ENGINE_OK && after && *after == *before) {
+    if (r == kEngineOk && after && *after == *before) {
       made->identity = *before;
     } else {
       made.reset();

@@ -77,12 +77,12 @@ void compress_in_place(std::int64_t RESEEK, PendingEntry& pending) {
   const std::optional<MadeStream> made =
       ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
   const std::uint16_t R =
-      made ? WRITESTREAM(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
+      made ? write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
                          made->bytes.get(), made->record, &RETURNR)
            : COMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
                           static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
                           LZWBITS);
-  if (R != ENGINE_OK) {
+  if (R != kEngineOk) {
     end_with_message(
         "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);
   }

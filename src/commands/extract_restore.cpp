@@ -37,7 +37,7 @@ std::int32_t restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos
   const std::uint16_t R =
       DECOMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
                      static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
-  if (R != ENGINE_OK) {
+  if (R != kEngineOk) {
     end_with_message(
         "Error: " + std::to_string(R) + " returned from VYKO1213.OBJ - Program Terminated", 1);
   }

@@ -11,22 +11,22 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::uint16_t POLY = 0x1021;
-inline constexpr int SLICES = 16;
+inline constexpr std::uint16_t kPoly = 0x1021;
+inline constexpr int kSlices = 16;
 
-using Table = std::array<std::array<std::uint16_t, 256>, SLICES>;
+using Table = std::array<std::array<std::uint16_t, 256>, kSlices>;
 
-// SLICE[0] is CRCTABLE: the register after shifting i, placed in the upper byte of a zero
-// register, eight times. SLICE[k][i] is the register after i followed by k zero bytes, so
+// kSlice[0] is CRCTABLE: the register after shifting i, placed in the upper byte of a zero
+// register, eight times. kSlice[k][i] is the register after i followed by k zero bytes, so
 // 16 input bytes fold into the register with 16 independent lookups.
 constexpr Table make_tables() {
   Table t{};
   for (unsigned i = 0; i < 256; ++i) {
     unsigned r = i << 8;
-    for (int bit = 0; bit < 8; ++bit) r = (r & 0x8000) ? ((r << 1) ^ POLY) : (r << 1);
+    for (int bit = 0; bit < 8; ++bit) r = (r & 0x8000) ? ((r << 1) ^ kPoly) : (r << 1);
     t[0][i] = static_cast<std::uint16_t>(r);
   }
-  for (int k = 1; k < SLICES; ++k) {
+  for (int k = 1; k < kSlices; ++k) {
     for (unsigned i = 0; i < 256; ++i) {
       unsigned prev = t[static_cast<std::size_t>(k - 1)][i];
       t[static_cast<std::size_t>(k)][i] =
@@ -36,35 +36,35 @@ constexpr Table make_tables() {
   return t;
 }
 
-alignas(64) constinit const Table SLICE = make_tables();
+alignas(64) constinit const Table kSlice = make_tables();
 
 std::uint16_t crc16_tables(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
   unsigned r = crc;
-  while (n >= SLICES) {
+  while (n >= kSlices) {
     // The register enters through the first two bytes of the block.
     unsigned x = 0;
-    x ^= SLICE[15][p[0] ^ (r >> 8)];
-    x ^= SLICE[14][p[1] ^ (r & 0xFF)];
-    x ^= SLICE[13][p[2]];
-    x ^= SLICE[12][p[3]];
-    x ^= SLICE[11][p[4]];
-    x ^= SLICE[10][p[5]];
-    x ^= SLICE[9][p[6]];
-    x ^= SLICE[8][p[7]];
-    x ^= SLICE[7][p[8]];
-    x ^= SLICE[6][p[9]];
-    x ^= SLICE[5][p[10]];
-    x ^= SLICE[4][p[11]];
-    x ^= SLICE[3][p[12]];
-    x ^= SLICE[2][p[13]];
-    x ^= SLICE[1][p[14]];
-    x ^= SLICE[0][p[15]];
+    x ^= kSlice[15][p[0] ^ (r >> 8)];
+    x ^= kSlice[14][p[1] ^ (r & 0xFF)];
+    x ^= kSlice[13][p[2]];
+    x ^= kSlice[12][p[3]];
+    x ^= kSlice[11][p[4]];
+    x ^= kSlice[10][p[5]];
+    x ^= kSlice[9][p[6]];
+    x ^= kSlice[8][p[7]];
+    x ^= kSlice[7][p[8]];
+    x ^= kSlice[6][p[9]];
+    x ^= kSlice[5][p[10]];
+    x ^= kSlice[4][p[11]];
+    x ^= kSlice[3][p[12]];
+    x ^= kSlice[2][p[13]];
+    x ^= kSlice[1][p[14]];
+    x ^= kSlice[0][p[15]];
     r = x;
-    p += SLICES;
-    n -= SLICES;
+    p += kSlices;
+    n -= kSlices;
   }
   // UPDATECRC, one byte at a time.
-  while (n-- > 0) r = ((r << 8) & 0xFFFF) ^ SLICE[0][(r >> 8) ^ *p++];
+  while (n-- > 0) r = ((r << 8) & 0xFFFF) ^ kSlice[0][(r >> 8) ^ *p++];
   return static_cast<std::uint16_t>(r);
 }
 
@@ -75,7 +75,7 @@ constexpr std::uint64_t x_pow_mod(unsigned k) {
   std::uint32_t r = 1;
   for (unsigned i = 0; i < k; ++i) {
     r <<= 1;
-    if (r & 0x10000) r ^= 0x10000u | POLY;
+    if (r & 0x10000) r ^= 0x10000u | kPoly;
   }
   return r;
 }
@@ -86,10 +86,10 @@ constexpr std::uint64_t x_pow_mod(unsigned k) {
 // leaves a value of under 80 bits that is congruent to A times x^128 (x^512). Four lanes
 // fold 64-byte steps side by side; at the end they fold into one value, whose 16 bytes
 // then go through the tables as if they were the data seen so far.
-inline constexpr long long X128 = static_cast<long long>(x_pow_mod(128));
-inline constexpr long long X192 = static_cast<long long>(x_pow_mod(192));
-inline constexpr long long X512 = static_cast<long long>(x_pow_mod(512));
-inline constexpr long long X576 = static_cast<long long>(x_pow_mod(576));
+inline constexpr long long kX128 = static_cast<long long>(x_pow_mod(128));
+inline constexpr long long kX192 = static_cast<long long>(x_pow_mod(192));
+inline constexpr long long kX512 = static_cast<long long>(x_pow_mod(512));
+inline constexpr long long kX576 = static_cast<long long>(x_pow_mod(576));
 
 #define VYKO_CLMUL_TARGET __attribute__((target("pclmul,ssse3")))
 
@@ -105,8 +105,8 @@ VYKO_CLMUL_TARGET inline __m128i fold(__m128i a, __m128i k) {
 
 VYKO_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t crc, const std::uint8_t* p,
                                             std::size_t n) {
-  const __m128i k128 = _mm_set_epi64x(X192, X128);
-  const __m128i k512 = _mm_set_epi64x(X576, X512);
+  const __m128i k128 = _mm_set_epi64x(kX192, kX128);
+  const __m128i k512 = _mm_set_epi64x(kX576, kX512);
   // The register enters as the top 16 bits of the first block.
   __m128i a0 = _mm_xor_si128(load(p), _mm_slli_si128(_mm_cvtsi32_si128(crc), 14));
   __m128i a1 = load(p + 16);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // The compression engine: compresses one open descriptor into another at a given offset,
 // or restores one stream, with its own 8192-byte buffers, CRC-16 and failure exit. It
@@ -16,13 +17,31 @@ struct RETURNREC {
 inline constexpr std::uint16_t LZWBITS = 13;        // largest code width
 inline constexpr std::uint32_t LZWH1 = 0xA000;      // encoder table bytes at 13 bits
 inline constexpr std::uint32_t LZWH2 = 0x6000;      // decoder table bytes at 13 bits
-inline constexpr std::uint16_t ENGINE_OK = 0xFFFF;  // success result
+inline constexpr std::uint16_t kEngineOk = 0xFFFF;  // success result
+/// A max_stream that no stream exceeds.
+inline constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
+
+/// What a bounded compression tells beyond RETURNREC.
+struct CompressOutcome {
+  std::int64_t bytes_read = 0;  // input bytes taken from INFILE
+  bool cut_short = false;       // stopped early: the stream grew longer than max_stream
+};
 
 /// Compresses INFILE from its current position to its end into OUTFILE from ABSOFST on.
 /// HASHSG: a caller's block of at least LZWH1 bytes. Returns $FFFF after filling *RP,
 /// or 0 after the failure exit (message written, *RP untouched). Never ends the program.
 [[nodiscard]] std::uint16_t COMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                          RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
+/// COMPRESSFILE that stops as soon as the stream is longer than `max_stream` bytes (the
+/// caller will then store the file instead): it returns $FFFF with cut_short set, RP
+/// filled with what it has (FILESIZE > max_stream, all of it written from ABSOFST on; FILECRC
+/// over the bytes_read bytes taken), and reads no further. Otherwise as COMPRESSFILE, with
+/// bytes_read = every byte read up to the end of INFILE. A stream exactly max_stream bytes
+/// long is not cut short. `outcome` may be null.
+[[nodiscard]] std::uint16_t compress_file_bounded(int INFILE, int OUTFILE, std::int32_t ABSOFST,
+                                                  RETURNREC* RP, void* HASHSG,
+                                                  std::uint16_t LZWTYPE, std::int64_t max_stream,
+                                                  CompressOutcome* outcome);
 /// Restores the stream at ABSOFST of INFILE into OUTFILE at its current position.
 /// HASHSG: a caller's block of at least LZWH2 bytes. Returns $FFFF after filling *RP,
 /// or 0 after the failure exit. A damaged stream ends decoding as at ENDCODE (the bytes
@@ -33,16 +52,20 @@ inline constexpr std::uint16_t ENGINE_OK = 0xFFFF;  // success result
 /// The longest stream `n` input bytes can give: one code of at most 13 bits per byte, the
 /// clear codes, the end code and the last partial byte.
 [[nodiscard]] std::size_t stream_bound(std::int64_t n);
-/// COMPRESSFILE for a helper thread: the stream of INFILE, from its current position to
-/// its end, goes to buf[0 .. cap) instead of a descriptor. Reads go straight to the host
-/// and nothing is written to the console. Returns $FFFF after filling *RP (FILESIZE: the
-/// stream's length), or 0 when a read fails or the stream would not fit.
-[[nodiscard]] std::uint16_t COMPRESSTOMEMORY(int INFILE, std::uint8_t* buf, std::size_t cap,
-                                             RETURNREC* RP, std::uint16_t LZWTYPE);
-/// Writes a stream made by COMPRESSTOMEMORY (`made` is its record) into OUTFILE from
+/// compress_file_bounded for a helper thread: the stream of INFILE, from its current
+/// position to its end, goes to buf[0 .. cap) instead of a descriptor. Reads go straight
+/// to the host and nothing is written to the console. A stream longer than max_stream is
+/// no failure: $FFFF with cut_short set, as compress_file_bounded. Returns $FFFF after
+/// filling *RP (FILESIZE: the bytes held in buf), or 0 when a read fails or the stream
+/// would not fit. Room for min(stream_bound(input size), max_stream + 2) bytes always
+/// suffices (a cut stream ends within the code that passed the bound).
+[[nodiscard]] std::uint16_t compress_to_memory(int INFILE, std::uint8_t* buf, std::size_t cap,
+                                               RETURNREC* RP, std::uint16_t LZWTYPE,
+                                               std::int64_t max_stream, CompressOutcome* outcome);
+/// Writes a stream made by compress_to_memory (`made` is its record) into OUTFILE from
 /// ABSOFST on, as COMPRESSFILE writes its own: $FFFF after setting *RP to `made`, or 0
 /// after the failure exit (message written, *RP untouched).
-[[nodiscard]] std::uint16_t WRITESTREAM(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
-                                        const RETURNREC& made, RETURNREC* RP);
+[[nodiscard]] std::uint16_t write_stream(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
+                                         const RETURNREC& made, RETURNREC* RP);
 
 }  // namespace vyko

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/engine_state.h"
 #include "platform/fd_io.h"
 
@@ -6,10 +8,10 @@ namespace {
 
 using engine::state;
 
-// Entry sequence shared by both entry points: parameters into the state, counters
+// Entry sequence shared by the entry points: parameters into the state, counters
 // cleared. A width the engine has no room for is refused through the failure exit.
-void begin_call(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP, void* HASHSG,
-                std::uint16_t LZWTYPE, engine::EngineState& s = state) {
+void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t ABSOFST,
+                RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE) {
   s.INFILE = INFILE;
   s.OUTFILE = OUTFILE;
   s.ABSOFST = ABSOFST;
@@ -19,30 +21,44 @@ void begin_call(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP, vo
   s.TABLELIMIT = 1u << (LZWTYPE & 31);
   s.CRCVALUE = 0;
   s.BYTESOUT = 0;
-  s.SINK = nullptr;
-  s.SINKCAP = 0;
-  if (LZWTYPE < engine::MINWIDTH || LZWTYPE > engine::MAXWIDTH || HASHSG == nullptr ||
+  s.sink = nullptr;
+  s.sink_cap = 0;
+  s.max_stream = kNoBound;
+  s.bytes_read = 0;
+  s.cut_short = false;
+  if (LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth || HASHSG == nullptr ||
       RP == nullptr) {
     engine::DISKERROR(s);
   }
 }
 
-// Normal end: the record gets the CRC and the byte count.
-std::uint16_t end_call(const engine::EngineState& s = state) {
+// Normal end: the record gets the CRC and the byte count, the outcome what the encoder saw.
+std::uint16_t end_call(const engine::EngineState& s, CompressOutcome* outcome = nullptr) {
   s.RP->FILECRC = s.CRCVALUE;
   s.RP->FILESIZE = static_cast<std::int32_t>(s.BYTESOUT);
-  return ENGINE_OK;
+  if (outcome != nullptr) {
+    outcome->bytes_read = s.bytes_read;
+    outcome->cut_short = s.cut_short;
+  }
+  return kEngineOk;
 }
 
 }  // namespace
 
 std::uint16_t COMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
                            void* HASHSG, std::uint16_t LZWTYPE) {
+  return compress_file_bounded(INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE, kNoBound, nullptr);
+}
+
+std::uint16_t compress_file_bounded(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
+                                    void* HASHSG, std::uint16_t LZWTYPE, std::int64_t max_stream,
+                                    CompressOutcome* outcome) {
   try {
-    begin_call(INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
-    if (!platform::fd_seek(OUTFILE, ABSOFST)) engine::DISKERROR();
-    engine::ENCODE();
-    return end_call();
+    begin_call(state, INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
+    state.max_stream = max_stream;
+    if (!platform::fd_seek(OUTFILE, ABSOFST)) engine::DISKERROR(state);
+    engine::ENCODE(state);
+    return end_call(state, outcome);
   } catch (const engine::DiskErrorUnwind&) {
     return 0;
   }
@@ -50,40 +66,43 @@ std::uint16_t COMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURN
 
 std::size_t stream_bound(std::int64_t n) {
   const auto bytes = static_cast<std::size_t>(n < 0 ? 0 : n);
-  const std::size_t codes = bytes + bytes / (engine::MAXTABLE - engine::FIRSTFREE + 1) + 4;
-  return (codes * engine::MAXWIDTH + 7) / 8;
+  const std::size_t codes = bytes + bytes / (engine::kMaxTable - engine::kFirstFree + 1) + 4;
+  return (codes * engine::kMaxWidth + 7) / 8;
 }
 
-std::uint16_t COMPRESSTOMEMORY(int INFILE, std::uint8_t* buf, std::size_t cap, RETURNREC* RP,
-                               std::uint16_t LZWTYPE) {
+std::uint16_t compress_to_memory(int INFILE, std::uint8_t* buf, std::size_t cap, RETURNREC* RP,
+                                 std::uint16_t LZWTYPE, std::int64_t max_stream,
+                                 CompressOutcome* outcome) {
   // Refused quietly: this may run on a helper thread, which writes nothing.
-  if (buf == nullptr || RP == nullptr || LZWTYPE < engine::MINWIDTH || LZWTYPE > engine::MAXWIDTH)
+  if (buf == nullptr || RP == nullptr || LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth)
     return 0;
   engine::EngineState& s = engine::memory_state;
   try {
     // The encoder keeps its own tables: the buffer stands in for the table block.
-    begin_call(INFILE, -1, 0, RP, buf, LZWTYPE, s);
-    s.SINK = buf;
-    s.SINKCAP = cap;
-    engine::ENCODE_INTO_MEMORY();
-    return end_call(s);
+    begin_call(s, INFILE, -1, 0, RP, buf, LZWTYPE);
+    s.sink = buf;
+    s.sink_cap = cap;
+    s.max_stream = max_stream;
+    engine::ENCODE(s);
+    return end_call(s, outcome);
   } catch (const engine::DiskErrorUnwind&) {
     return 0;
   }
 }
 
-std::uint16_t WRITESTREAM(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
-                          const RETURNREC& made, RETURNREC* RP) {
+std::uint16_t write_stream(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
+                           const RETURNREC& made, RETURNREC* RP) {
   try {
     if (RP == nullptr || made.FILESIZE < 0 || (buf == nullptr && made.FILESIZE > 0)) {
-      engine::DISKERROR();
+      engine::DISKERROR(state);
     }
     state.OUTFILE = OUTFILE;
     state.BYTESOUT = 0;
-    if (!platform::fd_seek(OUTFILE, ABSOFST)) engine::DISKERROR();
+    state.sink = nullptr;
+    if (!platform::fd_seek(OUTFILE, ABSOFST)) engine::DISKERROR(state);
     engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
     *RP = made;
-    return ENGINE_OK;
+    return kEngineOk;
   } catch (const engine::DiskErrorUnwind&) {
     return 0;
   }
@@ -92,10 +111,10 @@ std::uint16_t WRITESTREAM(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t*
 std::uint16_t DECOMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
                              void* HASHSG, std::uint16_t LZWTYPE) {
   try {
-    begin_call(INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
-    if (!platform::fd_seek(INFILE, ABSOFST)) engine::DISKERROR();
+    begin_call(state, INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
+    if (!platform::fd_seek(INFILE, ABSOFST)) engine::DISKERROR(state);
     engine::DECODE();
-    return end_call();
+    return end_call(state);
   } catch (const engine::DiskErrorUnwind&) {
     return 0;
   }

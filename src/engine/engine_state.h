@@ -11,42 +11,45 @@
 // every field is set up by an entry point or a codec reset and means nothing between calls.
 namespace vyko::engine {
 
-inline constexpr std::size_t BUFSIZE = 8192;               // INBUF and OUTBUF
-inline constexpr std::size_t BUFSLACK = 16;                // zeroed tail for word loads and stores
-inline constexpr std::uint16_t CLEARCODE = 256;            // forget all strings; back to 9 bits
-inline constexpr std::uint16_t ENDCODE = 257;              // end of the stream
-inline constexpr std::uint16_t FIRSTFREE = 258;            // first string code of a cycle
-inline constexpr std::uint16_t MINWIDTH = 9;               // width of the first code of a cycle
-inline constexpr std::uint16_t MAXWIDTH = 13;              // widest LZWTYPE the engine supports
-inline constexpr std::uint32_t MAXTABLE = 1u << MAXWIDTH;  // TABLELIMIT at MAXWIDTH
+inline constexpr std::size_t kBufSize = 8192;     // INBUF and OUTBUF
+inline constexpr std::size_t kBufSlack = 16;      // zeroed tail for word loads and stores
+inline constexpr std::uint16_t CLEARCODE = 256;   // forget all strings; back to 9 bits
+inline constexpr std::uint16_t ENDCODE = 257;     // end of the stream
+inline constexpr std::uint16_t kFirstFree = 258;  // first string code of a cycle
+inline constexpr std::uint16_t kMinWidth = 9;     // width of the first code of a cycle
+inline constexpr std::uint16_t kMaxWidth = 13;    // widest LZWTYPE the engine supports
+inline constexpr std::uint32_t kMaxTable = 1u << kMaxWidth;  // TABLELIMIT at kMaxWidth
 
 struct EngineState {
-  int INFILE = -1;                 // input descriptor of the current call
-  int OUTFILE = -1;                // output descriptor of the current call
-  std::int32_t ABSOFST = 0;        // stream offset of the current call
-  RETURNREC* RP = nullptr;         // result record, written only on success
-  std::uint8_t* HASHSG = nullptr;  // the caller's table block
-  std::uint16_t LZWTYPE = 0;       // largest code width, MINWIDTH..MAXWIDTH
-  std::uint32_t TABLELIMIT = 0;    // 1 << LZWTYPE: number of table slots
-  std::uint16_t CRCVALUE = 0;      // running CRC-16 of the uncompressed bytes
-  std::uint32_t BYTESOUT = 0;      // bytes handed to the output descriptor so far
-  std::uint8_t* SINK = nullptr;    // memory the stream goes to instead of OUTFILE (a helper's)
-  std::size_t SINKCAP = 0;         // its size
-  alignas(64) std::uint8_t INBUF[BUFSIZE + BUFSLACK];   // encoder block / decoder window
-  alignas(64) std::uint8_t OUTBUF[BUFSIZE + BUFSLACK];  // encoder's packed codes
+  int INFILE = -1;                     // input descriptor of the current call
+  int OUTFILE = -1;                    // output descriptor of the current call
+  std::int32_t ABSOFST = 0;            // stream offset of the current call
+  RETURNREC* RP = nullptr;             // result record, written only on success
+  std::uint8_t* HASHSG = nullptr;      // the caller's table block
+  std::uint16_t LZWTYPE = 0;           // largest code width, kMinWidth..kMaxWidth
+  std::uint32_t TABLELIMIT = 0;        // 1 << LZWTYPE: number of table slots
+  std::uint16_t CRCVALUE = 0;          // running CRC-16 of the uncompressed bytes
+  std::uint32_t BYTESOUT = 0;          // bytes handed to the output descriptor so far
+  std::uint8_t* sink = nullptr;        // memory the stream goes to instead of OUTFILE (a helper's)
+  std::size_t sink_cap = 0;            // its size
+  std::int64_t max_stream = kNoBound;  // the encoder stops once the stream is longer
+  std::int64_t bytes_read = 0;         // input bytes delivered by the reads of this call
+  bool cut_short = false;              // the encoder stopped at max_stream
+  alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // encoder block / decoder window
+  alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };
 
 /// The engine state of the entry points on descriptors.
 extern EngineState state;
-/// The state of COMPRESSTOMEMORY, one per thread: helper threads compress into memory
+/// The state of compress_to_memory, one per thread: helper threads compress into memory
 /// beside the main thread.
 extern thread_local EngineState memory_state;
 
 /// Reads up to n bytes of INFILE into `buf`; the count delivered (0 at the end). A failed
 /// read takes the failure exit.
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
-/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE, or appends them to SINK. A
-/// failed or short write, or a stream too long for SINK, takes the failure exit.
+/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE, or appends them to sink. A
+/// failed or short write, or a stream too long for sink, takes the failure exit.
 void write_output(const std::uint8_t* p, std::size_t n, EngineState& s);
 /// WRITEOUT: writes the first n bytes of OUTBUF as write_output does.
 inline void WRITEOUT(std::size_t n, EngineState& s) {
@@ -60,14 +63,14 @@ inline void UPDATECRC(const std::uint8_t* p, std::size_t n, EngineState& s) {
 /// The failure exit: clears the screen when standard output is a terminal, writes the
 /// engine's message and makes the running entry point return 0. Never returns. Into
 /// memory (a helper thread) it says nothing: the main thread compresses the file itself.
-[[noreturn]] void DISKERROR(const EngineState& s = state);
+[[noreturn]] void DISKERROR(const EngineState& s);
 /// Thrown by DISKERROR, caught only by the two entry points.
 struct DiskErrorUnwind {};
 
-/// Runs the whole compression between the entry point's seek and its result.
-void ENCODE();
-/// ENCODE on memory_state, with this thread's own tables.
-void ENCODE_INTO_MEMORY();
+/// Runs the whole compression between the entry point's seek and its result, on `state`
+/// with the static tables or on this thread's memory_state with this thread's tables.
+/// Stops early, setting cut_short, once the stream is longer than max_stream.
+void ENCODE(EngineState& s);
 /// Test seam: the farthest an encoder edge may sit from its home slot before it is kept in
 /// the overflow list (large values mean the built-in limit).
 void set_probe_limit(std::uint32_t distance);

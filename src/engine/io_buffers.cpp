@@ -11,18 +11,19 @@ constinit thread_local EngineState memory_state{};
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   // Into memory the reads neither flush the console nor take part in fault injection:
   // that may run beside the main thread.
-  long got = s.SINK != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
+  long got = s.sink != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
                                : platform::fd_read(s.INFILE, buf, n);
   if (got < 0) DISKERROR(s);
+  s.bytes_read += got;
   return static_cast<std::size_t>(got);
 }
 
 void write_output(const std::uint8_t* p, std::size_t n, EngineState& s) {
   s.BYTESOUT += static_cast<std::uint32_t>(n);
-  if (s.SINK != nullptr) {
+  if (s.sink != nullptr) {
     const std::size_t done = s.BYTESOUT - n;
-    if (n > s.SINKCAP - done) DISKERROR(s);
-    std::memcpy(s.SINK + done, p, n);
+    if (n > s.sink_cap - done) DISKERROR(s);
+    std::memcpy(s.sink + done, p, n);
     return;
   }
   long put = platform::fd_write(s.OUTFILE, p, n);

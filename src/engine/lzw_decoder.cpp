@@ -12,31 +12,31 @@ namespace {
 
 // Output area: a copy of every byte value at its front, then the restored bytes not yet
 // written and the history behind them.
-inline constexpr std::uint32_t AREASIZE = 256 * 1024;
-inline constexpr std::uint32_t OUTSTART = 256;       // AREA[b] == b below it
-inline constexpr std::uint32_t HISTORY = 64 * 1024;  // kept behind the output point
-inline constexpr std::uint32_t MAXSTRING = MAXTABLE - 257;
+inline constexpr std::uint32_t kAreaSize = 256 * 1024;
+inline constexpr std::uint32_t kOutStart = 256;       // area[b] == b below it
+inline constexpr std::uint32_t kHistory = 64 * 1024;  // kept behind the output point
+inline constexpr std::uint32_t kMaxString = kMaxTable - 257;
 // Room behind the output point for one string and the overshoot of its copy.
-inline constexpr std::uint32_t SLIDEAT = AREASIZE - MAXSTRING - 32;
-alignas(64) std::uint8_t AREA[AREASIZE];
+inline constexpr std::uint32_t kSlideAt = kAreaSize - kMaxString - 32;
+alignas(64) std::uint8_t area[kAreaSize];
 
-// Per code: where its string last appeared in AREA (bits 13 to 30) and its length (bits 0
-// to 12). The top bit marks a string no longer in the area (its length is kept); NOWHERE
+// Per code: where its string last appeared in area (bits 13 to 30) and its length (bits 0
+// to 12). The top bit marks a string no longer in the area (its length is kept); kNowhere
 // stands for CLEARCODE, ENDCODE and every code from FREECODE on, so that one test of the
 // sign sends all of them off the common path.
-inline constexpr std::uint32_t LENBITS = 13;
-inline constexpr std::uint32_t LENMASK = (1u << LENBITS) - 1;
-inline constexpr std::uint32_t GONE = 0x80000000u;
-inline constexpr std::uint32_t NOWHERE = 0xFFFFFFFFu;
-static_assert(AREASIZE <= (1u << (31 - LENBITS)), "an AREA index and a length fit 31 bits");
-static_assert(MAXSTRING <= LENMASK);
-alignas(64) std::uint32_t STRINGS[MAXTABLE];
+inline constexpr std::uint32_t kLenBits = 13;
+inline constexpr std::uint32_t kLenMask = (1u << kLenBits) - 1;
+inline constexpr std::uint32_t kGone = 0x80000000u;
+inline constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
+static_assert(kAreaSize <= (1u << (31 - kLenBits)), "an area index and a length fit 31 bits");
+static_assert(kMaxString <= kLenMask);
+alignas(64) std::uint32_t strings[kMaxTable];
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
-  return (index << LENBITS) | len;
+  return (index << kLenBits) | len;
 }
 inline bool nowhere(std::uint32_t packed) {
-  return (packed & GONE) != 0;
+  return (packed & kGone) != 0;
 }
 
 inline void store16(std::uint8_t* p, std::uint16_t v) {
@@ -59,7 +59,7 @@ inline void copy_string(std::uint8_t* dst, const std::uint8_t* src, std::uint32_
   }
 }
 
-inline constexpr std::uint32_t WINDOWEND = BUFSIZE - 5;  // a code from this byte on slides
+inline constexpr std::uint32_t kWindowEnd = kBufSize - 5;  // a code from this byte on slides
 
 // INBUF as a window on the input, with the bytes each read really delivered counted.
 struct Window {
@@ -69,15 +69,15 @@ struct Window {
   bool ended = false;            // a read delivered less than asked: the input has ended
 
   void settle() {
-    std::memset(state.INBUF + valid, 0, BUFSIZE + BUFSLACK - valid);
+    std::memset(state.INBUF + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
-    std::uint32_t whole = bits >= MAXWIDTH ? bits - MAXWIDTH + 1 : 0;
-    fast_limit = std::min(whole, WINDOWEND * 8);
+    std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
+    fast_limit = std::min(whole, kWindowEnd * 8);
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(state.INBUF, BUFSIZE, state));
-    ended = valid < BUFSIZE;
+    valid = static_cast<std::uint32_t>(read_input(state.INBUF, kBufSize, state));
+    ended = valid < kBufSize;
     settle();
   }
 
@@ -88,7 +88,7 @@ struct Window {
     INBITPOS -= index * 8;
     valid = keep;
     if (!ended) {
-      std::size_t want = BUFSIZE - keep;
+      std::size_t want = kBufSize - keep;
       std::size_t got = read_input(state.INBUF + keep, want, state);
       valid += static_cast<std::uint32_t>(got);
       ended = got < want;
@@ -106,7 +106,7 @@ struct Window {
   bool GETCODE(std::uint32_t width, std::uint32_t& code) {
     if (INBITPOS >= fast_limit) [[unlikely]] {
       std::uint32_t index = INBITPOS >> 3;
-      if (index >= WINDOWEND) slide(index);
+      if (index >= kWindowEnd) slide(index);
       if (INBITPOS + width > valid * 8) return false;
     }
     code = take(width);
@@ -114,8 +114,8 @@ struct Window {
   }
 };
 
-// The output area's moving parts: AREA indices of the next restored byte and of the first
-// byte not yet written, and the previous string (as STRINGS packs it).
+// The output area's moving parts: area indices of the next restored byte and of the first
+// byte not yet written, and the previous string (as strings packs it).
 struct Areas {
   std::uint32_t cur;
   std::uint32_t pending;
@@ -123,42 +123,42 @@ struct Areas {
 };
 
 void write_chunk(std::uint32_t at, std::uint32_t n) {
-  UPDATECRC(AREA + at, n, state);
-  write_output(AREA + at, n, state);
+  UPDATECRC(area + at, n, state);
+  write_output(area + at, n, state);
 }
 
 // The next value of `cur` at which settle has work.
 inline std::uint32_t settle_at(const Areas& a) {
-  return std::min(a.pending + static_cast<std::uint32_t>(BUFSIZE) + 1, SLIDEAT);
+  return std::min(a.pending + static_cast<std::uint32_t>(kBufSize) + 1, kSlideAt);
 }
 
-// A full buffer of BUFSIZE bytes leaves once a further byte has arrived; the area slides
+// A full buffer of kBufSize bytes leaves once a further byte has arrived; the area slides
 // when the next string might not fit, and the previous string and every table string move
 // with it. A table string that leaves the area keeps its length and gets its last byte
 // as SUFFIXCHAR, so that it can be rebuilt.
 [[gnu::noinline]] Areas settle(Areas a, std::uint32_t freecode) {
-  while (a.cur - a.pending > BUFSIZE) {
-    write_chunk(a.pending, BUFSIZE);
-    a.pending += BUFSIZE;
+  while (a.cur - a.pending > kBufSize) {
+    write_chunk(a.pending, kBufSize);
+    a.pending += kBufSize;
   }
-  if (a.cur >= SLIDEAT) {
-    std::uint32_t shift = a.cur - HISTORY - OUTSTART;
+  if (a.cur >= kSlideAt) {
+    std::uint32_t shift = a.cur - kHistory - kOutStart;
     std::uint8_t* table = state.HASHSG;
-    std::uint32_t limit = pack(OUTSTART + shift, 0);
-    for (std::uint32_t c = FIRSTFREE; c < freecode; ++c) {
-      std::uint32_t s = STRINGS[c];
+    std::uint32_t limit = pack(kOutStart + shift, 0);
+    for (std::uint32_t c = kFirstFree; c < freecode; ++c) {
+      std::uint32_t s = strings[c];
       if (s < limit) {
-        table[3 * static_cast<std::size_t>(c) + 2] = AREA[(s >> LENBITS) + (s & LENMASK) - 1];
-        STRINGS[c] = GONE | (s & LENMASK);
+        table[3 * static_cast<std::size_t>(c) + 2] = area[(s >> kLenBits) + (s & kLenMask) - 1];
+        strings[c] = kGone | (s & kLenMask);
       } else if (!nowhere(s)) {
-        STRINGS[c] = s - (shift << LENBITS);
+        strings[c] = s - (shift << kLenBits);
       }
     }
-    for (std::uint32_t c = 0; c < 256; ++c) STRINGS[c] = pack(c, 1);
-    std::memmove(AREA + OUTSTART, AREA + OUTSTART + shift, HISTORY);
+    for (std::uint32_t c = 0; c < 256; ++c) strings[c] = pack(c, 1);
+    std::memmove(area + kOutStart, area + kOutStart + shift, kHistory);
     a.cur -= shift;
     a.pending -= shift;
-    a.prev -= shift << LENBITS;
+    a.prev -= shift << kLenBits;
   }
   return a;
 }
@@ -168,9 +168,9 @@ inline std::uint32_t settle_at(const Areas& a) {
 [[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
   const std::uint8_t* table = state.HASHSG;
   for (;;) {
-    std::uint32_t s = STRINGS[code];
+    std::uint32_t s = strings[code];
     if (!nowhere(s)) {  // every byte value is somewhere; the bytes behind len are set
-      std::memcpy(dst, AREA + (s >> LENBITS), len);
+      std::memcpy(dst, area + (s >> kLenBits), len);
       return;
     }
     const std::uint8_t* entry = table + 3 * static_cast<std::size_t>(code);
@@ -187,26 +187,26 @@ void finish(const Areas& a) {
 
 void DECODE() {
   for (std::uint32_t c = 0; c < 256; ++c) {
-    AREA[c] = static_cast<std::uint8_t>(c);
-    STRINGS[c] = pack(c, 1);
+    area[c] = static_cast<std::uint8_t>(c);
+    strings[c] = pack(c, 1);
   }
-  std::fill(STRINGS + CLEARCODE, STRINGS + MAXTABLE, NOWHERE);
+  std::fill(strings + CLEARCODE, strings + kMaxTable, kNowhere);
   std::uint8_t* const table = state.HASHSG;
   const std::uint8_t* const inbuf = state.INBUF;
   Window in;
   in.fill();
-  Areas a{OUTSTART, OUTSTART, 0};
+  Areas a{kOutStart, kOutStart, 0};
 
   std::uint32_t code = 0;
-  if (!in.GETCODE(MINWIDTH, code) || code != CLEARCODE) return finish(a);
+  if (!in.GETCODE(kMinWidth, code) || code != CLEARCODE) return finish(a);
   for (;;) {
     // A cycle: RESETCODES, then the first code, a byte value that adds no entry.
-    std::uint32_t width = MINWIDTH;
-    std::uint32_t maxcode = 1u << MINWIDTH;
-    std::uint32_t freecode = FIRSTFREE;
+    std::uint32_t width = kMinWidth;
+    std::uint32_t maxcode = 1u << kMinWidth;
+    std::uint32_t freecode = kFirstFree;
     if (!in.GETCODE(width, code) || code > 255) return finish(a);
     std::uint32_t oldcode = code;
-    AREA[a.cur] = static_cast<std::uint8_t>(code);
+    area[a.cur] = static_cast<std::uint8_t>(code);
     a.prev = pack(a.cur, 1);
     a.cur += 1;
     a = settle(a, freecode);
@@ -232,12 +232,12 @@ void DECODE() {
             in.INBITPOS = bitpos;
             a.cur = cur;
             if (!in.GETCODE(width, code) || code != CLEARCODE) return finish(a);
-            std::fill(STRINGS + FIRSTFREE, STRINGS + freecode, NOWHERE);
+            std::fill(strings + kFirstFree, strings + freecode, kNowhere);
             break;
           }
         }
         in.INBITPOS = bitpos;
-        if (bitpos >= in.fast_limit && (bitpos >> 3) >= WINDOWEND) in.slide(bitpos >> 3);
+        if (bitpos >= in.fast_limit && (bitpos >> 3) >= kWindowEnd) in.slide(bitpos >> 3);
         bitpos = in.INBITPOS;
         if (bitpos < in.fast_limit) {
           stop = std::min(in.fast_limit, bitpos + (maxcode - freecode) * width);
@@ -252,35 +252,35 @@ void DECODE() {
       code = (load32(inbuf + (bitpos >> 3)) >> (bitpos & 7)) & mask;
       bitpos += width;
 
-      std::uint8_t* dst = AREA + cur;
-      std::uint32_t s = STRINGS[code];  // NOWHERE from FREECODE on
+      std::uint8_t* dst = area + cur;
+      std::uint32_t s = strings[code];  // kNowhere from FREECODE on
       std::uint32_t len;
       if (!nowhere(s)) [[likely]] {
-        len = s & LENMASK;
-        copy_string(dst, AREA + (s >> LENBITS), len);
+        len = s & kLenMask;
+        copy_string(dst, area + (s >> kLenBits), len);
       } else if (code == freecode) {
         // The string being defined right now: OLDCODE's string and its own first byte.
-        std::uint32_t plen = prev & LENMASK;
-        const std::uint8_t* src = AREA + (prev >> LENBITS);
+        std::uint32_t plen = prev & kLenMask;
+        const std::uint8_t* src = area + (prev >> kLenBits);
         len = plen + 1;
         copy_string(dst, src, plen);
         dst[plen] = src[0];
       } else if (code < freecode && code > ENDCODE) {
-        len = s & LENMASK;  // the length survives in a string that left the area
+        len = s & kLenMask;  // the length survives in a string that left the area
         rebuild(code, len, dst);
-        STRINGS[code] = pack(cur, len);  // a later copy finds it here
+        strings[code] = pack(cur, len);  // a later copy finds it here
       } else {
         a.cur = cur;
         if (code == CLEARCODE) {
           in.INBITPOS = bitpos;
-          std::fill(STRINGS + FIRSTFREE, STRINGS + freecode, NOWHERE);
+          std::fill(strings + kFirstFree, strings + freecode, kNowhere);
           break;
         }
         return finish(a);  // ENDCODE, or a code the table does not have yet
       }
       // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
       // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
-      STRINGS[freecode] = prev + 1;
+      strings[freecode] = prev + 1;
       store16(table + 3 * static_cast<std::size_t>(freecode), static_cast<std::uint16_t>(oldcode));
       ++freecode;
       oldcode = code;

@@ -15,30 +15,30 @@
 namespace vyko::engine {
 namespace {
 
-inline constexpr unsigned CODEBITS = MAXWIDTH;
-inline constexpr std::uint32_t CODEMASK = (1u << CODEBITS) - 1;
-inline constexpr unsigned SLOTBITS = 15;
-inline constexpr std::uint32_t SLOTS = 1u << SLOTBITS;  // at most 7934 edges in use
-inline constexpr std::uint32_t SLOTMASK = SLOTS - 1;
-inline constexpr unsigned DISTSHIFT = CODEBITS + 8;
-inline constexpr std::uint32_t MAXDISTANCE = (1u << (32 - DISTSHIFT)) - 1;
-inline constexpr std::uint16_t STASHED = 0xFFFF;  // SLOT_OF value of an edge kept aside
+inline constexpr unsigned kCodeBits = kMaxWidth;
+inline constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
+inline constexpr unsigned kSlotBits = 15;
+inline constexpr std::uint32_t kSlots = 1u << kSlotBits;  // at most 7934 edges in use
+inline constexpr std::uint32_t kSlotMask = kSlots - 1;
+inline constexpr unsigned kDistShift = kCodeBits + 8;
+inline constexpr std::uint32_t kMaxDistance = (1u << (32 - kDistShift)) - 1;
+inline constexpr std::uint16_t kStashed = 0xFFFF;  // slot_of value of an edge kept aside
 
 // A node's id is its code times an odd number, modulo 2^13: one-to-one, and it scatters
-// neighbouring codes. The home slot of an edge is id xor SPREAD[byte].
-inline constexpr std::uint32_t SCRAMBLE = 0x1A3B;
+// neighbouring codes. The home slot of an edge is id xor kSpread[byte].
+inline constexpr std::uint32_t kScramble = 0x1A3B;
 constexpr std::uint32_t inverse_mod_code(std::uint32_t a) {
   std::uint32_t x = 1;
   for (int i = 0; i < 5; ++i) x *= 2 - a * x;  // Newton steps double the correct bits
-  return x & CODEMASK;
+  return x & kCodeMask;
 }
-inline constexpr std::uint32_t UNSCRAMBLE = inverse_mod_code(SCRAMBLE);
-static_assert(((SCRAMBLE * UNSCRAMBLE) & CODEMASK) == 1);
+inline constexpr std::uint32_t kUnscramble = inverse_mod_code(kScramble);
+static_assert(((kScramble * kUnscramble) & kCodeMask) == 1);
 inline std::uint32_t id_of(std::uint32_t code) {
-  return (code * SCRAMBLE) & CODEMASK;
+  return (code * kScramble) & kCodeMask;
 }
 inline std::uint32_t code_of(std::uint32_t id) {
-  return (id * UNSCRAMBLE) & CODEMASK;
+  return (id * kUnscramble) & kCodeMask;
 }
 
 constexpr std::array<std::uint16_t, 256> make_spread() {
@@ -48,35 +48,35 @@ constexpr std::array<std::uint16_t, 256> make_spread() {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    v = static_cast<std::uint16_t>(x & SLOTMASK);
+    v = static_cast<std::uint16_t>(x & kSlotMask);
   }
   return t;
 }
-constinit const std::array<std::uint16_t, 256> SPREAD = make_spread();
+constinit const std::array<std::uint16_t, 256> kSpread = make_spread();
 
 // The tables of one encoder. The main thread's are static; each thread that compresses into
 // memory has its own.
 struct Tables {
   // Slot: child id in bits 0-12 (0 = empty: no child has code 0), the edge's byte in bits
   // 13-20, its distance from home in bits 21-31. Home slot and byte give back the parent's id.
-  alignas(64) std::uint32_t EDGES[SLOTS];
+  alignas(64) std::uint32_t edges[kSlots];
   // Per node: its edge's slot, so that a reset clears exactly the slots of the cycle.
-  std::uint16_t SLOT_OF[MAXTABLE];
-  // Edges that found no slot within MAXDISTANCE of home (the table is at most a quarter
+  std::uint16_t slot_of[kMaxTable];
+  // Edges that found no slot within kMaxDistance of home (the table is at most a quarter
   // full, so this takes an input made to defeat the hash); searched when a probe runs that far.
-  std::uint32_t STASH_KEY[MAXTABLE];
-  std::uint16_t STASH_ID[MAXTABLE];
+  std::uint32_t stash_key[kMaxTable];
+  std::uint16_t stash_id[kMaxTable];
   std::uint32_t stash_count = 0;
-  std::uint32_t probe_limit = MAXDISTANCE;  // farthest distance from home a slot may have
+  std::uint32_t probe_limit = kMaxDistance;  // farthest distance from home a slot may have
   // Per byte value x: the longest run x...x the trie knows, its length and its node id.
-  std::uint32_t RUNLEN[256];
-  std::uint16_t RUNID[256];
-  // For one byte value, RUNBYTE, the ids of all its run strings by length; rebuilt along
-  // PARENTID when another byte value's run is met.
-  std::uint32_t RUNBYTE = 256;  // none
-  std::uint16_t RUNIDS[MAXTABLE + 1];
-  std::uint16_t PARENTID[MAXTABLE];  // per node: its parent's id
-  // A call leaves EDGES empty behind it, unless it ended through the failure exit.
+  std::uint32_t run_len[256];
+  std::uint16_t run_id[256];
+  // For one byte value, run_byte, the ids of all its run strings by length; rebuilt along
+  // parent_id when another byte value's run is met.
+  std::uint32_t run_byte = 256;  // none
+  std::uint16_t run_ids[kMaxTable + 1];
+  std::uint16_t parent_id[kMaxTable];  // per node: its parent's id
+  // A call leaves edges empty behind it, unless it ended through the failure exit.
   bool edges_dirty = true;
 };
 Tables main_tables;
@@ -85,10 +85,20 @@ constinit thread_local Tables memory_tables{};
 struct Encoder {
   EngineState& s;
   Tables& t;
-  std::uint32_t OUTBITPOS = 0;             // bit of OUTBUF where the next code goes
-  std::uint32_t CODEWIDTH = MINWIDTH;      // width of the next code
-  std::uint32_t MAXCODE = 1u << MINWIDTH;  // 1 << CODEWIDTH
-  std::uint32_t FREECODE = FIRSTFREE;      // next code to assign
+  std::uint32_t OUTBITPOS = 0;              // bit of OUTBUF where the next code goes
+  std::uint32_t CODEWIDTH = kMinWidth;      // width of the next code
+  std::uint32_t MAXCODE = 1u << kMinWidth;  // 1 << CODEWIDTH
+  std::uint32_t FREECODE = kFirstFree;      // next code to assign
+  std::uint32_t stop_bits = 0;  // OUTBITPOS beyond which the stream is longer than max_stream
+
+  // Where OUTBITPOS passes max_stream, given the bytes already written.
+  void set_stop_bits() {
+    const std::int64_t room = s.max_stream - static_cast<std::int64_t>(s.BYTESOUT);
+    constexpr std::int64_t kFar = 2 * kBufSize;  // beyond any OUTBITPOS
+    stop_bits = room < 0 ? 0 : static_cast<std::uint32_t>(std::min(room, kFar) * 8);
+  }
+  // The codes written so far make a stream longer than max_stream.
+  bool over_bound() const { return OUTBITPOS > stop_bits; }
 
   // PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first. When the code
   // would start at byte 8188 or later, the complete bytes are written first and the
@@ -97,11 +107,12 @@ struct Encoder {
     std::uint32_t index = OUTBITPOS >> 3;
     std::uint32_t offset = OUTBITPOS & 7;
     OUTBITPOS += CODEWIDTH;
-    if (index >= BUFSIZE - 4) {
+    if (index >= kBufSize - 4) {
       WRITEOUT(index, s);
       s.OUTBUF[0] = s.OUTBUF[index];
       index = 0;
       OUTBITPOS = offset + CODEWIDTH;
+      set_stop_bits();
     }
     std::uint8_t* p = s.OUTBUF + index;
     store32(p, p[0] | (code << offset));
@@ -109,29 +120,29 @@ struct Encoder {
 
   // RESETTABLE: width 9 and an empty trie; a sparsely used table has just its used slots cleared.
   void RESETTABLE() {
-    if (FREECODE - FIRSTFREE > SLOTS / 16) {  // a well-filled table: one sweep is cheaper
-      std::memset(t.EDGES, 0, sizeof t.EDGES);
+    if (FREECODE - kFirstFree > kSlots / 16) {  // a well-filled table: one sweep is cheaper
+      std::memset(t.edges, 0, sizeof t.edges);
     } else {
-      for (std::uint32_t code = FIRSTFREE; code < FREECODE; ++code) {
-        if (t.SLOT_OF[code] != STASHED) t.EDGES[t.SLOT_OF[code]] = 0;
+      for (std::uint32_t code = kFirstFree; code < FREECODE; ++code) {
+        if (t.slot_of[code] != kStashed) t.edges[t.slot_of[code]] = 0;
       }
     }
     t.stash_count = 0;
-    t.RUNBYTE = 256;
+    t.run_byte = 256;
     for (std::uint32_t x = 0; x < 256; ++x) {
-      t.RUNLEN[x] = 1;
-      t.RUNID[x] = static_cast<std::uint16_t>(id_of(x));
+      t.run_len[x] = 1;
+      t.run_id[x] = static_cast<std::uint16_t>(id_of(x));
     }
-    CODEWIDTH = MINWIDTH;
-    MAXCODE = 1u << MINWIDTH;
-    FREECODE = FIRSTFREE;
+    CODEWIDTH = kMinWidth;
+    MAXCODE = 1u << kMinWidth;
+    FREECODE = kFirstFree;
   }
 };
 
 // The child id of the edge with `key` (parent id << 8 | byte) in the stash, or 0.
 std::uint32_t stash_find(const Tables& t, std::uint32_t key) {
   for (std::uint32_t i = 0; i < t.stash_count; ++i) {
-    if (t.STASH_KEY[i] == key) return t.STASH_ID[i];
+    if (t.stash_key[i] == key) return t.stash_id[i];
   }
   return 0;
 }
@@ -157,30 +168,30 @@ std::uint32_t stash_find(const Tables& t, std::uint32_t key) {
                                                      std::uint8_t x, const std::uint8_t* in,
                                                      std::size_t limit, std::size_t& skip) {
   skip = 0;
-  std::uint32_t known = t.RUNLEN[x] - 1;
+  std::uint32_t known = t.run_len[x] - 1;
   if (known == 0) return prefix;
   std::size_t run = run_length(in, std::min<std::size_t>(limit, known), x);
   if (run == known) {
     skip = run;
-    return t.RUNID[x];
+    return t.run_id[x];
   }
   if (run < 16) return prefix;  // not worth more than walking
-  if (t.RUNBYTE != x) {         // list the run strings of x, longest first, along the parents
-    std::uint32_t id = t.RUNID[x];
+  if (t.run_byte != x) {        // list the run strings of x, longest first, along the parents
+    std::uint32_t id = t.run_id[x];
     for (std::uint32_t len = known + 1; len > 1; --len) {
-      t.RUNIDS[len] = static_cast<std::uint16_t>(id);
-      id = t.PARENTID[code_of(id)];
+      t.run_ids[len] = static_cast<std::uint16_t>(id);
+      id = t.parent_id[code_of(id)];
     }
-    t.RUNIDS[1] = static_cast<std::uint16_t>(id);
-    t.RUNBYTE = x;
+    t.run_ids[1] = static_cast<std::uint16_t>(id);
+    t.run_byte = x;
   }
   skip = run;
-  return t.RUNIDS[run + 1];
+  return t.run_ids[run + 1];
 }
 
 // Takes the next block of input into INBUF and feeds it to the CRC; its length, 0 at the end.
 std::size_t fill_input(EngineState& s) {
-  std::size_t n = read_input(s.INBUF, BUFSIZE, s);
+  std::size_t n = read_input(s.INBUF, kBufSize, s);
   UPDATECRC(s.INBUF, n, s);
   return n;
 }
@@ -188,19 +199,21 @@ std::size_t fill_input(EngineState& s) {
 // The whole encoder on one state and one set of tables; inlined into each entry so that
 // the main thread's static tables are addressed directly.
 [[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
-  if (t.edges_dirty) std::memset(t.EDGES, 0, sizeof t.EDGES);
+  if (t.edges_dirty) std::memset(t.edges, 0, sizeof t.edges);
   t.edges_dirty = true;
   Encoder e{s, t};
   e.RESETTABLE();
+  e.set_stop_bits();
   const std::uint32_t limit = s.TABLELIMIT;
   s.OUTBUF[0] = 0;
   e.PUTCODE(CLEARCODE);
+  bool cut = e.over_bound();
 
-  std::size_t count = fill_input(s);
+  std::size_t count = cut ? 0 : fill_input(s);
   std::size_t pos = 0;
   std::uint32_t prefix = id_of(0);  // an empty input ends with the code 0
   if (count > 0) prefix = id_of(s.INBUF[pos++]);
-  for (;;) {
+  while (!cut) {
     if (pos == count) {
       count = fill_input(s);
       pos = 0;
@@ -210,18 +223,18 @@ std::size_t fill_input(EngineState& s) {
     while (pos < count) {
       std::uint32_t byte = in[pos];
       ++pos;
-      std::uint32_t slot = prefix ^ SPREAD[byte];
+      std::uint32_t slot = prefix ^ kSpread[byte];
       // A slot holding this edge at distance d has d << 21 | byte << 13 above the child id.
-      std::uint32_t want = byte << CODEBITS;
-      std::uint32_t edge = t.EDGES[slot];
-      while (edge != 0 && (edge & ~CODEMASK) != want) {
-        want += 1u << DISTSHIFT;
-        slot = (slot + 1) & SLOTMASK;
-        if (want >> DISTSHIFT > t.probe_limit) break;
-        edge = t.EDGES[slot];
+      std::uint32_t want = byte << kCodeBits;
+      std::uint32_t edge = t.edges[slot];
+      while (edge != 0 && (edge & ~kCodeMask) != want) {
+        want += 1u << kDistShift;
+        slot = (slot + 1) & kSlotMask;
+        if (want >> kDistShift > t.probe_limit) break;
+        edge = t.edges[slot];
       }
-      std::uint32_t child = edge & CODEMASK;
-      bool far = want >> DISTSHIFT > t.probe_limit;
+      std::uint32_t child = edge & kCodeMask;
+      bool far = want >> kDistShift > t.probe_limit;
       if (far) child = stash_find(t, (prefix << 8) | byte);
       if (child != 0) {  // the longer string is known: it becomes the prefix
         prefix = child;
@@ -233,18 +246,18 @@ std::size_t fill_input(EngineState& s) {
       if (node < limit) {
         std::uint32_t id = id_of(node);
         if (!far) {
-          t.EDGES[slot] = want | id;
-          t.SLOT_OF[node] = static_cast<std::uint16_t>(slot);
+          t.edges[slot] = want | id;
+          t.slot_of[node] = static_cast<std::uint16_t>(slot);
         } else {
-          t.STASH_KEY[t.stash_count] = (prefix << 8) | byte;
-          t.STASH_ID[t.stash_count++] = static_cast<std::uint16_t>(id);
-          t.SLOT_OF[node] = STASHED;
+          t.stash_key[t.stash_count] = (prefix << 8) | byte;
+          t.stash_id[t.stash_count++] = static_cast<std::uint16_t>(id);
+          t.slot_of[node] = kStashed;
         }
-        t.PARENTID[node] = static_cast<std::uint16_t>(prefix);
-        if (prefix == t.RUNID[byte]) {  // one byte longer than the longest run known
-          t.RUNID[byte] = static_cast<std::uint16_t>(id);
-          ++t.RUNLEN[byte];
-          if (byte == t.RUNBYTE) t.RUNIDS[t.RUNLEN[byte]] = static_cast<std::uint16_t>(id);
+        t.parent_id[node] = static_cast<std::uint16_t>(prefix);
+        if (prefix == t.run_id[byte]) {  // one byte longer than the longest run known
+          t.run_id[byte] = static_cast<std::uint16_t>(id);
+          ++t.run_len[byte];
+          if (byte == t.run_byte) t.run_ids[t.run_len[byte]] = static_cast<std::uint16_t>(id);
           run_grew = true;
         }
         ++e.FREECODE;
@@ -255,9 +268,17 @@ std::size_t fill_input(EngineState& s) {
           ++e.CODEWIDTH;
           e.MAXCODE <<= 1;
         } else {
+          if (e.over_bound()) [[unlikely]] {
+            cut = true;
+            break;
+          }
           e.PUTCODE(CLEARCODE);
           e.RESETTABLE();
         }
+      }
+      if (e.over_bound()) [[unlikely]] {
+        cut = true;
+        break;
       }
       prefix = id_of(byte);
       // A run of this byte goes on: jump along it. Checked only after the longest run string
@@ -269,8 +290,15 @@ std::size_t fill_input(EngineState& s) {
       }
     }
   }
-  e.PUTCODE(code_of(prefix));
-  e.PUTCODE(ENDCODE);
+  if (!cut) {
+    e.PUTCODE(code_of(prefix));
+    cut = e.over_bound();
+    if (!cut) {
+      e.PUTCODE(ENDCODE);
+      cut = e.over_bound();
+    }
+  }
+  s.cut_short = cut;
   WRITEOUT((e.OUTBITPOS + 7) >> 3, s);
   e.RESETTABLE();  // clears exactly the slots this cycle used
   t.edges_dirty = false;
@@ -279,17 +307,17 @@ std::size_t fill_input(EngineState& s) {
 }  // namespace
 
 void set_probe_limit(std::uint32_t distance) {
-  const std::uint32_t limit = distance < MAXDISTANCE ? distance : MAXDISTANCE;
+  const std::uint32_t limit = distance < kMaxDistance ? distance : kMaxDistance;
   main_tables.probe_limit = limit;
   memory_tables.probe_limit = limit;
 }
 
-void ENCODE() {
-  encode_with(state, main_tables);
-}
-
-void ENCODE_INTO_MEMORY() {
-  encode_with(memory_state, memory_tables);
+void ENCODE(EngineState& s) {
+  if (&s == &state) {
+    encode_with(state, main_tables);
+  } else {
+    encode_with(s, memory_tables);
+  }
 }
 
 }  // namespace vyko::engine

@@ -46,7 +46,7 @@ Direct compress_directly(const std::string& path) {
   const int in = ::open(path.c_str(), O_RDONLY);
   std::FILE* out = std::tmpfile();
   Direct d;
-  EXPECT_EQ(COMPRESSFILE(in, fileno(out), 0, &d.record, table.data(), LZWBITS), ENGINE_OK);
+  EXPECT_EQ(COMPRESSFILE(in, fileno(out), 0, &d.record, table.data(), LZWBITS), kEngineOk);
   d.stream.resize(static_cast<std::size_t>(d.record.FILESIZE));
   EXPECT_EQ(::pread(fileno(out), d.stream.data(), d.stream.size(), 0),
             static_cast<ssize_t>(d.stream.size()));

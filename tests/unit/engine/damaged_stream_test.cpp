@@ -70,7 +70,7 @@ TEST(EngineDamagedStream, EndsAsAtEndCodeWithTheBytesSoFar) {
   for (const Damaged& row : rows) {
     SCOPED_TRACE(row.desc);
     EngineRun d = decompress_bytes(row.stream);
-    EXPECT_EQ(d.result, ENGINE_OK);
+    EXPECT_EQ(d.result, kEngineOk);
     EXPECT_TRUE(d.out == row.restored) << d.out.size() << " bytes restored";
     EXPECT_EQ(d.rec.FILESIZE, static_cast<std::int32_t>(row.restored.size()));
     EXPECT_EQ(d.rec.FILECRC, crc_of(row.restored));
@@ -88,7 +88,7 @@ TEST(EngineDamagedStream, CutStreamRestoresAPrefix) {
         std::size_t{8192}, std::size_t{16379}, stream.size() / 2, stream.size() - 1}) {
     SCOPED_TRACE(cut);
     EngineRun d = decompress_bytes(stream.substr(0, cut));
-    EXPECT_EQ(d.result, ENGINE_OK);
+    EXPECT_EQ(d.result, kEngineOk);
     EXPECT_LE(d.out.size(), data.size());
     EXPECT_TRUE(data.compare(0, d.out.size(), d.out) == 0);
     EXPECT_EQ(d.rec.FILESIZE, static_cast<std::int32_t>(d.out.size()));
@@ -103,7 +103,7 @@ TEST(EngineDamagedStream, FlippedBitsNeverEscapeTheTable) {
     std::size_t at = (i * 7919) % damaged.size();
     damaged[at] = static_cast<char>(damaged[at] ^ (1 << (i % 8)));
     EngineRun d = decompress_bytes(damaged);
-    ASSERT_EQ(d.result, ENGINE_OK);
+    ASSERT_EQ(d.result, kEngineOk);
     ASSERT_EQ(d.rec.FILESIZE, static_cast<std::int32_t>(d.out.size()));
     ASSERT_EQ(d.rec.FILECRC, crc_of(d.out));
   }

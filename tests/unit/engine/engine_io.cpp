@@ -66,6 +66,32 @@ EngineRun compress_bytes(const std::string& data, std::int32_t ofst, std::int64_
   return run(COMPRESSFILE, data, ofst, true, in_start, "");
 }
 
+EngineRun compress_bytes_bounded(const std::string& data, std::int64_t max_stream,
+                                 CompressOutcome& outcome, std::int32_t ofst) {
+  auto entry = [&](int in, int out, std::int32_t at, RETURNREC* rp, void* table,
+                   std::uint16_t width) {
+    return compress_file_bounded(in, out, at, rp, table, width, max_stream, &outcome);
+  };
+  return run(entry, data, ofst, true, 0, "");
+}
+
+EngineRun compress_into_memory(const std::string& data, long cap, std::int64_t max_stream,
+                               CompressOutcome* outcome) {
+  TempFd in;
+  in.put(data);
+  ::lseek(in.fd(), 0, SEEK_SET);
+  // One byte more than the room given, so that a write past it would show.
+  const std::size_t room = cap < 0 ? stream_bound(static_cast<std::int64_t>(data.size()))
+                                   : static_cast<std::size_t>(cap);
+  std::vector<std::uint8_t> buf(room + 1, 0xA5);
+  EngineRun r;
+  r.result = compress_to_memory(in.fd(), buf.data(), room, &r.rec, LZWBITS, max_stream, outcome);
+  EXPECT_EQ(buf[room], 0xA5) << "written past the room given";
+  if (r.result == kEngineOk) r.out.assign(buf.begin(), buf.begin() + r.rec.FILESIZE);
+  r.in_pos = in.pos();
+  return r;
+}
+
 EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst,
                            const std::string& out_before) {
   return run(DECOMPRESSFILE, std::string(static_cast<std::size_t>(ofst), '#') + stream, ofst, false,
@@ -74,7 +100,7 @@ EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst,
 
 std::string stream_of(const std::string& data) {
   EngineRun r = compress_bytes(data);
-  EXPECT_EQ(r.result, ENGINE_OK);
+  EXPECT_EQ(r.result, kEngineOk);
   EXPECT_EQ(r.rec.FILESIZE, static_cast<std::int32_t>(r.out.size()));
   return r.out;
 }

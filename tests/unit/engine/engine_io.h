@@ -21,6 +21,15 @@ struct EngineRun {
 /// Compresses `data` from position `in_start` on into a file at offset `ofst` (after `ofst`
 /// bytes of filler). `out` is what follows the filler.
 EngineRun compress_bytes(const std::string& data, std::int32_t ofst = 0, std::int64_t in_start = 0);
+/// compress_file_bounded on `data` as compress_bytes does COMPRESSFILE; `outcome` gets what
+/// the call reports beyond the record.
+EngineRun compress_bytes_bounded(const std::string& data, std::int64_t max_stream,
+                                 CompressOutcome& outcome, std::int32_t ofst = 0);
+/// compress_to_memory on `data` (read from a file) into a buffer of `cap` bytes, or of
+/// stream_bound(data.size()) when cap is -1; `out` is the stream held (on success).
+EngineRun compress_into_memory(const std::string& data, long cap = -1,
+                               std::int64_t max_stream = kNoBound,
+                               CompressOutcome* outcome = nullptr);
 /// Decompresses `stream` placed at offset `ofst` of the input file into an output file that
 /// already holds `out_before` and stands behind it. `out` is what follows `out_before`.
 EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst = 0,

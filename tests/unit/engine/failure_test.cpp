@@ -15,7 +15,7 @@
 namespace vyko::test {
 namespace {
 
-const std::string MESSAGE =
+const std::string kMessage =
     "\r\n\n\aSEVERE DISK I/O ERROR IN MODULE: VYKO1213.OBJ COMPRESS/DECOMPRESS\r\n\n"
     "CLEANING UP AND RETURNING TO CALLING ROUTINE\r\n\n\a";
 
@@ -116,7 +116,7 @@ TEST(EngineFailure, EveryFaultEndsWithTheMessageAndResultZero) {
     SCOPED_TRACE(row.desc);
     Outcome o = run_with_fault(row.entry, row.fault, row.entry == Entry::compress ? data : stream);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.text, MESSAGE);  // no screen clearing: standard output is not a terminal
+    EXPECT_EQ(o.text, kMessage);  // no screen clearing: standard output is not a terminal
     EXPECT_EQ(o.rec.FILECRC, 0x1234);
     EXPECT_EQ(o.rec.FILESIZE, 4321);
     EXPECT_EQ(o.written, row.written);

@@ -30,7 +30,7 @@ struct Golden {
 
 // The worked examples of the stream format, in both directions. The empty input's stream
 // restores one zero byte: it cannot stand for an empty file.
-const Golden GOLDEN[] = {
+const Golden kGolden[] = {
     {"empty", "", "00 01 04 04", std::string(1, '\0'), 0x0000},
     {"a", "a", "00 C3 04 04", "a", 0x7C87},
     {"abab", "abab", "00 C3 88 11 18 10", "abab", 0xAE92},
@@ -39,10 +39,10 @@ const Golden GOLDEN[] = {
 };
 
 TEST(EngineGolden, WorkedExamplesBothWays) {
-  for (const Golden& g : GOLDEN) {
+  for (const Golden& g : kGolden) {
     SCOPED_TRACE(g.desc);
     EngineRun c = compress_bytes(g.input);
-    ASSERT_EQ(c.result, ENGINE_OK);
+    ASSERT_EQ(c.result, kEngineOk);
     EXPECT_EQ(hex(c.out), g.stream);
     EXPECT_EQ(c.rec.FILESIZE, static_cast<std::int32_t>(c.out.size()));
     EXPECT_EQ(c.rec.FILECRC, crc16_update(0, reinterpret_cast<const std::uint8_t*>(g.input.data()),
@@ -53,7 +53,7 @@ TEST(EngineGolden, WorkedExamplesBothWays) {
     EXPECT_TRUE(c.text.empty());
 
     EngineRun d = decompress_bytes(c.out);
-    ASSERT_EQ(d.result, ENGINE_OK);
+    ASSERT_EQ(d.result, kEngineOk);
     EXPECT_EQ(d.out, g.restored);
     EXPECT_EQ(d.rec.FILESIZE, static_cast<std::int32_t>(g.restored.size()));
     EXPECT_EQ(d.rec.FILECRC, g.crc);

@@ -15,7 +15,7 @@ TEST(EngineInterface, OffsetsAndFilePositions) {
   // COMPRESSFILE reads from the input's current position to its end and writes at ABSOFST;
   // the bytes before ABSOFST stay.
   EngineRun c = compress_bytes("skip me " + data, 1000, 8);
-  ASSERT_EQ(c.result, ENGINE_OK);
+  ASSERT_EQ(c.result, kEngineOk);
   EXPECT_EQ(c.out, stream);
   EXPECT_EQ(c.in_pos, static_cast<std::int64_t>(data.size() + 8));
   EXPECT_EQ(c.out_pos, 1000 + static_cast<std::int64_t>(stream.size()));
@@ -23,7 +23,7 @@ TEST(EngineInterface, OffsetsAndFilePositions) {
   // DECOMPRESSFILE reads the stream at ABSOFST, whatever follows it, and writes from the
   // output's current position on.
   EngineRun d = decompress_bytes(stream + "next entry header", 5000, "kept");
-  ASSERT_EQ(d.result, ENGINE_OK);
+  ASSERT_EQ(d.result, kEngineOk);
   EXPECT_TRUE(d.out == data);
   EXPECT_EQ(d.out_pos, static_cast<std::int64_t>(4 + data.size()));
   EXPECT_GE(d.in_pos, 5000 + static_cast<std::int64_t>(stream.size()));

@@ -15,30 +15,6 @@
 namespace vyko::test {
 namespace {
 
-struct Made {
-  std::uint16_t result = 0;
-  RETURNREC rec{0x5A5A, -7};
-  std::string stream;
-};
-
-// Compresses `data` from a temporary file into memory with room for `cap` bytes (the
-// stream's bound when cap is -1).
-Made compress_to_memory(const std::string& data, long cap = -1) {
-  std::FILE* f = std::tmpfile();
-  EXPECT_NE(f, nullptr);
-  EXPECT_EQ(::pwrite(fileno(f), data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
-  std::vector<std::uint8_t> buf(cap < 0 ? stream_bound(static_cast<std::int64_t>(data.size()))
-                                        : static_cast<std::size_t>(cap) + 1);
-  Made m;
-  m.result =
-      COMPRESSTOMEMORY(fileno(f), buf.data(), buf.size() - (cap < 0 ? 0 : 1), &m.rec, LZWBITS);
-  if (m.result == ENGINE_OK) {
-    m.stream.assign(buf.begin(), buf.begin() + m.rec.FILESIZE);
-  }
-  std::fclose(f);
-  return m;
-}
-
 std::vector<std::string> inputs() {
   return {"",
           "a",
@@ -53,32 +29,32 @@ std::vector<std::string> inputs() {
 TEST(EngineMemory, SameStreamAndRecordAsCompressFile) {
   for (const std::string& data : inputs()) {
     const EngineRun file = compress_bytes(data);
-    ASSERT_EQ(file.result, ENGINE_OK);
-    const Made mem = compress_to_memory(data);
-    ASSERT_EQ(mem.result, ENGINE_OK) << data.size();
-    EXPECT_TRUE(mem.stream == file.out) << data.size();
+    ASSERT_EQ(file.result, kEngineOk);
+    const EngineRun mem = compress_into_memory(data);
+    ASSERT_EQ(mem.result, kEngineOk) << data.size();
+    EXPECT_TRUE(mem.out == file.out) << data.size();
     EXPECT_EQ(mem.rec.FILECRC, file.rec.FILECRC) << data.size();
     EXPECT_EQ(mem.rec.FILESIZE, file.rec.FILESIZE) << data.size();
-    EXPECT_LE(mem.stream.size(), stream_bound(static_cast<std::int64_t>(data.size())));
+    EXPECT_LE(mem.out.size(), stream_bound(static_cast<std::int64_t>(data.size())));
   }
 }
 
 // Helper threads compress beside the main thread: each has its own tables and state.
 TEST(EngineMemory, ThreadsBesideTheMainThread) {
   const std::vector<std::string> all = inputs();
-  std::vector<Made> made(all.size());
+  std::vector<EngineRun> made(all.size());
   std::vector<std::thread> helpers;
   for (std::size_t i = 0; i < all.size(); ++i) {
     helpers.emplace_back([&, i] {
-      for (int round = 0; round < 3; ++round) made[i] = compress_to_memory(all[i]);
+      for (int round = 0; round < 3; ++round) made[i] = compress_into_memory(all[i]);
     });
   }
   std::vector<std::string> on_main;
   for (const std::string& data : all) on_main.push_back(compress_bytes(data).out);
   for (std::thread& t : helpers) t.join();
   for (std::size_t i = 0; i < all.size(); ++i) {
-    ASSERT_EQ(made[i].result, ENGINE_OK);
-    EXPECT_TRUE(made[i].stream == on_main[i]) << i;
+    ASSERT_EQ(made[i].result, kEngineOk);
+    EXPECT_TRUE(made[i].out == on_main[i]) << i;
   }
 }
 
@@ -88,15 +64,15 @@ TEST(EngineMemory, FailsQuietly) {
   std::FILE* text = std::tmpfile();
   platform::set_output_fd(fileno(text));
   const std::string data = text_like(20000, 3);
-  const Made small = compress_to_memory(data, 100);
+  const EngineRun small = compress_into_memory(data, 100);
   EXPECT_EQ(small.result, 0);
   EXPECT_EQ(small.rec.FILECRC, 0x5A5A);
 
   RETURNREC rec{0x5A5A, -7};
   std::vector<std::uint8_t> buf(64);
   const int dir = ::open("/", O_RDONLY | O_DIRECTORY);
-  EXPECT_EQ(COMPRESSTOMEMORY(dir, buf.data(), buf.size(), &rec, LZWBITS), 0);
-  EXPECT_EQ(COMPRESSTOMEMORY(dir, buf.data(), buf.size(), &rec, 14), 0);
+  EXPECT_EQ(compress_to_memory(dir, buf.data(), buf.size(), &rec, LZWBITS, kNoBound, nullptr), 0);
+  EXPECT_EQ(compress_to_memory(dir, buf.data(), buf.size(), &rec, 14, kNoBound, nullptr), 0);
   ::close(dir);
   EXPECT_EQ(rec.FILECRC, 0x5A5A);
   platform::set_output_fd(-1);
@@ -106,20 +82,20 @@ TEST(EngineMemory, FailsQuietly) {
 
 TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
   const std::string data = text_like(30000, 11);
-  const Made mem = compress_to_memory(data);
-  ASSERT_EQ(mem.result, ENGINE_OK);
+  const EngineRun mem = compress_into_memory(data);
+  ASSERT_EQ(mem.result, kEngineOk);
 
   std::FILE* out = std::tmpfile();
   ASSERT_EQ(::pwrite(fileno(out), "header..", 8, 0), 8);
   RETURNREC rec{0x5A5A, -7};
-  ASSERT_EQ(WRITESTREAM(fileno(out), 8, reinterpret_cast<const std::uint8_t*>(mem.stream.data()),
-                        mem.rec, &rec),
-            ENGINE_OK);
+  ASSERT_EQ(write_stream(fileno(out), 8, reinterpret_cast<const std::uint8_t*>(mem.out.data()),
+                         mem.rec, &rec),
+            kEngineOk);
   EXPECT_EQ(rec.FILECRC, mem.rec.FILECRC);
   EXPECT_EQ(rec.FILESIZE, mem.rec.FILESIZE);
-  std::string back(mem.stream.size() + 8, '\0');
+  std::string back(mem.out.size() + 8, '\0');
   ASSERT_EQ(::pread(fileno(out), back.data(), back.size(), 0), static_cast<ssize_t>(back.size()));
-  EXPECT_TRUE(back == "header.." + mem.stream);
+  EXPECT_TRUE(back == "header.." + mem.out);
   EXPECT_EQ(::lseek(fileno(out), 0, SEEK_CUR), static_cast<off_t>(back.size()));
   std::fclose(out);
 
@@ -129,7 +105,7 @@ TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
   const int ro = ::open("/dev/null", O_RDONLY);
   RETURNREC kept{0x1234, 4321};
   EXPECT_EQ(
-      WRITESTREAM(ro, 0, reinterpret_cast<const std::uint8_t*>(mem.stream.data()), mem.rec, &kept),
+      write_stream(ro, 0, reinterpret_cast<const std::uint8_t*>(mem.out.data()), mem.rec, &kept),
       0);
   ::close(ro);
   platform::set_output_fd(-1);

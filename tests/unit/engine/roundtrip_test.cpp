@@ -21,12 +21,12 @@ TEST(EngineRoundTrip, SeededInputsOfMixedKinds) {
     std::string data = kinds[i % 4](size, seed);
     SCOPED_TRACE(testing::Message() << "kind " << i % 4 << " size " << size << " seed " << seed);
     EngineRun c = compress_bytes(data);
-    ASSERT_EQ(c.result, ENGINE_OK);
+    ASSERT_EQ(c.result, kEngineOk);
     if (size < 400000) {
       ASSERT_TRUE(c.out == reference_stream(data));
     }
     EngineRun d = decompress_bytes(c.out);
-    ASSERT_EQ(d.result, ENGINE_OK);
+    ASSERT_EQ(d.result, kEngineOk);
     ASSERT_TRUE(d.out == (data.empty() ? std::string(1, '\0') : data));
     EXPECT_EQ(d.rec.FILECRC, c.rec.FILECRC);
   }

@@ -16,12 +16,12 @@ std::uint16_t crc_of(const std::string& s) {
 // Compresses, compares with the reference stream, and restores.
 void check_both_ways(const std::string& data) {
   EngineRun c = compress_bytes(data);
-  ASSERT_EQ(c.result, ENGINE_OK);
+  ASSERT_EQ(c.result, kEngineOk);
   ASSERT_EQ(c.out, reference_stream(data));
   EXPECT_EQ(c.rec.FILESIZE, static_cast<std::int32_t>(c.out.size()));
   EXPECT_EQ(c.rec.FILECRC, crc_of(data));
   EngineRun d = decompress_bytes(c.out);
-  ASSERT_EQ(d.result, ENGINE_OK);
+  ASSERT_EQ(d.result, kEngineOk);
   ASSERT_TRUE(d.out == data) << "restored bytes differ";
   EXPECT_EQ(d.rec.FILESIZE, static_cast<std::int32_t>(data.size()));
   EXPECT_EQ(d.rec.FILECRC, c.rec.FILECRC);
@@ -114,7 +114,7 @@ TEST(EngineStream, EndCodeStandsAtTheWidthOfTheLastDataCode) {
     for (const std::string& after :
          {std::string("\x01"), std::string(1, '\0'), std::string("\xFF\xFF\xFF")}) {
       EngineRun d = decompress_bytes(stream + after);
-      EXPECT_EQ(d.result, ENGINE_OK);
+      EXPECT_EQ(d.result, kEngineOk);
       EXPECT_TRUE(d.out == data);
       EXPECT_EQ(d.rec.FILECRC, crc_of(data));
     }
@@ -170,10 +170,10 @@ TEST(EngineStream, LongRunsOfOneByteValue) {
     SCOPED_TRACE(n);
     std::string data(n, 'x');
     EngineRun c = compress_bytes(data);
-    ASSERT_EQ(c.result, ENGINE_OK);
+    ASSERT_EQ(c.result, kEngineOk);
     ASSERT_TRUE(c.out == run_stream('x', n));
     EngineRun d = decompress_bytes(c.out);
-    ASSERT_EQ(d.result, ENGINE_OK);
+    ASSERT_EQ(d.result, kEngineOk);
     ASSERT_TRUE(d.out == data);
     EXPECT_EQ(d.rec.FILECRC, c.rec.FILECRC);
     EXPECT_EQ(c.rec.FILECRC, crc_of(data));
@@ -192,7 +192,7 @@ TEST(EngineStream, HandMadeStreamsDecode) {
   bw.put(258, 9);  // would be "ab" before the clear; now it is c + c
   bw.put(257, 9);
   EngineRun d = decompress_bytes(bw.bytes());
-  EXPECT_EQ(d.result, ENGINE_OK);
+  EXPECT_EQ(d.result, kEngineOk);
   EXPECT_EQ(d.out, "abccc");
   EXPECT_EQ(d.rec.FILECRC, crc_of("abccc"));
 }
