@@ -113,7 +113,7 @@ std::uint16_t DECOMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETU
   try {
     begin_call(state, INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
     if (!platform::fd_seek(INFILE, ABSOFST)) engine::DISKERROR(state);
-    engine::DECODE();
+    engine::DECODE(state);
     return end_call(state);
   } catch (const engine::DiskErrorUnwind&) {
     return 0;

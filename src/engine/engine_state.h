@@ -21,20 +21,20 @@ inline constexpr std::uint16_t kMaxWidth = 13;    // widest LZWTYPE the engine s
 inline constexpr std::uint32_t kMaxTable = 1u << kMaxWidth;  // TABLELIMIT at kMaxWidth
 
 struct EngineState {
-  int INFILE = -1;                     // input descriptor of the current call
-  int OUTFILE = -1;                    // output descriptor of the current call
-  std::int32_t ABSOFST = 0;            // stream offset of the current call
-  RETURNREC* RP = nullptr;             // result record, written only on success
-  std::uint8_t* HASHSG = nullptr;      // the caller's table block
-  std::uint16_t LZWTYPE = 0;           // largest code width, kMinWidth..kMaxWidth
-  std::uint32_t TABLELIMIT = 0;        // 1 << LZWTYPE: number of table slots
-  std::uint16_t CRCVALUE = 0;          // running CRC-16 of the uncompressed bytes
-  std::uint32_t BYTESOUT = 0;          // bytes handed to the output descriptor so far
-  std::uint8_t* sink = nullptr;        // memory the stream goes to instead of OUTFILE (a helper's)
-  std::size_t sink_cap = 0;            // its size
-  std::int64_t max_stream = kNoBound;  // the encoder stops once the stream is longer
-  std::int64_t bytes_read = 0;         // input bytes delivered by the reads of this call
-  bool cut_short = false;              // the encoder stopped at max_stream
+  int INFILE = 0;                  // input descriptor of the current call
+  int OUTFILE = 0;                 // output descriptor of the current call
+  std::int32_t ABSOFST = 0;        // stream offset of the current call
+  RETURNREC* RP = nullptr;         // result record, written only on success
+  std::uint8_t* HASHSG = nullptr;  // the caller's table block
+  std::uint16_t LZWTYPE = 0;       // largest code width, kMinWidth..kMaxWidth
+  std::uint32_t TABLELIMIT = 0;    // 1 << LZWTYPE: number of table slots
+  std::uint16_t CRCVALUE = 0;      // running CRC-16 of the uncompressed bytes
+  std::uint32_t BYTESOUT = 0;      // bytes handed to the output descriptor so far
+  std::uint8_t* sink = nullptr;    // memory the stream goes to instead of OUTFILE (a helper's)
+  std::size_t sink_cap = 0;        // its size
+  std::int64_t max_stream = 0;     // the encoder stops once the stream is longer
+  std::int64_t bytes_read = 0;     // input bytes delivered by the reads of this call
+  bool cut_short = false;          // the encoder stopped at max_stream
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // encoder block / decoder window
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };
@@ -75,7 +75,7 @@ void ENCODE(EngineState& s);
 /// the overflow list (large values mean the built-in limit).
 void set_probe_limit(std::uint32_t distance);
 /// Runs the whole decompression between the entry point's seek and its result.
-void DECODE();
+void DECODE(EngineState& s);
 
 /// Little-endian word access at any alignment (the stream and the strings are byte
 /// sequences; on a big-endian host the words are swapped).

@@ -63,20 +63,21 @@ inline constexpr std::uint32_t kWindowEnd = kBufSize - 5;  // a code from this b
 
 // INBUF as a window on the input, with the bytes each read really delivered counted.
 struct Window {
+  EngineState& s;
   std::uint32_t INBITPOS = 0;    // bit of INBUF where the next code starts
   std::uint32_t valid = 0;       // bytes of INBUF that reads delivered
   std::uint32_t fast_limit = 0;  // below it a code of any width is whole and needs no slide
   bool ended = false;            // a read delivered less than asked: the input has ended
 
   void settle() {
-    std::memset(state.INBUF + valid, 0, kBufSize + kBufSlack - valid);
+    std::memset(s.INBUF + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
     std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
     fast_limit = std::min(whole, kWindowEnd * 8);
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(state.INBUF, kBufSize, state));
+    valid = static_cast<std::uint32_t>(read_input(s.INBUF, kBufSize, s));
     ended = valid < kBufSize;
     settle();
   }
@@ -84,32 +85,39 @@ struct Window {
   // Moves the bytes from `index` on to the front and reads as many as were consumed.
   void slide(std::uint32_t index) {
     std::uint32_t keep = valid > index ? valid - index : 0;
-    std::memmove(state.INBUF, state.INBUF + index, keep);
+    std::memmove(s.INBUF, s.INBUF + index, keep);
     INBITPOS -= index * 8;
     valid = keep;
     if (!ended) {
       std::size_t want = kBufSize - keep;
-      std::size_t got = read_input(state.INBUF + keep, want, state);
+      std::size_t got = read_input(s.INBUF + keep, want, s);
       valid += static_cast<std::uint32_t>(got);
       ended = got < want;
     }
     settle();
   }
 
-  std::uint32_t take(std::uint32_t width) {
-    std::uint32_t bits = load32(state.INBUF + (INBITPOS >> 3)) >> (INBITPOS & 7);
-    INBITPOS += width;
-    return bits & ((1u << width) - 1);
-  }
-
-  // GETCODE: false when the code would come from beyond the bytes delivered.
-  bool GETCODE(std::uint32_t width, std::uint32_t& code) {
+  // Slides when the code at INBITPOS starts too near the end; false when a code of `width`
+  // bits there would come from beyond the bytes delivered.
+  bool ready(std::uint32_t width) {
     if (INBITPOS >= fast_limit) [[unlikely]] {
       std::uint32_t index = INBITPOS >> 3;
       if (index >= kWindowEnd) slide(index);
       if (INBITPOS + width > valid * 8) return false;
     }
-    code = take(width);
+    return true;
+  }
+
+  // The `width` bits at bit `pos` (ready must have said yes for them).
+  std::uint32_t bits_at(std::uint32_t pos, std::uint32_t width) const {
+    return (load32(s.INBUF + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+  }
+
+  // GETCODE: false when the code would come from beyond the bytes delivered.
+  bool GETCODE(std::uint32_t width, std::uint32_t& code) {
+    if (!ready(width)) return false;
+    code = bits_at(INBITPOS, width);
+    INBITPOS += width;
     return true;
   }
 };
@@ -122,9 +130,9 @@ struct Areas {
   std::uint32_t prev;
 };
 
-void write_chunk(std::uint32_t at, std::uint32_t n) {
-  UPDATECRC(area + at, n, state);
-  write_output(area + at, n, state);
+void write_chunk(EngineState& s, std::uint32_t at, std::uint32_t n) {
+  UPDATECRC(area + at, n, s);
+  write_output(area + at, n, s);
 }
 
 // The next value of `cur` at which settle has work.
@@ -136,14 +144,14 @@ inline std::uint32_t settle_at(const Areas& a) {
 // when the next string might not fit, and the previous string and every table string move
 // with it. A table string that leaves the area keeps its length and gets its last byte
 // as SUFFIXCHAR, so that it can be rebuilt.
-[[gnu::noinline]] Areas settle(Areas a, std::uint32_t freecode) {
+[[gnu::noinline]] Areas settle(EngineState& es, Areas a, std::uint32_t freecode) {
   while (a.cur - a.pending > kBufSize) {
-    write_chunk(a.pending, kBufSize);
+    write_chunk(es, a.pending, kBufSize);
     a.pending += kBufSize;
   }
   if (a.cur >= kSlideAt) {
     std::uint32_t shift = a.cur - kHistory - kOutStart;
-    std::uint8_t* table = state.HASHSG;
+    std::uint8_t* table = es.HASHSG;
     std::uint32_t limit = pack(kOutStart + shift, 0);
     for (std::uint32_t c = kFirstFree; c < freecode; ++c) {
       std::uint32_t s = strings[c];
@@ -165,8 +173,8 @@ inline std::uint32_t settle_at(const Areas& a) {
 
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
-[[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
-  const std::uint8_t* table = state.HASHSG;
+[[gnu::noinline]] void rebuild(const std::uint8_t* table, std::uint32_t code, std::uint32_t len,
+                               std::uint8_t* dst) {
   for (;;) {
     std::uint32_t s = strings[code];
     if (!nowhere(s)) {  // every byte value is somewhere; the bytes behind len are set
@@ -179,123 +187,138 @@ inline std::uint32_t settle_at(const Areas& a) {
   }
 }
 
-void finish(const Areas& a) {
-  if (a.cur > a.pending) write_chunk(a.pending, a.cur - a.pending);
+enum class CycleEnd { clear, end };
+
+// The decoder of one call: the window on the stream and the restored output.
+struct Decoder {
+  EngineState& s;
+  Window in{s};
+  Areas out{kOutStart, kOutStart, 0};
+
+  // RESETCODES, then the first code of a cycle: a byte value, which adds no entry.
+  CycleEnd cycle() {
+    std::uint32_t code = 0;
+    if (!in.GETCODE(kMinWidth, code) || code > 255) return CycleEnd::end;
+    area[out.cur] = static_cast<std::uint8_t>(code);
+    out.prev = pack(out.cur, 1);
+    out.cur += 1;
+    out = settle(s, out, kFirstFree);
+    return rest_of_cycle(code);
+  }
+
+  // The data codes after the first, up to CLEARCODE or the end of the stream.
+  CycleEnd rest_of_cycle(std::uint32_t oldcode);
+
+  // DECODE: cycles up to ENDCODE or a code the stream may not have, then the bytes not
+  // yet written.
+  void run() {
+    in.fill();
+    std::uint32_t code = 0;
+    if (in.GETCODE(kMinWidth, code) && code == CLEARCODE) {
+      while (cycle() == CycleEnd::clear) {
+      }
+    }
+    if (out.cur > out.pending) write_chunk(s, out.pending, out.cur - out.pending);
+  }
+};
+
+CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
+  // The loop keeps its state in locals (byte stores into the area could alias members) and
+  // writes it back in one place at its end. `stop` is the first bit position at which the
+  // window must slide, the input may end, or the width grows; `outstop` the first output
+  // index at which settle has work.
+  std::uint8_t* const table = s.HASHSG;
+  const std::uint8_t* const inbuf = s.INBUF;
+  std::uint32_t width = kMinWidth;
+  std::uint32_t maxcode = 1u << kMinWidth;
+  std::uint32_t freecode = kFirstFree;
+  std::uint32_t mask = maxcode - 1;
+  std::uint32_t bitpos = in.INBITPOS;
+  std::uint32_t stop = 0;
+  std::uint32_t cur = out.cur;
+  std::uint32_t prev = out.prev;
+  std::uint32_t outstop = settle_at(out);
+  CycleEnd how = CycleEnd::end;
+  for (;;) {
+    if (bitpos >= stop) [[unlikely]] {
+      bool full = false;  // only CLEARCODE may follow
+      if (freecode >= maxcode) {
+        if (width < s.LZWTYPE) {
+          ++width;
+          maxcode <<= 1;
+          mask = maxcode - 1;
+        } else {
+          full = true;
+        }
+      }
+      in.INBITPOS = bitpos;
+      if (!in.ready(width)) break;
+      bitpos = in.INBITPOS;
+      if (full) {
+        if (in.bits_at(bitpos, width) == CLEARCODE) how = CycleEnd::clear;
+        bitpos += width;
+        break;
+      }
+      // Near the end of the input, one code at a time.
+      stop = bitpos < in.fast_limit ? std::min(in.fast_limit, bitpos + (maxcode - freecode) * width)
+                                    : bitpos + 1;
+    }
+    std::uint32_t code = (load32(inbuf + (bitpos >> 3)) >> (bitpos & 7)) & mask;
+    bitpos += width;
+
+    std::uint8_t* dst = area + cur;
+    std::uint32_t packed = strings[code];  // kNowhere from FREECODE on
+    std::uint32_t len;
+    if (!nowhere(packed)) [[likely]] {
+      len = packed & kLenMask;
+      copy_string(dst, area + (packed >> kLenBits), len);
+    } else if (code == freecode) {
+      // The string being defined right now: OLDCODE's string and its own first byte.
+      std::uint32_t plen = prev & kLenMask;
+      const std::uint8_t* src = area + (prev >> kLenBits);
+      len = plen + 1;
+      copy_string(dst, src, plen);
+      dst[plen] = src[0];
+    } else if (code < freecode && code > ENDCODE) {
+      len = packed & kLenMask;  // the length survives in a string that left the area
+      rebuild(table, code, len, dst);
+      strings[code] = pack(cur, len);  // a later copy finds it here
+    } else {
+      if (code == CLEARCODE) how = CycleEnd::clear;
+      break;  // ENDCODE, or a code the table does not have yet
+    }
+    // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
+    // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
+    strings[freecode] = prev + 1;
+    store16(table + 3 * static_cast<std::size_t>(freecode), static_cast<std::uint16_t>(oldcode));
+    ++freecode;
+    oldcode = code;
+    prev = pack(cur, len);
+    cur += len;
+    if (cur >= outstop) [[unlikely]] {
+      out = settle(s, Areas{cur, out.pending, prev}, freecode);
+      cur = out.cur;
+      prev = out.prev;
+      outstop = settle_at(out);
+    }
+  }
+  in.INBITPOS = bitpos;
+  out.cur = cur;
+  out.prev = prev;
+  if (how == CycleEnd::clear) std::fill(strings + kFirstFree, strings + freecode, kNowhere);
+  return how;
 }
 
 }  // namespace
 
-void DECODE() {
+void DECODE(EngineState& s) {
   for (std::uint32_t c = 0; c < 256; ++c) {
     area[c] = static_cast<std::uint8_t>(c);
     strings[c] = pack(c, 1);
   }
   std::fill(strings + CLEARCODE, strings + kMaxTable, kNowhere);
-  std::uint8_t* const table = state.HASHSG;
-  const std::uint8_t* const inbuf = state.INBUF;
-  Window in;
-  in.fill();
-  Areas a{kOutStart, kOutStart, 0};
-
-  std::uint32_t code = 0;
-  if (!in.GETCODE(kMinWidth, code) || code != CLEARCODE) return finish(a);
-  for (;;) {
-    // A cycle: RESETCODES, then the first code, a byte value that adds no entry.
-    std::uint32_t width = kMinWidth;
-    std::uint32_t maxcode = 1u << kMinWidth;
-    std::uint32_t freecode = kFirstFree;
-    if (!in.GETCODE(width, code) || code > 255) return finish(a);
-    std::uint32_t oldcode = code;
-    area[a.cur] = static_cast<std::uint8_t>(code);
-    a.prev = pack(a.cur, 1);
-    a.cur += 1;
-    a = settle(a, freecode);
-
-    // The loop keeps its state in locals; `stop` is the first bit position at which the
-    // window must slide, the input may end, or the width grows, `outstop` the first
-    // output index at which settle has work.
-    std::uint32_t bitpos = in.INBITPOS;
-    std::uint32_t stop = 0;
-    std::uint32_t mask = maxcode - 1;
-    std::uint32_t cur = a.cur;
-    std::uint32_t prev = a.prev;
-    std::uint32_t outstop = settle_at(a);
-    for (;;) {
-      if (bitpos >= stop) [[unlikely]] {
-        if (freecode >= maxcode) {
-          if (width < state.LZWTYPE) {
-            ++width;
-            maxcode <<= 1;
-            mask = maxcode - 1;
-          } else {
-            // The table is full: only CLEARCODE may follow.
-            in.INBITPOS = bitpos;
-            a.cur = cur;
-            if (!in.GETCODE(width, code) || code != CLEARCODE) return finish(a);
-            std::fill(strings + kFirstFree, strings + freecode, kNowhere);
-            break;
-          }
-        }
-        in.INBITPOS = bitpos;
-        if (bitpos >= in.fast_limit && (bitpos >> 3) >= kWindowEnd) in.slide(bitpos >> 3);
-        bitpos = in.INBITPOS;
-        if (bitpos < in.fast_limit) {
-          stop = std::min(in.fast_limit, bitpos + (maxcode - freecode) * width);
-        } else {  // near the end of the input: one code at a time
-          if (bitpos + width > in.valid * 8) {
-            a.cur = cur;
-            return finish(a);
-          }
-          stop = bitpos + 1;
-        }
-      }
-      code = (load32(inbuf + (bitpos >> 3)) >> (bitpos & 7)) & mask;
-      bitpos += width;
-
-      std::uint8_t* dst = area + cur;
-      std::uint32_t s = strings[code];  // kNowhere from FREECODE on
-      std::uint32_t len;
-      if (!nowhere(s)) [[likely]] {
-        len = s & kLenMask;
-        copy_string(dst, area + (s >> kLenBits), len);
-      } else if (code == freecode) {
-        // The string being defined right now: OLDCODE's string and its own first byte.
-        std::uint32_t plen = prev & kLenMask;
-        const std::uint8_t* src = area + (prev >> kLenBits);
-        len = plen + 1;
-        copy_string(dst, src, plen);
-        dst[plen] = src[0];
-      } else if (code < freecode && code > ENDCODE) {
-        len = s & kLenMask;  // the length survives in a string that left the area
-        rebuild(code, len, dst);
-        strings[code] = pack(cur, len);  // a later copy finds it here
-      } else {
-        a.cur = cur;
-        if (code == CLEARCODE) {
-          in.INBITPOS = bitpos;
-          std::fill(strings + kFirstFree, strings + freecode, kNowhere);
-          break;
-        }
-        return finish(a);  // ENDCODE, or a code the table does not have yet
-      }
-      // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
-      // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
-      strings[freecode] = prev + 1;
-      store16(table + 3 * static_cast<std::size_t>(freecode), static_cast<std::uint16_t>(oldcode));
-      ++freecode;
-      oldcode = code;
-      prev = pack(cur, len);
-      cur += len;
-      if (cur >= outstop) [[unlikely]] {
-        a.cur = cur;
-        a.prev = prev;
-        a = settle(a, freecode);
-        cur = a.cur;
-        prev = a.prev;
-        outstop = settle_at(a);
-      }
-    }
-  }
+  Decoder d{s};
+  d.run();
 }
 
 }  // namespace vyko::engine

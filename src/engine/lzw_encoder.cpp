@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -67,20 +68,24 @@ struct Tables {
   std::uint32_t stash_key[kMaxTable];
   std::uint16_t stash_id[kMaxTable];
   std::uint32_t stash_count = 0;
-  std::uint32_t probe_limit = kMaxDistance;  // farthest distance from home a slot may have
+  std::uint32_t probe_limit;  // farthest distance from home a slot may have (set per call)
   // Per byte value x: the longest run x...x the trie knows, its length and its node id.
   std::uint32_t run_len[256];
   std::uint16_t run_id[256];
   // For one byte value, run_byte, the ids of all its run strings by length; rebuilt along
   // parent_id when another byte value's run is met.
-  std::uint32_t run_byte = 256;  // none
+  std::uint32_t run_byte;  // 256: none
   std::uint16_t run_ids[kMaxTable + 1];
   std::uint16_t parent_id[kMaxTable];  // per node: its parent's id
   // A call leaves edges empty behind it, unless it ended through the failure exit.
-  bool edges_dirty = true;
+  bool edges_clean;
 };
-Tables main_tables;
+// All zero at start (so that each thread's copy costs nothing until it is used); a call
+// sets up what it reads.
+constinit Tables main_tables{};
 constinit thread_local Tables memory_tables{};
+// The test seam's limit, read by each call.
+std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
 struct Encoder {
   EngineState& s;
@@ -199,8 +204,9 @@ std::size_t fill_input(EngineState& s) {
 // The whole encoder on one state and one set of tables; inlined into each entry so that
 // the main thread's static tables are addressed directly.
 [[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
-  if (t.edges_dirty) std::memset(t.edges, 0, sizeof t.edges);
-  t.edges_dirty = true;
+  if (!t.edges_clean) std::memset(t.edges, 0, sizeof t.edges);
+  t.edges_clean = false;
+  t.probe_limit = probe_limit.load(std::memory_order_relaxed);
   Encoder e{s, t};
   e.RESETTABLE();
   e.set_stop_bits();
@@ -301,15 +307,13 @@ std::size_t fill_input(EngineState& s) {
   s.cut_short = cut;
   WRITEOUT((e.OUTBITPOS + 7) >> 3, s);
   e.RESETTABLE();  // clears exactly the slots this cycle used
-  t.edges_dirty = false;
+  t.edges_clean = true;
 }
 
 }  // namespace
 
 void set_probe_limit(std::uint32_t distance) {
-  const std::uint32_t limit = distance < kMaxDistance ? distance : kMaxDistance;
-  main_tables.probe_limit = limit;
-  memory_tables.probe_limit = limit;
+  probe_limit.store(std::min(distance, kMaxDistance), std::memory_order_relaxed);
 }
 
 void ENCODE(EngineState& s) {
