@@ -18,7 +18,6 @@ inline constexpr std::uint32_t kHistory = 64 * 1024;  // kept behind the output 
 inline constexpr std::uint32_t kMaxString = kMaxTable - 257;
 // Room behind the output point for one string and the overshoot of its copy.
 inline constexpr std::uint32_t kSlideAt = kAreaSize - kMaxString - 32;
-alignas(64) std::uint8_t area[kAreaSize];
 
 // Per code: where its string last appeared in area (bits 13 to 30) and its length (bits 0
 // to 12). The top bit marks a string no longer in the area (its length is kept); kNowhere
@@ -30,7 +29,14 @@ inline constexpr std::uint32_t kGone = 0x80000000u;
 inline constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
 static_assert(kAreaSize <= (1u << (31 - kLenBits)), "an area index and a length fit 31 bits");
 static_assert(kMaxString <= kLenMask);
-alignas(64) std::uint32_t strings[kMaxTable];
+// In one block, so that the loop addresses both from one register.
+struct Store {
+  alignas(64) std::uint32_t strings[kMaxTable];
+  alignas(64) std::uint8_t area[kAreaSize];
+};
+Store store;
+std::uint32_t* const strings = store.strings;
+std::uint8_t* const area = store.area;
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
   return (index << kLenBits) | len;
