@@ -5,8 +5,8 @@
 
 // The LZW decoder. Every restored string is copied straight into the output area from the
 // place where it last appeared there, 16 bytes at a time; a string whose last appearance
-// has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links in the caller's table
-// block. A stream that breaks the format ends decoding as ENDCODE does.
+// has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links. A stream that breaks the format
+// ends decoding as ENDCODE does.
 namespace vyko::engine {
 namespace {
 
@@ -29,10 +29,14 @@ inline constexpr std::uint32_t kGone = 0x80000000u;
 inline constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
 static_assert(kAreaSize <= (1u << (31 - kLenBits)), "an area index and a length fit 31 bits");
 static_assert(kMaxString <= kLenMask);
-// In one block, so that the loop addresses both from one register.
+// In one block, so that the loop addresses all of it from one register. The string table
+// of the format (PREFIXCODE, SUFFIXCHAR per code) is kept here rather than in the caller's
+// block; SUFFIXCHAR is filled in only when a string leaves the area.
 struct Store {
   alignas(64) std::uint32_t strings[kMaxTable];
   alignas(64) std::uint8_t area[kAreaSize];
+  alignas(64) std::uint16_t PREFIXCODE[kMaxTable];
+  alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
 };
 Store store;
 std::uint32_t* const strings = store.strings;
@@ -43,11 +47,6 @@ inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
 }
 inline bool nowhere(std::uint32_t packed) {
   return (packed & kGone) != 0;
-}
-
-inline void store16(std::uint8_t* p, std::uint16_t v) {
-  v = from_le(v);
-  std::memcpy(p, &v, sizeof v);
 }
 
 inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
@@ -157,12 +156,11 @@ inline std::uint32_t settle_at(const Areas& a) {
   }
   if (a.cur >= kSlideAt) {
     std::uint32_t shift = a.cur - kHistory - kOutStart;
-    std::uint8_t* table = es.HASHSG;
     std::uint32_t limit = pack(kOutStart + shift, 0);
     for (std::uint32_t c = kFirstFree; c < freecode; ++c) {
       std::uint32_t s = strings[c];
       if (s < limit) {
-        table[3 * static_cast<std::size_t>(c) + 2] = area[(s >> kLenBits) + (s & kLenMask) - 1];
+        store.SUFFIXCHAR[c] = area[(s >> kLenBits) + (s & kLenMask) - 1];
         strings[c] = kGone | (s & kLenMask);
       } else if (!nowhere(s)) {
         strings[c] = s - (shift << kLenBits);
@@ -179,17 +177,15 @@ inline std::uint32_t settle_at(const Areas& a) {
 
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
-[[gnu::noinline]] void rebuild(const std::uint8_t* table, std::uint32_t code, std::uint32_t len,
-                               std::uint8_t* dst) {
+[[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
   for (;;) {
     std::uint32_t s = strings[code];
     if (!nowhere(s)) {  // every byte value is somewhere; the bytes behind len are set
       std::memcpy(dst, area + (s >> kLenBits), len);
       return;
     }
-    const std::uint8_t* entry = table + 3 * static_cast<std::size_t>(code);
-    dst[--len] = entry[2];
-    code = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8));
+    dst[--len] = store.SUFFIXCHAR[code];
+    code = store.PREFIXCODE[code];
   }
 }
 
@@ -233,7 +229,6 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
   // writes it back in one place at its end. `stop` is the first bit position at which the
   // window must slide, the input may end, or the width grows; `outstop` the first output
   // index at which settle has work.
-  std::uint8_t* const table = s.HASHSG;
   const std::uint8_t* const inbuf = s.INBUF;
   std::uint32_t width = kMinWidth;
   std::uint32_t maxcode = 1u << kMinWidth;
@@ -287,7 +282,7 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
       dst[plen] = src[0];
     } else if (code < freecode && code > ENDCODE) {
       len = packed & kLenMask;  // the length survives in a string that left the area
-      rebuild(table, code, len, dst);
+      rebuild(code, len, dst);
       strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
       if (code == CLEARCODE) how = CycleEnd::clear;
@@ -296,7 +291,7 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
     // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
     // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
     strings[freecode] = prev + 1;
-    store16(table + 3 * static_cast<std::size_t>(freecode), static_cast<std::uint16_t>(oldcode));
+    store.PREFIXCODE[freecode] = static_cast<std::uint16_t>(oldcode);
     ++freecode;
     oldcode = code;
     prev = pack(cur, len);
