@@ -34,13 +34,23 @@ static_assert(kMaxString <= kLenMask);
 // block; SUFFIXCHAR is filled in only when a string leaves the area.
 struct Store {
   alignas(64) std::uint32_t strings[kMaxTable];
+  alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];  // the window on the stream
   alignas(64) std::uint8_t area[kAreaSize];
   alignas(64) std::uint16_t PREFIXCODE[kMaxTable];
   alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
 };
 Store store;
-std::uint32_t* const strings = store.strings;
-std::uint8_t* const area = store.area;
+std::uint32_t (&strings)[kMaxTable] = store.strings;
+// The block's address, hidden from the optimiser so that it stays in one register and a
+// loop reaches every part of the block by offsets from it.
+inline Store& in_register(Store& b) {
+  Store* p = &b;
+#if defined(__GNUC__)
+  asm("" : "+r"(p));
+#endif
+  return *p;
+}
+std::uint8_t (&area)[kAreaSize] = store.area;
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
   return (index << kLenBits) | len;
@@ -75,14 +85,14 @@ struct Window {
   bool ended = false;            // a read delivered less than asked: the input has ended
 
   void settle() {
-    std::memset(s.INBUF + valid, 0, kBufSize + kBufSlack - valid);
+    std::memset(store.INBUF + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
     std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
     fast_limit = std::min(whole, kWindowEnd * 8);
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(s.INBUF, kBufSize, s));
+    valid = static_cast<std::uint32_t>(read_input(store.INBUF, kBufSize, s));
     ended = valid < kBufSize;
     settle();
   }
@@ -90,12 +100,12 @@ struct Window {
   // Moves the bytes from `index` on to the front and reads as many as were consumed.
   void slide(std::uint32_t index) {
     std::uint32_t keep = valid > index ? valid - index : 0;
-    std::memmove(s.INBUF, s.INBUF + index, keep);
+    std::memmove(store.INBUF, store.INBUF + index, keep);
     INBITPOS -= index * 8;
     valid = keep;
     if (!ended) {
       std::size_t want = kBufSize - keep;
-      std::size_t got = read_input(s.INBUF + keep, want, s);
+      std::size_t got = read_input(store.INBUF + keep, want, s);
       valid += static_cast<std::uint32_t>(got);
       ended = got < want;
     }
@@ -115,7 +125,7 @@ struct Window {
 
   // The `width` bits at bit `pos` (ready must have said yes for them).
   std::uint32_t bits_at(std::uint32_t pos, std::uint32_t width) const {
-    return (load32(s.INBUF + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+    return (load32(store.INBUF + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
   }
 
   // GETCODE: false when the code would come from beyond the bytes delivered.
@@ -229,7 +239,7 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
   // writes it back in one place at its end. `stop` is the first bit position at which the
   // window must slide, the input may end, or the width grows; `outstop` the first output
   // index at which settle has work.
-  const std::uint8_t* const inbuf = s.INBUF;
+  Store& st = in_register(store);
   std::uint32_t width = kMinWidth;
   std::uint32_t maxcode = 1u << kMinWidth;
   std::uint32_t freecode = kFirstFree;
@@ -264,34 +274,34 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
       stop = bitpos < in.fast_limit ? std::min(in.fast_limit, bitpos + (maxcode - freecode) * width)
                                     : bitpos + 1;
     }
-    std::uint32_t code = (load32(inbuf + (bitpos >> 3)) >> (bitpos & 7)) & mask;
+    std::uint32_t code = (load32(st.INBUF + (bitpos >> 3)) >> (bitpos & 7)) & mask;
     bitpos += width;
 
-    std::uint8_t* dst = area + cur;
-    std::uint32_t packed = strings[code];  // kNowhere from FREECODE on
+    std::uint8_t* dst = st.area + cur;
+    std::uint32_t packed = st.strings[code];  // kNowhere from FREECODE on
     std::uint32_t len;
     if (!nowhere(packed)) [[likely]] {
       len = packed & kLenMask;
-      copy_string(dst, area + (packed >> kLenBits), len);
+      copy_string(dst, st.area + (packed >> kLenBits), len);
     } else if (code == freecode) {
       // The string being defined right now: OLDCODE's string and its own first byte.
       std::uint32_t plen = prev & kLenMask;
-      const std::uint8_t* src = area + (prev >> kLenBits);
+      const std::uint8_t* src = st.area + (prev >> kLenBits);
       len = plen + 1;
       copy_string(dst, src, plen);
       dst[plen] = src[0];
     } else if (code < freecode && code > ENDCODE) {
       len = packed & kLenMask;  // the length survives in a string that left the area
       rebuild(code, len, dst);
-      strings[code] = pack(cur, len);  // a later copy finds it here
+      st.strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
       if (code == CLEARCODE) how = CycleEnd::clear;
       break;  // ENDCODE, or a code the table does not have yet
     }
     // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
     // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
-    strings[freecode] = prev + 1;
-    store.PREFIXCODE[freecode] = static_cast<std::uint16_t>(oldcode);
+    st.strings[freecode] = prev + 1;
+    st.PREFIXCODE[freecode] = static_cast<std::uint16_t>(oldcode);
     ++freecode;
     oldcode = code;
     prev = pack(cur, len);
