@@ -36,7 +36,7 @@ struct Store {
   alignas(64) std::uint32_t strings[kMaxTable];
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];  // the window on the stream
   alignas(64) std::uint8_t area[kAreaSize];
-  alignas(64) std::uint16_t PREFIXCODE[kMaxTable];
+  alignas(64) std::uint16_t PREFIXCODE[kMaxTable + 1];
   alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
 };
 Store store;
@@ -215,11 +215,12 @@ struct Decoder {
     out.prev = pack(out.cur, 1);
     out.cur += 1;
     out = settle(s, out, kFirstFree);
-    return rest_of_cycle(code);
+    store.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
+    return rest_of_cycle();
   }
 
   // The data codes after the first, up to CLEARCODE or the end of the stream.
-  CycleEnd rest_of_cycle(std::uint32_t oldcode);
+  CycleEnd rest_of_cycle();
 
   // DECODE: cycles up to ENDCODE or a code the stream may not have, then the bytes not
   // yet written.
@@ -234,7 +235,7 @@ struct Decoder {
   }
 };
 
-CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
+CycleEnd Decoder::rest_of_cycle() {
   // The loop keeps its state in locals (byte stores into the area could alias members) and
   // writes it back in one place at its end. `stop` is the first bit position at which the
   // window must slide, the input may end, or the width grows; `outstop` the first output
@@ -299,11 +300,12 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
       break;  // ENDCODE, or a code the table does not have yet
     }
     // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
-    // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
+    // OLDCODE's string in the area. Its PREFIXCODE was set by the code before (each code
+    // is the PREFIXCODE of the entry the next one adds); SUFFIXCHAR is filled in when the
+    // string leaves.
     st.strings[freecode] = prev + 1;
-    st.PREFIXCODE[freecode] = static_cast<std::uint16_t>(oldcode);
     ++freecode;
-    oldcode = code;
+    st.PREFIXCODE[freecode] = static_cast<std::uint16_t>(code);
     prev = pack(cur, len);
     cur += len;
     if (cur >= outstop) [[unlikely]] {
