@@ -141,9 +141,7 @@ VYKO_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t crc, const std::uint8_
 inline constexpr long long kX2048 = static_cast<long long>(x_pow_mod(2048));
 inline constexpr long long kX2112 = static_cast<long long>(x_pow_mod(2112));
 
-// The same folding 64 bytes to a register: four registers of four lanes each take 256-byte
-// steps (each lane moves 2048 bits), then the 16 lanes fold into one in stream order and
-// the rest goes on as in crc16_clmul.
+// 16 bytes of each 128-bit lane as polynomials, the first byte highest.
 VYKO_VCLMUL_TARGET inline __m512i load4(const std::uint8_t* q) {
   alignas(64) static constexpr std::uint8_t kReverse[64] = {
       15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
@@ -158,6 +156,9 @@ VYKO_VCLMUL_TARGET inline __m512i fold4(__m512i a, __m512i k) {
                           _mm512_clmulepi64_epi128(a, k, 0x11));
 }
 
+// The same folding 64 bytes to a register: four registers of four lanes each take 256-byte
+// steps (each lane moves 2048 bits), then the 16 lanes fold into one in stream order and
+// the rest goes on as in crc16_clmul.
 VYKO_VCLMUL_TARGET std::uint16_t crc16_vclmul(std::uint16_t crc, const std::uint8_t* p,
                                               std::size_t n) {
   const __m512i k2048 =

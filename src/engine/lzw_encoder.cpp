@@ -69,8 +69,8 @@ struct Tables {
   // One bit per slot, set when its key is not 0.
   alignas(64) std::uint64_t occupied[kSlots / 64];
   NodeId id_of[kMaxTable];  // per code of the cycle: its node's id
-  // Edges that found no free slot within probe_limit of home (the table is at most an
-  // eighth full, so this takes an input made to defeat the hash); their nodes hold
+  // Edges that found no free slot within probe_limit of home (the table is at most a
+  // sixteenth full, so this takes an input made to defeat the hash); their nodes hold
   // reserved slots as ids. Searched when a probe runs that far.
   std::uint32_t stash_key[kMaxTable];  // parent id << 8 | byte
   NodeId stash_id[kMaxTable];
