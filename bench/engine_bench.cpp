@@ -1,4 +1,6 @@
-// Throughput of COMPRESSFILE and DECOMPRESSFILE, file to file, in MB/s of uncompressed data.
+// Throughput of COMPRESSFILE and DECOMPRESSFILE, file to file, in MB/s of uncompressed data,
+// and of compress_file_bounded with the input's size as the bound (as the add command calls
+// it: on incompressible data it stops once the stream is longer than the file).
 //
 // Data: generated in-process (8 MiB each), or, when VYKO_BENCH_CORPUS names a directory
 // holding text.bin, binary.bin, random.bin and zeros.bin, those files.
@@ -124,6 +126,24 @@ void bench_compress(benchmark::State& st, const Sample* s) {
       100.0 * static_cast<double>(rec.FILESIZE) / static_cast<double>(s->data.size());
 }
 
+void bench_compress_bounded(benchmark::State& st, const Sample* s) {
+  TempFile in(s->data);
+  int out = ::open("/dev/null", O_WRONLY);
+  vyko::RETURNREC rec;
+  vyko::CompressOutcome outcome;
+  for (auto _ : st) {
+    ::lseek(in.fd, 0, SEEK_SET);
+    if (vyko::compress_file_bounded(in.fd, out, 0, &rec, g_table.data(), vyko::LZWBITS,
+                                    static_cast<std::int64_t>(s->data.size()),
+                                    &outcome) != vyko::kEngineOk)
+      st.SkipWithError("compress failed");
+  }
+  ::close(out);
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * s->data.size()));
+  st.counters["read%"] =
+      100.0 * static_cast<double>(outcome.bytes_read) / static_cast<double>(s->data.size());
+}
+
 void bench_decompress(benchmark::State& st, const Sample* s) {
   TempFile in(s->stream);
   int out = ::open("/dev/null", O_WRONLY);
@@ -161,6 +181,8 @@ int main(int argc, char** argv) {
   }
   for (auto& [kind, s] : samples) {
     benchmark::RegisterBenchmark(("compress/" + kind).c_str(), bench_compress, &s)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("compress_bounded/" + kind).c_str(), bench_compress_bounded, &s)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("decompress/" + kind).c_str(), bench_decompress, &s)
         ->Unit(benchmark::kMillisecond);
