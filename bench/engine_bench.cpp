@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t GENERATED = 8u << 20;
+constexpr std::size_t kGenerated = 8u << 20;
 
 std::string read_file(const std::string& path) {
   std::string r;
@@ -41,18 +41,18 @@ std::string make_text(std::mt19937& rng) {
                                 "static",   "void", "unsigned", "char", "license", "software"};
   std::string s;
   std::geometric_distribution<int> pick(0.15);
-  while (s.size() < GENERATED) {
+  while (s.size() < kGenerated) {
     s += words[static_cast<std::size_t>(pick(rng)) % std::size(words)];
     s += (rng() % 11 == 0) ? ".\n" : " ";
   }
-  s.resize(GENERATED);
+  s.resize(kGenerated);
   return s;
 }
 
 // Binary-like: records of small integers, repeated fields and some noise.
 std::string make_binary(std::mt19937& rng) {
   std::string s;
-  while (s.size() < GENERATED) {
+  while (s.size() < kGenerated) {
     std::uint32_t v = static_cast<std::uint32_t>(rng());
     s += static_cast<char>(0x48);
     s += static_cast<char>(0x8B);
@@ -61,18 +61,18 @@ std::string make_binary(std::mt19937& rng) {
     s.append(static_cast<std::size_t>((v >> 16) % 4), '\0');
     if ((v >> 20) % 3 == 0) s += static_cast<char>(v >> 24);
   }
-  s.resize(GENERATED);
+  s.resize(kGenerated);
   return s;
 }
 
 std::string make_random(std::mt19937& rng) {
-  std::string s(GENERATED, '\0');
+  std::string s(kGenerated, '\0');
   for (char& c : s) c = static_cast<char>(rng());
   return s;
 }
 
 std::string make_zeros() {
-  return std::string(GENERATED, '\0');
+  return std::string(kGenerated, '\0');
 }
 
 struct Sample {
