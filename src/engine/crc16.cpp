@@ -216,7 +216,7 @@ bool have_vclmul() {
 
 std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
 #ifdef VYKO_CRC_CLMUL
-  if (n >= 512 && have_vclmul()) return crc16_vclmul(crc, p, n);
+  if (n >= 1024 && have_vclmul()) return crc16_vclmul(crc, p, n);
   if (n >= 64 && have_clmul()) return crc16_clmul(crc, p, n);
 #endif
   return crc16_tables(crc, p, n);
