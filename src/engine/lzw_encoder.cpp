@@ -103,12 +103,18 @@ constinit thread_local Tables memory_tables{};
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
 // RESETTABLE, but for the width: an empty trie after a cycle that gave the codes up to
-// `freecode`. Only the slots the cycle used are cleared (at most 7934 of 131072).
+// `freecode`. A sparsely used table has just its used slots cleared; one sweep is cheaper
+// for a well-filled one.
 [[gnu::noinline]] void reset_table(Tables& t, std::uint32_t freecode) {
-  for (std::uint32_t code = kFirstFree; code < freecode; ++code) {
-    const std::uint32_t id = t.id_of[code];
-    t.slots[id].key = 0;
-    t.occupied[id >> 6] = 0;  // the other nodes there go too, and the roots come back
+  if (freecode - kFirstFree > kSlots / 16) {
+    std::memset(t.slots, 0, sizeof t.slots);
+    std::memset(t.occupied, 0, sizeof t.occupied);
+  } else {
+    for (std::uint32_t code = kFirstFree; code < freecode; ++code) {
+      const std::uint32_t id = t.id_of[code];
+      t.slots[id].key = 0;
+      t.occupied[id >> 6] = 0;  // the other nodes there go too, and the roots come back
+    }
   }
   t.mark_roots();
   t.stash_count = 0;
