@@ -1,4 +1,6 @@
-// Throughput of COMPRESSFILE and DECOMPRESSFILE, file to file, in MB/s of uncompressed data.
+// Throughput of COMPRESSFILE and DECOMPRESSFILE, file to file, in MB/s of uncompressed data,
+// and of compress_file_bounded with the input's size as the bound (as the add command calls
+// it: on incompressible data it stops once the stream is longer than the file).
 //
 // Data: generated in-process (8 MiB each), or, when VYKO_BENCH_CORPUS names a directory
 // holding text.bin, binary.bin, random.bin and zeros.bin, those files.
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t GENERATED = 8u << 20;
+constexpr std::size_t kGenerated = 8u << 20;
 
 std::string read_file(const std::string& path) {
   std::string r;
@@ -39,18 +41,18 @@ std::string make_text(std::mt19937& rng) {
                                 "static",   "void", "unsigned", "char", "license", "software"};
   std::string s;
   std::geometric_distribution<int> pick(0.15);
-  while (s.size() < GENERATED) {
+  while (s.size() < kGenerated) {
     s += words[static_cast<std::size_t>(pick(rng)) % std::size(words)];
     s += (rng() % 11 == 0) ? ".\n" : " ";
   }
-  s.resize(GENERATED);
+  s.resize(kGenerated);
   return s;
 }
 
 // Binary-like: records of small integers, repeated fields and some noise.
 std::string make_binary(std::mt19937& rng) {
   std::string s;
-  while (s.size() < GENERATED) {
+  while (s.size() < kGenerated) {
     std::uint32_t v = static_cast<std::uint32_t>(rng());
     s += static_cast<char>(0x48);
     s += static_cast<char>(0x8B);
@@ -59,18 +61,18 @@ std::string make_binary(std::mt19937& rng) {
     s.append(static_cast<std::size_t>((v >> 16) % 4), '\0');
     if ((v >> 20) % 3 == 0) s += static_cast<char>(v >> 24);
   }
-  s.resize(GENERATED);
+  s.resize(kGenerated);
   return s;
 }
 
 std::string make_random(std::mt19937& rng) {
-  std::string s(GENERATED, '\0');
+  std::string s(kGenerated, '\0');
   for (char& c : s) c = static_cast<char>(rng());
   return s;
 }
 
 std::string make_zeros() {
-  return std::string(GENERATED, '\0');
+  return std::string(kGenerated, '\0');
 }
 
 struct Sample {
@@ -124,6 +126,24 @@ void bench_compress(benchmark::State& st, const Sample* s) {
       100.0 * static_cast<double>(rec.FILESIZE) / static_cast<double>(s->data.size());
 }
 
+void bench_compress_bounded(benchmark::State& st, const Sample* s) {
+  TempFile in(s->data);
+  int out = ::open("/dev/null", O_WRONLY);
+  vyko::RETURNREC rec;
+  vyko::CompressOutcome outcome;
+  for (auto _ : st) {
+    ::lseek(in.fd, 0, SEEK_SET);
+    if (vyko::compress_file_bounded(in.fd, out, 0, &rec, g_table.data(), vyko::LZWBITS,
+                                    static_cast<std::int64_t>(s->data.size()),
+                                    &outcome) != vyko::kEngineOk)
+      st.SkipWithError("compress failed");
+  }
+  ::close(out);
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * s->data.size()));
+  st.counters["read%"] =
+      100.0 * static_cast<double>(outcome.bytes_read) / static_cast<double>(s->data.size());
+}
+
 void bench_decompress(benchmark::State& st, const Sample* s) {
   TempFile in(s->stream);
   int out = ::open("/dev/null", O_WRONLY);
@@ -161,6 +181,8 @@ int main(int argc, char** argv) {
   }
   for (auto& [kind, s] : samples) {
     benchmark::RegisterBenchmark(("compress/" + kind).c_str(), bench_compress, &s)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("compress_bounded/" + kind).c_str(), bench_compress_bounded, &s)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("decompress/" + kind).c_str(), bench_decompress, &s)
         ->Unit(benchmark::kMillisecond);

@@ -106,12 +106,13 @@ int vyko_fuzz_roundtrip(const std::uint8_t* data, std::size_t size) {
     fuzz::finding("bounded compress failed");
   }
   const auto kept = static_cast<std::size_t>(bounded.FILESIZE);
+  const auto held_first = [&](std::size_t k) {
+    return std::string(reinterpret_cast<const char*>(held.data()), k);
+  };
   if (outcome.cut_short != (stream.size() > n)) fuzz::finding("cut short differs");
   if (outcome.cut_short
-          ? kept <= n || kept > stream.size() ||
-                std::string(held.begin(), held.begin() + kept - 1) != stream.substr(0, kept - 1)
-          : kept != stream.size() || outcome.bytes_read != bound ||
-                std::string(held.begin(), held.begin() + kept) != stream) {
+          ? kept <= n || kept > stream.size() || held_first(kept - 1) != stream.substr(0, kept - 1)
+          : kept != stream.size() || outcome.bytes_read != bound || held_first(kept) != stream) {
     fuzz::finding("bounded stream differs");
   }
   if (DECOMPRESSFILE(mid, out, 0, &restored, table.data(), width) != kEngineOk) {

@@ -136,8 +136,77 @@ VYKO_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t crc, const std::uint8_
   return crc16_tables(crc16_tables(0, seen, sizeof seen), p, n);
 }
 
+#define VYKO_VCLMUL_TARGET __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3")))
+
+inline constexpr long long kX2048 = static_cast<long long>(x_pow_mod(2048));
+inline constexpr long long kX2112 = static_cast<long long>(x_pow_mod(2112));
+
+// 16 bytes of each 128-bit lane as polynomials, the first byte highest.
+VYKO_VCLMUL_TARGET inline __m512i load4(const std::uint8_t* q) {
+  alignas(64) static constexpr std::uint8_t kReverse[64] = {
+      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
+      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
+      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,  //
+      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+  return _mm512_shuffle_epi8(_mm512_loadu_si512(q), _mm512_load_si512(kReverse));
+}
+
+VYKO_VCLMUL_TARGET inline __m512i fold4(__m512i a, __m512i k) {
+  return _mm512_xor_si512(_mm512_clmulepi64_epi128(a, k, 0x00),
+                          _mm512_clmulepi64_epi128(a, k, 0x11));
+}
+
+// The same folding 64 bytes to a register: four registers of four lanes each take 256-byte
+// steps (each lane moves 2048 bits), then the 16 lanes fold into one in stream order and
+// the rest goes on as in crc16_clmul.
+VYKO_VCLMUL_TARGET std::uint16_t crc16_vclmul(std::uint16_t crc, const std::uint8_t* p,
+                                              std::size_t n) {
+  const __m512i k2048 =
+      _mm512_set_epi64(kX2112, kX2048, kX2112, kX2048, kX2112, kX2048, kX2112, kX2048);
+  // The register enters as the top 16 bits of the first lane.
+  __m512i a0 = _mm512_xor_si512(
+      load4(p),
+      _mm512_inserti32x4(_mm512_setzero_si512(), _mm_slli_si128(_mm_cvtsi32_si128(crc), 14), 0));
+  __m512i a1 = load4(p + 64);
+  __m512i a2 = load4(p + 128);
+  __m512i a3 = load4(p + 192);
+  p += 256;
+  n -= 256;
+  while (n >= 256) {
+    a0 = _mm512_xor_si512(fold4(a0, k2048), load4(p));
+    a1 = _mm512_xor_si512(fold4(a1, k2048), load4(p + 64));
+    a2 = _mm512_xor_si512(fold4(a2, k2048), load4(p + 128));
+    a3 = _mm512_xor_si512(fold4(a3, k2048), load4(p + 192));
+    p += 256;
+    n -= 256;
+  }
+  alignas(64) __m128i lanes[16];
+  _mm512_store_si512(lanes, a0);
+  _mm512_store_si512(lanes + 4, a1);
+  _mm512_store_si512(lanes + 8, a2);
+  _mm512_store_si512(lanes + 12, a3);
+  const __m128i k128 = _mm_set_epi64x(kX192, kX128);
+  __m128i a = lanes[0];
+  for (int i = 1; i < 16; ++i) a = _mm_xor_si128(fold(a, k128), lanes[i]);
+  while (n >= 16) {
+    a = _mm_xor_si128(fold(a, k128), load(p));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) std::uint8_t seen[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(seen), a);
+  std::reverse(seen, seen + 16);
+  return crc16_tables(crc16_tables(0, seen, sizeof seen), p, n);
+}
+
 bool have_clmul() {
   static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+  return yes;
+}
+
+bool have_vclmul() {
+  static const bool yes = have_clmul() && __builtin_cpu_supports("vpclmulqdq") &&
+                          __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   return yes;
 }
 
@@ -147,6 +216,7 @@ bool have_clmul() {
 
 std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
 #ifdef VYKO_CRC_CLMUL
+  if (n >= 1024 && have_vclmul()) return crc16_vclmul(crc, p, n);
   if (n >= 64 && have_clmul()) return crc16_clmul(crc, p, n);
 #endif
   return crc16_tables(crc, p, n);

@@ -35,7 +35,7 @@ struct EngineState {
   std::int64_t max_stream = 0;     // the encoder stops once the stream is longer
   std::int64_t bytes_read = 0;     // input bytes delivered by the reads of this call
   bool cut_short = false;          // the encoder stopped at max_stream
-  alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // encoder block / decoder window
+  alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };
 

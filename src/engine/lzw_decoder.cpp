@@ -5,9 +5,8 @@
 
 // The LZW decoder. Every restored string is copied straight into the output area from the
 // place where it last appeared there, 16 bytes at a time; a string whose last appearance
-// has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links in the caller's table
-// block. A stream that breaks the format ends decoding as ENDCODE does.
-// The stream it reads is described in docs/format.md.
+// has left the area is rebuilt along PREFIXCODE / SUFFIXCHAR links. A stream that breaks the
+// format ends decoding as ENDCODE does. The stream it reads is described in docs/format.md.
 namespace vyko::engine {
 namespace {
 
@@ -19,7 +18,6 @@ inline constexpr std::uint32_t kHistory = 64 * 1024;  // kept behind the output 
 inline constexpr std::uint32_t kMaxString = kMaxTable - 257;
 // Room behind the output point for one string and the overshoot of its copy.
 inline constexpr std::uint32_t kSlideAt = kAreaSize - kMaxString - 32;
-alignas(64) std::uint8_t area[kAreaSize];
 
 // Per code: where its string last appeared in area (bits 13 to 30) and its length (bits 0
 // to 12). The top bit marks a string no longer in the area (its length is kept); kNowhere
@@ -31,18 +29,34 @@ inline constexpr std::uint32_t kGone = 0x80000000u;
 inline constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
 static_assert(kAreaSize <= (1u << (31 - kLenBits)), "an area index and a length fit 31 bits");
 static_assert(kMaxString <= kLenMask);
-alignas(64) std::uint32_t strings[kMaxTable];
+// In one block, so that the loop addresses all of it from one register. The string table
+// of the format (PREFIXCODE, SUFFIXCHAR per code) is kept here rather than in the caller's
+// block; SUFFIXCHAR is filled in only when a string leaves the area.
+struct Store {
+  alignas(64) std::uint32_t strings[kMaxTable];
+  alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];  // the window on the stream
+  alignas(64) std::uint8_t area[kAreaSize];
+  alignas(64) std::uint16_t PREFIXCODE[kMaxTable + 1];
+  alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
+};
+Store store;
+std::uint32_t (&strings)[kMaxTable] = store.strings;
+// The block's address, hidden from the optimiser so that it stays in one register and a
+// loop reaches every part of the block by offsets from it.
+inline Store& in_register(Store& b) {
+  Store* p = &b;
+#if defined(__GNUC__)
+  asm("" : "+r"(p));
+#endif
+  return *p;
+}
+std::uint8_t (&area)[kAreaSize] = store.area;
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
   return (index << kLenBits) | len;
 }
 inline bool nowhere(std::uint32_t packed) {
   return (packed & kGone) != 0;
-}
-
-inline void store16(std::uint8_t* p, std::uint16_t v) {
-  v = from_le(v);
-  std::memcpy(p, &v, sizeof v);
 }
 
 inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
@@ -71,14 +85,14 @@ struct Window {
   bool ended = false;            // a read delivered less than asked: the input has ended
 
   void settle() {
-    std::memset(s.INBUF + valid, 0, kBufSize + kBufSlack - valid);
+    std::memset(store.INBUF + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
     std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
     fast_limit = std::min(whole, kWindowEnd * 8);
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(s.INBUF, kBufSize, s));
+    valid = static_cast<std::uint32_t>(read_input(store.INBUF, kBufSize, s));
     ended = valid < kBufSize;
     settle();
   }
@@ -86,12 +100,12 @@ struct Window {
   // Moves the bytes from `index` on to the front and reads as many as were consumed.
   void slide(std::uint32_t index) {
     std::uint32_t keep = valid > index ? valid - index : 0;
-    std::memmove(s.INBUF, s.INBUF + index, keep);
+    std::memmove(store.INBUF, store.INBUF + index, keep);
     INBITPOS -= index * 8;
     valid = keep;
     if (!ended) {
       std::size_t want = kBufSize - keep;
-      std::size_t got = read_input(s.INBUF + keep, want, s);
+      std::size_t got = read_input(store.INBUF + keep, want, s);
       valid += static_cast<std::uint32_t>(got);
       ended = got < want;
     }
@@ -111,7 +125,7 @@ struct Window {
 
   // The `width` bits at bit `pos` (ready must have said yes for them).
   std::uint32_t bits_at(std::uint32_t pos, std::uint32_t width) const {
-    return (load32(s.INBUF + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+    return (load32(store.INBUF + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
   }
 
   // GETCODE: false when the code would come from beyond the bytes delivered.
@@ -152,12 +166,11 @@ inline std::uint32_t settle_at(const Areas& a) {
   }
   if (a.cur >= kSlideAt) {
     std::uint32_t shift = a.cur - kHistory - kOutStart;
-    std::uint8_t* table = es.HASHSG;
     std::uint32_t limit = pack(kOutStart + shift, 0);
     for (std::uint32_t c = kFirstFree; c < freecode; ++c) {
       std::uint32_t s = strings[c];
       if (s < limit) {
-        table[3 * static_cast<std::size_t>(c) + 2] = area[(s >> kLenBits) + (s & kLenMask) - 1];
+        store.SUFFIXCHAR[c] = area[(s >> kLenBits) + (s & kLenMask) - 1];
         strings[c] = kGone | (s & kLenMask);
       } else if (!nowhere(s)) {
         strings[c] = s - (shift << kLenBits);
@@ -174,17 +187,15 @@ inline std::uint32_t settle_at(const Areas& a) {
 
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
-[[gnu::noinline]] void rebuild(const std::uint8_t* table, std::uint32_t code, std::uint32_t len,
-                               std::uint8_t* dst) {
+[[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
   for (;;) {
     std::uint32_t s = strings[code];
     if (!nowhere(s)) {  // every byte value is somewhere; the bytes behind len are set
       std::memcpy(dst, area + (s >> kLenBits), len);
       return;
     }
-    const std::uint8_t* entry = table + 3 * static_cast<std::size_t>(code);
-    dst[--len] = entry[2];
-    code = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8));
+    dst[--len] = store.SUFFIXCHAR[code];
+    code = store.PREFIXCODE[code];
   }
 }
 
@@ -204,11 +215,12 @@ struct Decoder {
     out.prev = pack(out.cur, 1);
     out.cur += 1;
     out = settle(s, out, kFirstFree);
-    return rest_of_cycle(code);
+    store.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
+    return rest_of_cycle();
   }
 
   // The data codes after the first, up to CLEARCODE or the end of the stream.
-  CycleEnd rest_of_cycle(std::uint32_t oldcode);
+  CycleEnd rest_of_cycle();
 
   // DECODE: cycles up to ENDCODE or a code the stream may not have, then the bytes not
   // yet written.
@@ -223,13 +235,12 @@ struct Decoder {
   }
 };
 
-CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
+CycleEnd Decoder::rest_of_cycle() {
   // The loop keeps its state in locals (byte stores into the area could alias members) and
   // writes it back in one place at its end. `stop` is the first bit position at which the
   // window must slide, the input may end, or the width grows; `outstop` the first output
   // index at which settle has work.
-  std::uint8_t* const table = s.HASHSG;
-  const std::uint8_t* const inbuf = s.INBUF;
+  Store& st = in_register(store);
   std::uint32_t width = kMinWidth;
   std::uint32_t maxcode = 1u << kMinWidth;
   std::uint32_t freecode = kFirstFree;
@@ -264,36 +275,37 @@ CycleEnd Decoder::rest_of_cycle(std::uint32_t oldcode) {
       stop = bitpos < in.fast_limit ? std::min(in.fast_limit, bitpos + (maxcode - freecode) * width)
                                     : bitpos + 1;
     }
-    std::uint32_t code = (load32(inbuf + (bitpos >> 3)) >> (bitpos & 7)) & mask;
+    std::uint32_t code = (load32(st.INBUF + (bitpos >> 3)) >> (bitpos & 7)) & mask;
     bitpos += width;
 
-    std::uint8_t* dst = area + cur;
-    std::uint32_t packed = strings[code];  // kNowhere from FREECODE on
+    std::uint8_t* dst = st.area + cur;
+    std::uint32_t packed = st.strings[code];  // kNowhere from FREECODE on
     std::uint32_t len;
     if (!nowhere(packed)) [[likely]] {
       len = packed & kLenMask;
-      copy_string(dst, area + (packed >> kLenBits), len);
+      copy_string(dst, st.area + (packed >> kLenBits), len);
     } else if (code == freecode) {
       // The string being defined right now: OLDCODE's string and its own first byte.
       std::uint32_t plen = prev & kLenMask;
-      const std::uint8_t* src = area + (prev >> kLenBits);
+      const std::uint8_t* src = st.area + (prev >> kLenBits);
       len = plen + 1;
       copy_string(dst, src, plen);
       dst[plen] = src[0];
     } else if (code < freecode && code > ENDCODE) {
       len = packed & kLenMask;  // the length survives in a string that left the area
-      rebuild(table, code, len, dst);
-      strings[code] = pack(cur, len);  // a later copy finds it here
+      rebuild(code, len, dst);
+      st.strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
       if (code == CLEARCODE) how = CycleEnd::clear;
       break;  // ENDCODE, or a code the table does not have yet
     }
     // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
-    // OLDCODE's string in the area. SUFFIXCHAR is filled in when the string leaves.
-    strings[freecode] = prev + 1;
-    store16(table + 3 * static_cast<std::size_t>(freecode), static_cast<std::uint16_t>(oldcode));
+    // OLDCODE's string in the area. Its PREFIXCODE was set by the code before (each code
+    // is the PREFIXCODE of the entry the next one adds); SUFFIXCHAR is filled in when the
+    // string leaves.
+    st.strings[freecode] = prev + 1;
     ++freecode;
-    oldcode = code;
+    st.PREFIXCODE[freecode] = static_cast<std::uint16_t>(code);
     prev = pack(cur, len);
     cur += len;
     if (cur >= outstop) [[unlikely]] {

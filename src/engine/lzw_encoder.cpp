@@ -8,149 +8,161 @@
 
 // The LZW encoder. The trie of the strings known in the current cycle is kept as a table of
 // its edges (parent, next byte) -> child, open-addressed with linear probing; a string's
-// code, and so the stream, is the one a child-list walk would find. Two things keep the walk
-// short: nodes carry a scrambled id so that the home slot of an edge is one exclusive-or away,
-// and a run of one byte value jumps straight to the longest run string the table knows.
-// The entry on descriptors uses static tables; compressing into memory, which helper
-// threads do, uses tables of the calling thread.
+// code, and so the stream, is the one a child-list walk would find. A node's id is the slot
+// its edge occupies, so the walk knows the next node before the table answers and only a
+// branch waits for the check; a bitmap of the occupied slots, small enough for the
+// first-level cache, tells early where a string ends. A run of one byte value jumps
+// straight to the longest run string the table knows. The entry on descriptors uses static
+// tables; compressing into memory, which helper threads do, uses tables of the calling thread.
 // The stream it writes is described in docs/format.md.
 namespace vyko::engine {
 namespace {
 
-inline constexpr unsigned kCodeBits = kMaxWidth;
-inline constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
-inline constexpr unsigned kSlotBits = 15;
-inline constexpr std::uint32_t kSlots = 1u << kSlotBits;  // at most 7934 edges in use
+// 131072 slots for at most 7934 edges and the 256 roots: few edges away from home.
+inline constexpr unsigned kSlotBits = 17;
+inline constexpr std::uint32_t kSlots = 1u << kSlotBits;
 inline constexpr std::uint32_t kSlotMask = kSlots - 1;
-inline constexpr unsigned kDistShift = kCodeBits + 8;
-inline constexpr std::uint32_t kMaxDistance = (1u << (32 - kDistShift)) - 1;
-inline constexpr std::uint16_t kStashed = 0xFFFF;  // slot_of value of an edge kept aside
-
-// A node's id is its code times an odd number, modulo 2^13: one-to-one, and it scatters
-// neighbouring codes. The home slot of an edge is id xor kSpread[byte].
-inline constexpr std::uint32_t kScramble = 0x1A3B;
-constexpr std::uint32_t inverse_mod_code(std::uint32_t a) {
-  std::uint32_t x = 1;
-  for (int i = 0; i < 5; ++i) x *= 2 - a * x;  // Newton steps double the correct bits
-  return x & kCodeMask;
-}
-inline constexpr std::uint32_t kUnscramble = inverse_mod_code(kScramble);
-static_assert(((kScramble * kUnscramble) & kCodeMask) == 1);
-inline std::uint32_t id_of(std::uint32_t code) {
-  return (code * kScramble) & kCodeMask;
-}
-inline std::uint32_t code_of(std::uint32_t id) {
-  return (id * kUnscramble) & kCodeMask;
+using NodeId = std::uint32_t;  // a slot
+// Keys: (d + 1) << 8 | byte for an edge d slots past its home, up to kMaxDistance, so that
+// no key reaches kReserved; 0 is an empty slot.
+inline constexpr std::uint16_t kReserved = 0xFFFF;  // a root's slot, or a node's kept aside
+inline constexpr std::uint32_t kMaxDistance = 253;
+inline constexpr std::uint32_t key_at_home(std::uint32_t byte) {
+  return 0x100 | byte;
 }
 
-constexpr std::array<std::uint16_t, 256> make_spread() {
-  std::array<std::uint16_t, 256> t{};
+constexpr std::array<std::uint32_t, 256> make_spread() {
+  std::array<std::uint32_t, 256> t{};
   std::uint32_t x = 0x2545F491;  // a xorshift sequence
   for (auto& v : t) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    v = static_cast<std::uint16_t>(x & kSlotMask);
+    v = x & kSlotMask;
   }
   return t;
 }
-constinit const std::array<std::uint16_t, 256> kSpread = make_spread();
+constinit const std::array<std::uint32_t, 256> kSpread = make_spread();
+
+// The home slot of edge (parent id p, byte b): 5p + kSpread[b], two quick steps on the
+// walk. One-to-one in p for each b, so that home and key tell the parent; and unlike p xor
+// kSpread[b] it does not bring back the home of a string when a byte pair repeats (runs
+// and short periods would crowd a few homes).
+inline std::uint32_t home_of(std::uint32_t p, std::uint32_t byte) {
+  return (p * 5 + kSpread[byte]) & kSlotMask;
+}
+
+// The slot of the root node of `byte` (the one-byte string), spread over the table.
+constexpr std::uint32_t root_of(std::uint32_t byte) {
+  return (byte << (kSlotBits - 8)) | 37;
+}
+
+struct Slot {
+  std::uint16_t key;   // see kReserved; 0 = empty
+  std::uint16_t code;  // code of the node whose id is this slot
+};
 
 // The tables of one encoder. The main thread's are static; each thread that compresses into
-// memory has its own.
+// memory has its own. All zero at start (so that a thread's copy costs nothing until it is
+// used); a call sets up what it reads.
 struct Tables {
-  // Slot: child id in bits 0-12 (0 = empty: no child has code 0), the edge's byte in bits
-  // 13-20, its distance from home in bits 21-31. Home slot and byte give back the parent's id.
-  alignas(64) std::uint32_t edges[kSlots];
-  // Per node: its edge's slot, so that a reset clears exactly the slots of the cycle.
-  std::uint16_t slot_of[kMaxTable];
-  // Edges that found no slot within kMaxDistance of home (the table is at most a quarter
-  // full, so this takes an input made to defeat the hash); searched when a probe runs that far.
-  std::uint32_t stash_key[kMaxTable];
-  std::uint16_t stash_id[kMaxTable];
-  std::uint32_t stash_count = 0;
-  std::uint32_t probe_limit;  // farthest distance from home a slot may have (set per call)
+  alignas(64) Slot slots[kSlots];
+  // One bit per slot, set when its key is not 0.
+  alignas(64) std::uint64_t occupied[kSlots / 64];
+  NodeId id_of[kMaxTable];  // per code of the cycle: its node's id
+  // Edges that found no free slot within probe_limit of home (the table is at most a
+  // sixteenth full, so this takes an input made to defeat the hash); their nodes hold
+  // reserved slots as ids. Searched when a probe runs that far.
+  std::uint32_t stash_key[kMaxTable];  // parent id << 8 | byte
+  NodeId stash_id[kMaxTable];
+  std::uint32_t stash_count;
+  std::uint32_t probe_limit;  // farthest distance from home an edge may have (set per call)
   // Per byte value x: the longest run x...x the trie knows, its length and its node id.
   std::uint32_t run_len[256];
-  std::uint16_t run_id[256];
-  // For one byte value, run_byte, the ids of all its run strings by length; rebuilt along
-  // parent_id when another byte value's run is met.
-  std::uint32_t run_byte;  // 256: none
-  std::uint16_t run_ids[kMaxTable + 1];
-  std::uint16_t parent_id[kMaxTable];  // per node: its parent's id
-  // A call leaves edges empty behind it, unless it ended through the failure exit.
-  bool edges_clean;
+  NodeId run_id[256];
+  // For one byte value, run_byte (256: none), the ids of all its run strings by length;
+  // rebuilt down the trie when another byte value's run is met.
+  std::uint32_t run_byte;
+  NodeId run_ids[kMaxTable + 1];
+  // Every slot empty but the roots' (as a reset leaves it); false after the failure exit.
+  bool clean;
+
+  bool is_occupied(std::uint32_t slot) const {
+    return ((occupied[slot >> 6] >> (slot & 63)) & 1) != 0;
+  }
+  void take(std::uint32_t slot, std::uint16_t key, std::uint32_t code) {
+    slots[slot] = Slot{key, static_cast<std::uint16_t>(code)};
+    occupied[slot >> 6] |= std::uint64_t{1} << (slot & 63);
+  }
+  void mark_roots() {
+    for (std::uint32_t x = 0; x < 256; ++x) take(root_of(x), kReserved, x);
+  }
 };
-// All zero at start (so that each thread's copy costs nothing until it is used); a call
-// sets up what it reads.
 constinit Tables main_tables{};
 constinit thread_local Tables memory_tables{};
 // The test seam's limit, read by each call.
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
-struct Encoder {
-  EngineState& s;
-  Tables& t;
-  std::uint32_t OUTBITPOS = 0;              // bit of OUTBUF where the next code goes
-  std::uint32_t CODEWIDTH = kMinWidth;      // width of the next code
-  std::uint32_t MAXCODE = 1u << kMinWidth;  // 1 << CODEWIDTH
-  std::uint32_t FREECODE = kFirstFree;      // next code to assign
-  std::uint32_t stop_bits = 0;  // OUTBITPOS beyond which the stream is longer than max_stream
-
-  // Where OUTBITPOS passes max_stream, given the bytes already written.
-  void set_stop_bits() {
-    const std::int64_t room = s.max_stream - static_cast<std::int64_t>(s.BYTESOUT);
-    constexpr std::int64_t kFar = 2 * kBufSize;  // beyond any OUTBITPOS
-    stop_bits = room < 0 ? 0 : static_cast<std::uint32_t>(std::min(room, kFar) * 8);
-  }
-  // The codes written so far make a stream longer than max_stream.
-  bool over_bound() const { return OUTBITPOS > stop_bits; }
-
-  // PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first. When the code
-  // would start at byte 8188 or later, the complete bytes are written first and the
-  // partial byte moves to the front. Bits above the code are left 0.
-  void PUTCODE(std::uint32_t code) {
-    std::uint32_t index = OUTBITPOS >> 3;
-    std::uint32_t offset = OUTBITPOS & 7;
-    OUTBITPOS += CODEWIDTH;
-    if (index >= kBufSize - 4) {
-      WRITEOUT(index, s);
-      s.OUTBUF[0] = s.OUTBUF[index];
-      index = 0;
-      OUTBITPOS = offset + CODEWIDTH;
-      set_stop_bits();
+// RESETTABLE, but for the width: an empty trie after a cycle that gave the codes up to
+// `freecode`. A sparsely used table has just its used slots cleared; one sweep is cheaper
+// for a well-filled one.
+[[gnu::noinline]] void reset_table(Tables& t, std::uint32_t freecode) {
+  if (freecode - kFirstFree > kSlots / 16) {
+    std::memset(t.slots, 0, sizeof t.slots);
+    std::memset(t.occupied, 0, sizeof t.occupied);
+  } else {
+    for (std::uint32_t code = kFirstFree; code < freecode; ++code) {
+      const std::uint32_t id = t.id_of[code];
+      t.slots[id].key = 0;
+      t.occupied[id >> 6] = 0;  // the other nodes there go too, and the roots come back
     }
-    std::uint8_t* p = s.OUTBUF + index;
-    store32(p, p[0] | (code << offset));
   }
+  t.mark_roots();
+  t.stash_count = 0;
+  t.run_byte = 256;
+  for (std::uint32_t x = 0; x < 256; ++x) {
+    t.run_len[x] = 1;
+    t.run_id[x] = static_cast<NodeId>(root_of(x));
+  }
+}
 
-  // RESETTABLE: width 9 and an empty trie; a sparsely used table has just its used slots cleared.
-  void RESETTABLE() {
-    if (FREECODE - kFirstFree > kSlots / 16) {  // a well-filled table: one sweep is cheaper
-      std::memset(t.edges, 0, sizeof t.edges);
-    } else {
-      for (std::uint32_t code = kFirstFree; code < FREECODE; ++code) {
-        if (t.slot_of[code] != kStashed) t.edges[t.slot_of[code]] = 0;
-      }
-    }
-    t.stash_count = 0;
-    t.run_byte = 256;
-    for (std::uint32_t x = 0; x < 256; ++x) {
-      t.run_len[x] = 1;
-      t.run_id[x] = static_cast<std::uint16_t>(id_of(x));
-    }
-    CODEWIDTH = kMinWidth;
-    MAXCODE = 1u << kMinWidth;
-    FREECODE = kFirstFree;
-  }
+// Where the edge (prefix, byte) is, or goes, when its home slot holds another key.
+struct Probe {
+  bool found;          // slot is the child's id
+  std::uint32_t slot;  // the child, or the free slot for it
+  std::uint16_t key;   // the key it gets there
 };
 
-// The child id of the edge with `key` (parent id << 8 | byte) in the stash, or 0.
-std::uint32_t stash_find(const Tables& t, std::uint32_t key) {
-  for (std::uint32_t i = 0; i < t.stash_count; ++i) {
-    if (t.stash_key[i] == key) return t.stash_id[i];
+// Linear probing from the home slot up to probe_limit, then the stash. An edge that is
+// not there and finds no free slot within probe_limit is entered in the stash at once,
+// with a free slot farther on as its node's id (a reset that follows at once, when the
+// table is full, drops it again).
+[[gnu::noinline]] Probe probe(Tables& t, std::uint32_t prefix, std::uint32_t byte,
+                              std::uint32_t slot) {
+  std::uint32_t key = key_at_home(byte);
+  for (std::uint32_t d = 0;; ++d) {
+    const std::uint32_t there = t.slots[slot].key;
+    if (there == key) return {true, slot, static_cast<std::uint16_t>(key)};
+    if (there == 0) return {false, slot, static_cast<std::uint16_t>(key)};
+    if (d == t.probe_limit) break;
+    key += 0x100;
+    slot = (slot + 1) & kSlotMask;
   }
-  return 0;
+  const std::uint32_t wanted = (prefix << 8) | byte;
+  for (std::uint32_t i = 0; i < t.stash_count; ++i) {
+    if (t.stash_key[i] == wanted) return {true, t.stash_id[i], 0};
+  }
+  while (t.slots[slot].key != 0) slot = (slot + 1) & kSlotMask;  // the table is never full
+  t.stash_key[t.stash_count] = wanted;
+  t.stash_id[t.stash_count++] = static_cast<NodeId>(slot);
+  return {false, slot, kReserved};
+}
+
+// The child of node `id` by `byte`, which the trie is known to have.
+std::uint32_t child_of(Tables& t, std::uint32_t id, std::uint32_t byte) {
+  const std::uint32_t slot = home_of(id, byte);
+  if (t.slots[slot].key == key_at_home(byte)) return slot;
+  return probe(t, id, byte, slot).slot;
 }
 
 // Number of bytes equal to `x` at in[0 .. limit).
@@ -170,9 +182,8 @@ std::uint32_t stash_find(const Tables& t, std::uint32_t key) {
 // At the start of a code with first byte x (id `prefix`) and in[0 .. limit) the bytes after
 // it: the id of the longest run of x the walk would reach, and in `skip` the bytes it covers
 // after the first; `prefix` and 0 when there is nothing to skip.
-[[gnu::always_inline]] inline std::uint32_t run_jump(Tables& t, std::uint32_t prefix,
-                                                     std::uint8_t x, const std::uint8_t* in,
-                                                     std::size_t limit, std::size_t& skip) {
+std::uint32_t run_jump(Tables& t, std::uint32_t prefix, std::uint8_t x, const std::uint8_t* in,
+                       std::size_t limit, std::size_t& skip) {
   skip = 0;
   std::uint32_t known = t.run_len[x] - 1;
   if (known == 0) return prefix;
@@ -182,17 +193,59 @@ std::uint32_t stash_find(const Tables& t, std::uint32_t key) {
     return t.run_id[x];
   }
   if (run < 16) return prefix;  // not worth more than walking
-  if (t.run_byte != x) {        // list the run strings of x, longest first, along the parents
-    std::uint32_t id = t.run_id[x];
-    for (std::uint32_t len = known + 1; len > 1; --len) {
-      t.run_ids[len] = static_cast<std::uint16_t>(id);
-      id = t.parent_id[code_of(id)];
+  if (t.run_byte != x) {        // list the run strings of x by length, down from the root
+    std::uint32_t id = root_of(x);
+    t.run_ids[1] = static_cast<NodeId>(id);
+    for (std::uint32_t len = 2; len <= known + 1; ++len) {
+      id = child_of(t, id, x);
+      t.run_ids[len] = static_cast<NodeId>(id);
     }
-    t.run_ids[1] = static_cast<std::uint16_t>(id);
     t.run_byte = x;
   }
   skip = run;
   return t.run_ids[run + 1];
+}
+
+// A new node one byte longer than the longest run of `byte` the trie knew (its parent was
+// that run string): the run strings of `byte` grow by it. Then, when the run goes on in
+// in[0 .. limit), the id the walk jumps to and, in `skip`, the bytes it covers.
+[[gnu::noinline]] std::uint32_t run_grew(Tables& t, std::uint32_t byte, std::uint32_t id,
+                                         const std::uint8_t* in, std::size_t limit,
+                                         std::size_t& skip) {
+  t.run_id[byte] = static_cast<NodeId>(id);
+  ++t.run_len[byte];
+  if (byte == t.run_byte) t.run_ids[t.run_len[byte]] = static_cast<NodeId>(id);
+  skip = 0;
+  if (limit == 0 || in[0] != byte) return root_of(byte);
+  return run_jump(t, root_of(byte), static_cast<std::uint8_t>(byte), in, limit, skip);
+}
+
+// OUTBITPOS beyond which the stream is longer than max_stream, given the bytes written.
+std::uint32_t stop_bits(const EngineState& s) {
+  const std::int64_t room = s.max_stream - static_cast<std::int64_t>(s.BYTESOUT);
+  constexpr std::int64_t kFar = 2 * kBufSize;  // beyond any OUTBITPOS
+  return room < 0 ? 0 : static_cast<std::uint32_t>(std::min(room, kFar) * 8);
+}
+
+// The code writer's checks after a code: OUTBUF leaves once a code has reached byte 8188
+// (the pieces PUTCODE writes when the next code would start there), and the stream may
+// have passed max_stream.
+inline constexpr std::uint32_t kFlushBits = (kBufSize - 4) * 8;
+std::uint32_t attention_of(const EngineState& s) {
+  return std::min(kFlushBits - 1, stop_bits(s));
+}
+struct Settled {
+  bool passed;              // the stream is longer than max_stream
+  std::uint32_t OUTBITPOS;  // after a flush: the bits of the partial byte
+  std::uint32_t attention;  // the next OUTBITPOS at which settle has work
+};
+[[gnu::noinline]] Settled settle(EngineState& s, std::uint32_t OUTBITPOS) {
+  if (OUTBITPOS > stop_bits(s)) return {true, OUTBITPOS, 0};
+  const std::uint32_t index = OUTBITPOS >> 3;
+  WRITEOUT(index, s);
+  s.OUTBUF[0] = s.OUTBUF[index];
+  OUTBITPOS &= 7;
+  return {false, OUTBITPOS, attention_of(s)};
 }
 
 // Takes the next block of input into INBUF and feeds it to the CRC; its length, 0 at the end.
@@ -203,23 +256,48 @@ std::size_t fill_input(EngineState& s) {
 }
 
 // The whole encoder on one state and one set of tables; inlined into each entry so that
-// the main thread's static tables are addressed directly.
+// the main thread's static tables are addressed directly. The loop keeps its state in
+// locals; the rare work (a flush, a reset, a probe, a run) is done by calls that return
+// what changed.
 [[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
-  if (!t.edges_clean) std::memset(t.edges, 0, sizeof t.edges);
-  t.edges_clean = false;
+  if (!t.clean) {
+    std::memset(t.slots, 0, sizeof t.slots);
+    std::memset(t.occupied, 0, sizeof t.occupied);
+  }
+  t.clean = false;
   t.probe_limit = probe_limit.load(std::memory_order_relaxed);
-  Encoder e{s, t};
-  e.RESETTABLE();
-  e.set_stop_bits();
+  reset_table(t, kFirstFree);
   const std::uint32_t limit = s.TABLELIMIT;
-  s.OUTBUF[0] = 0;
-  e.PUTCODE(CLEARCODE);
-  bool cut = e.over_bound();
+  std::uint32_t CODEWIDTH = kMinWidth;      // width of the next code
+  std::uint32_t MAXCODE = 1u << kMinWidth;  // 1 << CODEWIDTH
+  std::uint32_t FREECODE = kFirstFree;      // next code to assign
+  std::uint32_t OUTBITPOS = 0;              // bit of OUTBUF where the next code goes
+  std::uint32_t attention = attention_of(s);
+  bool cut = false;
+  // PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first; bits above the
+  // code are left 0.
+  auto PUTCODE = [&](std::uint32_t code) {
+    std::uint8_t* p = s.OUTBUF + (OUTBITPOS >> 3);
+    store32(p, p[0] | (code << (OUTBITPOS & 7)));
+    OUTBITPOS += CODEWIDTH;
+  };
+  // After each code: true once the stream is longer than max_stream.
+  auto passed = [&]() {
+    if (OUTBITPOS <= attention) [[likely]]
+      return false;
+    const Settled r = settle(s, OUTBITPOS);
+    OUTBITPOS = r.OUTBITPOS;
+    attention = r.attention;
+    return r.passed;
+  };
 
+  s.OUTBUF[0] = 0;
+  PUTCODE(CLEARCODE);
+  cut = passed();
   std::size_t count = cut ? 0 : fill_input(s);
   std::size_t pos = 0;
-  std::uint32_t prefix = id_of(0);  // an empty input ends with the code 0
-  if (count > 0) prefix = id_of(s.INBUF[pos++]);
+  std::uint32_t prefix = root_of(0);  // an empty input ends with the code 0
+  if (count > 0) prefix = root_of(s.INBUF[pos++]);
   while (!cut) {
     if (pos == count) {
       count = fill_input(s);
@@ -228,87 +306,82 @@ std::size_t fill_input(EngineState& s) {
     }
     const std::uint8_t* in = s.INBUF;
     while (pos < count) {
-      std::uint32_t byte = in[pos];
+      const std::uint32_t byte = in[pos];
       ++pos;
-      std::uint32_t slot = prefix ^ kSpread[byte];
-      // A slot holding this edge at distance d has d << 21 | byte << 13 above the child id.
-      std::uint32_t want = byte << kCodeBits;
-      std::uint32_t edge = t.edges[slot];
-      while (edge != 0 && (edge & ~kCodeMask) != want) {
-        want += 1u << kDistShift;
-        slot = (slot + 1) & kSlotMask;
-        if (want >> kDistShift > t.probe_limit) break;
-        edge = t.edges[slot];
-      }
-      std::uint32_t child = edge & kCodeMask;
-      bool far = want >> kDistShift > t.probe_limit;
-      if (far) child = stash_find(t, (prefix << 8) | byte);
-      if (child != 0) {  // the longer string is known: it becomes the prefix
-        prefix = child;
-        continue;
-      }
-      // ADDNODE: the new string gets FREECODE, unless the table is full.
-      std::uint32_t node = e.FREECODE;
-      bool run_grew = false;
-      if (node < limit) {
-        std::uint32_t id = id_of(node);
-        if (!far) {
-          t.edges[slot] = want | id;
-          t.slot_of[node] = static_cast<std::uint16_t>(slot);
-        } else {
-          t.stash_key[t.stash_count] = (prefix << 8) | byte;
-          t.stash_id[t.stash_count++] = static_cast<std::uint16_t>(id);
-          t.slot_of[node] = kStashed;
+      std::uint32_t slot = home_of(prefix, byte);
+      std::uint16_t key = static_cast<std::uint16_t>(key_at_home(byte));
+      if (t.is_occupied(slot)) [[likely]] {
+        if (t.slots[slot].key == key) [[likely]] {  // the longer string is known
+          prefix = slot;
+          continue;
         }
-        t.parent_id[node] = static_cast<std::uint16_t>(prefix);
-        if (prefix == t.run_id[byte]) {  // one byte longer than the longest run known
-          t.run_id[byte] = static_cast<std::uint16_t>(id);
-          ++t.run_len[byte];
-          if (byte == t.run_byte) t.run_ids[t.run_len[byte]] = static_cast<std::uint16_t>(id);
-          run_grew = true;
+        const Probe r = probe(t, prefix, byte, slot);
+        slot = r.slot;
+        if (r.found) {
+          prefix = slot;
+          continue;
         }
-        ++e.FREECODE;
+        key = r.key;
       }
-      e.PUTCODE(code_of(prefix));
-      if (node >= e.MAXCODE) {
-        if (e.CODEWIDTH < s.LZWTYPE) {
-          ++e.CODEWIDTH;
-          e.MAXCODE <<= 1;
+      // ADDNODE: the new string gets FREECODE at `slot`, unless the table is full; then
+      // PUTCODE(PREFIX), and the width grows or CLEARCODE follows when FREECODE was MAXCODE.
+      const std::uint32_t node = FREECODE;
+      const std::uint32_t code = t.slots[prefix].code;
+      if (node < limit) [[likely]] {
+        t.take(slot, key, node);
+        t.id_of[node] = static_cast<NodeId>(slot);
+        FREECODE = node + 1;
+      }
+      PUTCODE(code);
+      if (node >= MAXCODE) [[unlikely]] {
+        if (CODEWIDTH < s.LZWTYPE) {
+          ++CODEWIDTH;
+          MAXCODE <<= 1;
         } else {
-          if (e.over_bound()) [[unlikely]] {
+          if (passed()) {
             cut = true;
             break;
           }
-          e.PUTCODE(CLEARCODE);
-          e.RESETTABLE();
+          PUTCODE(CLEARCODE);
+          reset_table(t, FREECODE);
+          CODEWIDTH = kMinWidth;
+          MAXCODE = 1u << kMinWidth;
+          FREECODE = kFirstFree;
+          if (passed()) {
+            cut = true;
+            break;
+          }
+          prefix = root_of(byte);
+          continue;
         }
       }
-      if (e.over_bound()) [[unlikely]] {
+      if (passed()) {
         cut = true;
         break;
       }
-      prefix = id_of(byte);
-      // A run of this byte goes on: jump along it. Checked only after the longest run string
-      // grew, so that text pays nothing for it.
-      if (run_grew && pos < count && in[pos] == byte) [[unlikely]] {
+      // A run of this byte: checked only when the new node made the longest run string
+      // one byte longer, so that text pays nothing for it.
+      if (prefix == t.run_id[byte]) [[unlikely]] {
         std::size_t skip;
-        prefix = run_jump(t, prefix, static_cast<std::uint8_t>(byte), in + pos, count - pos, skip);
+        prefix = run_grew(t, byte, slot, in + pos, count - pos, skip);
         pos += skip;
+        continue;
       }
+      prefix = root_of(byte);
     }
   }
   if (!cut) {
-    e.PUTCODE(code_of(prefix));
-    cut = e.over_bound();
+    PUTCODE(t.slots[prefix].code);
+    cut = passed();
     if (!cut) {
-      e.PUTCODE(ENDCODE);
-      cut = e.over_bound();
+      PUTCODE(ENDCODE);
+      cut = passed();
     }
   }
   s.cut_short = cut;
-  WRITEOUT((e.OUTBITPOS + 7) >> 3, s);
-  e.RESETTABLE();  // clears exactly the slots this cycle used
-  t.edges_clean = true;
+  WRITEOUT((OUTBITPOS + 7) >> 3, s);
+  reset_table(t, FREECODE);  // clears exactly the slots this cycle used
+  t.clean = true;
 }
 
 }  // namespace

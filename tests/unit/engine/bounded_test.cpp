@@ -89,9 +89,10 @@ void check_bounded(const std::string& data, std::int64_t max_stream, Where where
     r = compress_bytes_bounded(data, max_stream, outcome, 100);
   } else {
     // The room the header promises is enough.
-    const long room = static_cast<long>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(stream_bound(static_cast<std::int64_t>(data.size()))),
-        max_stream < 0 ? 2 : (max_stream > kNoBound - 2 ? kNoBound : max_stream + 2)));
+    const auto bound =
+        static_cast<std::int64_t>(stream_bound(static_cast<std::int64_t>(data.size())));
+    const long room =
+        static_cast<long>(max_stream < 0 ? 2 : std::min(bound, std::min(max_stream, bound) + 2));
     r = compress_into_memory(data, room, max_stream, &outcome);
   }
   ASSERT_EQ(r.result, kEngineOk);

@@ -33,6 +33,14 @@ std::string runs_of(std::initializer_list<std::pair<char, std::size_t>> parts) {
   return s;
 }
 
+// `unit` over and over, cut to n bytes.
+std::string repeated(const std::string& unit, std::size_t n) {
+  std::string s;
+  while (s.size() < n) s += unit;
+  s.resize(n);
+  return s;
+}
+
 struct Case {
   const char* desc;
   std::string data;
@@ -55,6 +63,9 @@ TEST(EngineStream, EqualsTheReferenceStream) {
                                                         {'a', 4000},
                                                         {'c', 17},
                                                         {'a', 40}})},
+      {"a period of two bytes: strings of thousands of bytes", repeated("ab", 300000)},
+      {"a period of four bytes", repeated(std::string("\0\0\0\x01", 4), 300000)},
+      {"a period of 251 bytes", repeated(random_bytes(251, 6), 300000)},
       {"a run shorter than the longest run known, then longer ones",
        runs_of({{'z', 5000}, {'y', 3}, {'z', 200}, {'y', 3}, {'z', 1900}, {'y', 3}, {'z', 300}})},
   };
