@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks what each layer of src/ may include and that only the host seam calls the
 # operating system:
-#   platform  nothing above it;  archive  nothing;  engine  platform;  console  platform;
+#   platform  nothing above it;  archive  platform;  engine  platform;  console  platform;
 #   commands  archive, engine, console, platform;  main  everything.
 # Outside src/platform no POSIX header is included; inside it, only host.h and
 # posix_host.cpp include the headers that declare system calls, and only posix_host.cpp
@@ -16,7 +16,7 @@ complain() {
 
 declare -A allowed=(
   [platform]="platform"
-  [archive]="archive"
+  [archive]="archive platform"
   [engine]="engine platform"
   [console]="console platform"
   [commands]="commands archive engine console platform"

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
 namespace vyko {
 
 ARRAY4 VYCHECK{};
@@ -10,20 +12,16 @@ namespace {
 
 // Little-endian field access at named offsets.
 void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+  platform::store16(p, v);
 }
 void put32(std::uint8_t* p, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+  platform::store32(p, static_cast<std::uint32_t>(v));
 }
 std::uint16_t get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+  return platform::load16(p);
 }
 std::int32_t get32(const std::uint8_t* p) {
-  std::uint32_t u = 0;
-  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-  return static_cast<std::int32_t>(u);
+  return static_cast<std::int32_t>(platform::load32(p));
 }
 
 template <std::size_t N>
@@ -36,10 +34,10 @@ void get_bytes(const std::uint8_t* p, std::array<std::uint8_t, N>& a) {
 }
 
 namespace off {
-constexpr std::size_t SIGNATURE = 0, RELEASELEVEL = 4, HEADERTYPE = 5, HEADERSIZE = 6,
-                      USERINFO = 8, RESERVED1 = 10, RESERVED2 = 12, RESERVED3 = 16,
-                      COMPRESSTYPE = 24, ORIGFILESIZE = 25, COMPFILESIZE = 29, FILEATTR = 33,
-                      FILEDATE = 35, FILECRC = 39, FILENAME = 41, PATHNAME = 54;
+constexpr std::size_t SIGNATURE = 0, RELEASELEVEL = 4, HEADERTYPE = 5, HEADERSIZE = 6, USERINFO = 8,
+                      RESERVED1 = 10, RESERVED2 = 12, RESERVED3 = 16, COMPRESSTYPE = 24,
+                      ORIGFILESIZE = 25, COMPFILESIZE = 29, FILEATTR = 33, FILEDATE = 35,
+                      FILECRC = 39, FILENAME = 41, PATHNAME = 54;
 }  // namespace off
 static_assert(off::PATHNAME + 68 == HEADER_BYTES);
 
@@ -47,7 +45,8 @@ static_assert(off::PATHNAME + 68 == HEADER_BYTES);
 
 std::array<std::uint8_t, HEADER_BYTES> encode_header(const FILEHEADER& h) {
   std::array<std::uint8_t, HEADER_BYTES> b{};
-  for (std::size_t i = 0; i < 4; ++i) b[off::SIGNATURE + i] = static_cast<std::uint8_t>(h.SIGNATURE[i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    b[off::SIGNATURE + i] = static_cast<std::uint8_t>(h.SIGNATURE[i]);
   b[off::RELEASELEVEL] = h.RELEASELEVEL;
   b[off::HEADERTYPE] = h.HEADERTYPE;
   put16(&b[off::HEADERSIZE], h.HEADERSIZE);

@@ -6,6 +6,7 @@
 
 #include "engine/crc16.h"
 #include "engine/engine.h"
+#include "platform/little_endian.h"
 
 // The engine's module-wide state and the operations its two codecs share. One instance;
 // every field is set up by an entry point or a codec reset and means nothing between calls.
@@ -77,36 +78,8 @@ void set_probe_limit(std::uint32_t distance);
 /// Runs the whole decompression between the entry point's seek and its result.
 void DECODE(EngineState& s);
 
-/// Little-endian word access at any alignment (the stream and the strings are byte
-/// sequences; on a big-endian host the words are swapped).
-template <typename T>
-inline T from_le(T v) {
-  if constexpr (std::endian::native == std::endian::big) {
-    T r = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-      r = static_cast<T>((r << 8) | ((v >> (8 * i)) & 0xFF));
-    return r;
-  } else {
-    return v;
-  }
-}
-inline std::uint32_t load32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return from_le(v);
-}
-inline void store32(std::uint8_t* p, std::uint32_t v) {
-  v = from_le(v);
-  std::memcpy(p, &v, sizeof v);
-}
-inline std::uint64_t load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return from_le(v);
-}
-inline void store64(std::uint8_t* p, std::uint64_t v) {
-  v = from_le(v);
-  std::memcpy(p, &v, sizeof v);
-}
+using platform::load32;
+using platform::load64;
+using platform::store32;
 
 }  // namespace vyko::engine

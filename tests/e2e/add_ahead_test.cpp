@@ -38,12 +38,6 @@ std::string noise(std::size_t n, std::uint32_t seed) {
   return s;
 }
 
-// The report with each elapsed-seconds figure blanked (the runs may differ in them).
-std::string without_seconds(const std::string& out) {
-  static const std::regex seconds(" +[0-9]+ seconds");
-  return std::regex_replace(out, seconds, " N seconds");
-}
-
 TEST(AddWithHelpers, SameArchiveAndReportAsWithout) {
   TempDir t;
   std::filesystem::create_directories(t.file("src"));
@@ -78,7 +72,7 @@ TEST(AddWithHelpers, SameArchiveAndReportAsWithout) {
   std::string report = r3.out;
   for (std::size_t at; (at = report.find("out3")) != std::string::npos;)
     report.replace(at, 4, "out0");
-  EXPECT_EQ(without_seconds(report), without_seconds(r0.out));
+  EXPECT_EQ(mask_seconds(report), mask_seconds(r0.out));
   EXPECT_EQ(r3.err, r0.err);
 }
 

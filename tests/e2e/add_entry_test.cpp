@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/add_test_util.h"
+#include "platform/little_endian.h"
 #include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
@@ -20,15 +21,12 @@ std::string real_dir(const TempDir& t) {
   return std::filesystem::canonical(t.path()).string();
 }
 
+// The little-endian field at offset `at` of the header bytes `b`.
 std::uint16_t le16(const std::string& b, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) |
-                                    static_cast<unsigned char>(b[at + 1]) << 8);
+  return platform::load16(reinterpret_cast<const std::uint8_t*>(b.data() + at));
 }
 std::uint32_t le32(const std::string& b, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return v;
+  return platform::load32(reinterpret_cast<const std::uint8_t*>(b.data() + at));
 }
 
 // Fifteen 'a's: the strings a, aa, aaa, aaaa and aaaaa take codes 97 and 258 to 261.

@@ -104,17 +104,6 @@ std::string summary_lines(int count, std::string_view archive) {
          std::string(SECONDS) + " seconds\r\n\r\n";
 }
 
-std::string pack_codes(const std::vector<unsigned>& codes, int width) {
-  std::string out((codes.size() * static_cast<std::size_t>(width) + 7) / 8, '\0');
-  std::size_t bit = 0;
-  for (unsigned code : codes) {
-    for (int i = 0; i < width; ++i, ++bit) {
-      if (code & (1u << i)) out[bit / 8] = static_cast<char>(out[bit / 8] | (1 << (bit % 8)));
-    }
-  }
-  return out;
-}
-
 std::vector<ReadEntry> read_entries(const std::string& archive) {
   std::vector<ReadEntry> entries;
   std::size_t pos = 0;

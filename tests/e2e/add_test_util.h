@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "support/code_stream.h"
 #include "support/run_vyko.h"
 
 // Helpers of the add command's end-to-end tests.
@@ -34,9 +35,6 @@ std::string report_line(std::string_view name, std::int64_t size, std::string_vi
                         std::int64_t stored, std::string_view ratio, std::uint16_t crc);
 /// The expected summary: an empty line, the count line, an empty line.
 std::string summary_lines(int count, std::string_view archive);
-
-/// An LZW stream of `codes`, each `width` bits wide, packed least significant bit first.
-std::string pack_codes(const std::vector<unsigned>& codes, int width = 9);
 
 /// One entry read back from an archive file.
 struct ReadEntry {

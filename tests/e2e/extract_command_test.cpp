@@ -11,6 +11,7 @@
 
 #include "e2e/extract_expect.h"
 #include "support/archive_builder.h"
+#include "support/code_stream.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -134,10 +135,10 @@ TEST_F(ExtractCommand, HeaderChecksSkipOrAsk) {
 
 TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
   ArchiveEntry damaged = literal_lzw_entry("BAD.DAT", "abcdef", dos_stamp(1999, 9, 9, 9, 9, 8));
-  damaged.data = pack_9bit_codes({256, 'a', 'b', 'X', 'd', 'e', 'f', 257});
+  damaged.data = pack_codes({256, 'a', 'b', 'X', 'd', 'e', 'f', 257});
   // An impossible code: the engine stops early and the CRC tells.
   ArchiveEntry stopped = literal_lzw_entry("STOP.DAT", "abcdef", dos_stamp(1999, 9, 9, 9, 9, 8));
-  stopped.data = pack_9bit_codes({256, 'a', 'b', 300, 'd', 257});
+  stopped.data = pack_codes({256, 'a', 'b', 300, 'd', 257});
   stopped.header.COMPFILESIZE = static_cast<std::int32_t>(stopped.data.size());
   const ArchiveEntry good = literal_lzw_entry("GOOD.DAT", "fine", dos_stamp(2001, 1, 2, 3, 4, 6));
   // The archive ends inside the last entry's stream: decoding ends with the data.

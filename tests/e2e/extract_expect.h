@@ -16,11 +16,6 @@
 
 namespace vyko::test {
 
-/// The seconds figures vary from run to run; everything else is compared byte for byte.
-inline std::string mask_seconds(const std::string& s) {
-  return std::regex_replace(s, std::regex("[0-9]+ seconds"), "N seconds");
-}
-
 /// The directory with symbolic links resolved, as the program's full paths show it.
 inline std::string real_path(const std::string& p) {
   char buf[PATH_MAX];

@@ -18,10 +18,6 @@
 namespace vyko::test {
 namespace {
 
-std::string masked(const std::string& s) {
-  return std::regex_replace(s, std::regex("[0-9]+ seconds"), "N seconds");
-}
-
 // Offsets in `archive` at which an entry ends, the first one `from`.
 std::vector<std::size_t> entry_ends(const std::string& archive, std::size_t from) {
   std::vector<std::size_t> ends = {from};
@@ -86,13 +82,13 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
         const RunEnding e = ending_of(r.out);
         if (e.how == Ending::none) {  // absorbed: a read loop went on after a partial read
           EXPECT_EQ(r.exit_code, 0);
-          EXPECT_EQ(masked(r.out), masked(clean.out));
+          EXPECT_EQ(mask_seconds(r.out), mask_seconds(clean.out));
           EXPECT_TRUE(t.read("ARC.VY") == full);
           continue;
         }
         reached.insert(e.how);
         EXPECT_EQ(r.exit_code, e.how == Ending::disk_full ? 99 : 1);
-        EXPECT_TRUE(masked(clean.out).starts_with(masked(e.before))) << r.out;
+        EXPECT_TRUE(mask_seconds(clean.out).starts_with(mask_seconds(e.before))) << r.out;
         // Entries whose report line was completed are in the archive, nothing else.
         const std::size_t complete = count_of(r.out, "  CRC: ");
         ASSERT_LT(complete, ends.size());

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/code_stream.h"
+
 namespace vyko::test {
 
 FILEHEADER entry_header(std::string_view name, std::uint8_t type, std::int32_t orig,
@@ -52,18 +54,7 @@ std::string literal_lzw_stream(std::string_view data) {
   std::vector<unsigned> codes{256};
   for (unsigned char c : data) codes.push_back(c);
   codes.push_back(257);
-  return pack_9bit_codes(codes);
-}
-
-std::string pack_9bit_codes(const std::vector<unsigned>& codes) {
-  std::string out((codes.size() * 9 + 7) / 8, '\0');
-  std::size_t bit = 0;
-  for (unsigned code : codes) {
-    for (int i = 0; i < 9; ++i, ++bit) {
-      if (code & (1u << i)) out[bit / 8] = static_cast<char>(out[bit / 8] | (1 << (bit % 8)));
-    }
-  }
-  return out;
+  return pack_codes(codes);
 }
 
 std::uint16_t crc16_xmodem(std::string_view data) {

@@ -35,9 +35,6 @@ std::string archive_bytes(const std::vector<ArchiveEntry>& entries);
 /// An LZW stream of `data` (at most 254 bytes) in literal codes only: the clear code,
 /// one 9-bit code per byte, the end code, packed least significant bit first.
 std::string literal_lzw_stream(std::string_view data);
-/// `codes` packed as 9-bit codes, least significant bit first, the last byte padded with
-/// 0 bits (a stream's first 254 data codes all stand at 9 bits).
-std::string pack_9bit_codes(const std::vector<unsigned>& codes);
 /// CRC-16/XMODEM of `data`, computed bit by bit.
 std::uint16_t crc16_xmodem(std::string_view data);
 /// A packed DOS time stamp.

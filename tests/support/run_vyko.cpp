@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,6 +77,11 @@ std::string source_file(const std::string& relative) {
   }
   const std::string here = __FILE__;  // <source>/tests/support/run_vyko.cpp
   return here.substr(0, here.rfind("/tests/support/")) + "/" + relative;
+}
+
+std::string mask_seconds(const std::string& s) {
+  static const std::regex seconds("[0-9]+ seconds");
+  return std::regex_replace(s, seconds, "N seconds");
 }
 
 std::string crlf_lines(const std::vector<std::string>& lines) {

@@ -105,17 +105,6 @@ std::string stream_of(const std::string& data) {
   return r.out;
 }
 
-void BitWriter::put(std::uint32_t code, unsigned width) {
-  for (unsigned i = 0; i < width; ++i, ++nbits_) {
-    if (nbits_ % 8 == 0) buf_.push_back('\0');
-    if ((code >> i) & 1) buf_.back() = static_cast<char>(buf_.back() | (1 << (nbits_ % 8)));
-  }
-}
-
-std::string BitWriter::bytes() const {
-  return buf_;
-}
-
 std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::string& data,
                                                                 unsigned maxwidth) {
   // A plain dictionary from (code of a string, next byte) to the code of the longer string,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "support/code_stream.h"
 
 // Runs the engine entry points on temporary files and collects what they left behind.
 namespace vyko::test {
@@ -36,19 +37,6 @@ EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst = 0,
                            const std::string& out_before = "");
 /// Round trip helper: the compressed stream of `data` (result and record checked).
 std::string stream_of(const std::string& data);
-
-/// A little-endian bit writer for hand-made streams.
-class BitWriter {
- public:
-  void put(std::uint32_t code, unsigned width);
-  /// Bytes written so far, the last partial byte padded with 0 bits.
-  std::string bytes() const;
-  std::size_t bits() const { return nbits_; }
-
- private:
-  std::string buf_;
-  std::size_t nbits_ = 0;
-};
 
 /// Codes of `data` as the stream's definition gives them, with their widths (a reference
 /// model kept deliberately simple: a hash map of (string code, byte) pairs).
