@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 namespace vyko::test {
@@ -105,26 +106,9 @@ std::string summary_lines(int count, std::string_view archive) {
 }
 
 std::vector<ReadEntry> read_entries(const std::string& archive) {
-  std::vector<ReadEntry> entries;
-  std::size_t pos = 0;
-  while (pos < archive.size()) {
-    if (archive.size() - pos < HEADER_BYTES) {
-      ADD_FAILURE() << "cut-off header at " << pos;
-      break;
-    }
-    ReadEntry e;
-    e.raw_header = archive.substr(pos, HEADER_BYTES);
-    e.header = decode_header(reinterpret_cast<const std::uint8_t*>(e.raw_header.data()));
-    const auto n = static_cast<std::size_t>(e.header.COMPFILESIZE);
-    if (e.header.COMPFILESIZE < 0 || archive.size() - pos - HEADER_BYTES < n) {
-      ADD_FAILURE() << "cut-off data at " << pos;
-      break;
-    }
-    e.data = archive.substr(pos + HEADER_BYTES, n);
-    pos += HEADER_BYTES + n;
-    entries.push_back(std::move(e));
-  }
-  return entries;
+  const std::optional<std::vector<ReadEntry>> entries = parse_entries(archive);
+  if (!entries) ADD_FAILURE() << "the archive ends inside an entry";
+  return entries.value_or(std::vector<ReadEntry>{});
 }
 
 std::vector<std::string> entry_names(const std::string& archive) {
@@ -147,6 +131,12 @@ void set_mtime(const std::string& path, int year, int month, int day, int hour, 
   const struct timespec times[2] = {{t, 0}, {t, 0}};
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
     throw std::runtime_error("utimensat " + path);
+}
+
+std::string number_list(std::size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; ++i) s += std::to_string(i * 7919 % 1000) + ",";
+  return s;
 }
 
 std::string noise(std::size_t n, std::uint32_t seed) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "support/archive_builder.h"
 #include "support/code_stream.h"
 #include "support/run_vyko.h"
 
@@ -36,12 +37,6 @@ std::string report_line(std::string_view name, std::int64_t size, std::string_vi
 /// The expected summary: an empty line, the count line, an empty line.
 std::string summary_lines(int count, std::string_view archive);
 
-/// One entry read back from an archive file.
-struct ReadEntry {
-  FILEHEADER header;
-  std::string raw_header;  // the 122 bytes
-  std::string data;
-};
 /// Every entry of `archive` (bytes), walking 122 + COMPFILESIZE; fails the test on a
 /// cut-off entry.
 std::vector<ReadEntry> read_entries(const std::string& archive);
@@ -51,7 +46,15 @@ std::vector<std::string> entry_names(const std::string& archive);
 /// Sets the modification time of `path` to the given local time.
 void set_mtime(const std::string& path, int year, int month, int day, int hour, int minute,
                int second);
+/// A file a test adds and restores: its name and its bytes.
+struct InputFile {
+  std::string name;
+  std::string data;
+};
+
 /// Deterministic bytes that do not compress.
 std::string noise(std::size_t n, std::uint32_t seed = 1);
+/// Deterministic text that compresses: a list of numbers, at least `n` bytes.
+std::string number_list(std::size_t n);
 
 }  // namespace vyko::test

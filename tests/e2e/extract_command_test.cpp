@@ -183,13 +183,11 @@ TEST_F(ExtractCommand, StepsTheFixedHeaderSizeAndStopsAtDamage) {
     std::string after_heading;
     int exit_code;
   };
-  std::string no_sig = arc;
-  no_sig[125] = 'v';  // the second header's signature
-  ArchiveEntry backwards = stored_entry("BACK.TXT", "", 0);
-  backwards.header.COMPFILESIZE = -122;  // would read the same header again
+  const std::string no_sig = with_broken_signature(arc, 122 + 3);  // the second header
+  const std::string backwards = archive_bytes({stepping_back(stored_entry("BACK.TXT", "", 0))});
   const Case cases[] = {
-      {"second header without signature", no_sig, stored_line("FIRST.TXT") + CORRUPTED, 1},
-      {"a step back", archive_bytes({backwards}), stored_line("BACK.TXT") + CORRUPTED, 1},
+      {"second header without signature", no_sig, stored_line("FIRST.TXT") + CORRUPTED_ARCHIVE, 1},
+      {"a step back", backwards, stored_line("BACK.TXT") + CORRUPTED_ARCHIVE, 1},
       {"cut-off last header", arc + header_bytes(second.header).substr(0, 100),
        stored_line("FIRST.TXT") + stored_line("SECOND.TXT") + extract_summary(2, infile), 0},
       {"signature only", "VYvy", "No files were DeCompressed\r\n", 0},

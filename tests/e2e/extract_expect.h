@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "e2e/add_test_util.h"
+#include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -41,9 +43,6 @@ inline std::string extract_summary(int n, const std::string& infile) {
   return "\r\n" + std::to_string(n) + " File(s) DeCompressed from: " + infile +
          " in    N seconds\r\n\r\n";
 }
-
-inline const std::string CORRUPTED =
-    "\r\n\aCompress file is corrupted.  Invalid signature found\r\n\r\n";
 
 /// The host time of a UTC date and time (the tests run the program with TZ=UTC).
 inline std::time_t utc(int y, int mo, int d, int h, int mi, int s) {
@@ -79,12 +78,11 @@ inline void set_mtime(const std::string& path, std::time_t t) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-// The headers of an archive, walked from its start.
+// The headers of an archive the add command wrote, walked from its start.
 inline std::vector<FILEHEADER> headers_of(const std::string& archive) {
   std::vector<FILEHEADER> hs;
-  for (std::size_t at = 0; at + HEADER_BYTES <= archive.size();) {
-    hs.push_back(decode_header(reinterpret_cast<const std::uint8_t*>(archive.data() + at)));
-    at += HEADER_BYTES + static_cast<std::size_t>(hs.back().COMPFILESIZE);
+  for (const ReadEntry& e : parse_entries(archive).value_or(std::vector<ReadEntry>{})) {
+    hs.push_back(e.header);
   }
   return hs;
 }
@@ -110,8 +108,7 @@ inline std::vector<SourceFile> source_files() {
     x = x * 1103515245u + 12345u;
     c = static_cast<char>(x >> 23);
   }
-  std::string log;
-  for (int i = 0; log.size() < 100000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
+  const std::string log = number_list(100000);
   return {
       {"BIG.LOG", log, utc(1999, 12, 31, 23, 59, 58), false, "12-31-99  23:59:58"},
       {"EMPTY.DAT", "", utc(2000, 1, 1, 0, 0, 0), false, "01-01-00  00:00:00"},

@@ -43,9 +43,7 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
   for (const bool existing : {true, false}) {
     TempDir t;
     ASSERT_EQ(::mkdir(t.file("in").c_str(), 0755), 0);
-    std::string log;
-    for (int i = 0; log.size() < 100000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
-    t.write("in/B.LOG", log);                   // compressed, several engine blocks
+    t.write("in/B.LOG", number_list(100000));   // compressed, several engine blocks
     t.write("in/C.BIN", noise(20000));          // compressed, then stored: larger
     t.write("in/D.ZOO", "Z" + noise(5000, 7));  // forced store
     t.write("in/E.TXT", "");                    // stored, 0 bytes

@@ -29,17 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Input {
-  std::string name;
-  std::string data;
-};
-
 // Compressed over several engine blocks, compressed and then stored (it grows), stored
 // for its first byte, empty, small.
-std::vector<Input> inputs() {
-  std::string log;
-  for (int i = 0; log.size() < 20000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
-  return {{"B.LOG", log},
+std::vector<InputFile> inputs() {
+  return {{"B.LOG", number_list(20000)},
           {"C.BIN", noise(9000)},
           {"D.ZOO", "Z" + noise(3000, 7)},
           {"E.TXT", ""},
@@ -85,19 +78,14 @@ std::set<std::string> tree(const std::string& dir) {
   return names;
 }
 
-// The entries of `archive` when it is a whole chain, else nothing.
+// The headers of `archive` when it is a whole chain of signed entries, else nothing.
 std::optional<std::vector<FILEHEADER>> whole_chain(const std::string& archive) {
+  const std::optional<std::vector<ReadEntry>> entries = parse_entries(archive);
+  if (!entries) return std::nullopt;
   std::vector<FILEHEADER> headers;
-  std::size_t pos = 0;
-  while (pos < archive.size()) {
-    if (archive.size() - pos < HEADER_BYTES) return std::nullopt;
-    const FILEHEADER h = decode_header(reinterpret_cast<const std::uint8_t*>(archive.data() + pos));
-    if (!has_valid_signature(h) || h.COMPFILESIZE < 0 ||
-        archive.size() - pos - HEADER_BYTES < static_cast<std::size_t>(h.COMPFILESIZE)) {
-      return std::nullopt;
-    }
-    pos += HEADER_BYTES + static_cast<std::size_t>(h.COMPFILESIZE);
-    headers.push_back(h);
+  for (const ReadEntry& e : *entries) {
+    if (!has_valid_signature(e.header)) return std::nullopt;
+    headers.push_back(e.header);
   }
   return headers;
 }
@@ -133,7 +121,7 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     dir_ = std::make_unique<TempDir>();
     const TempDir& t = *dir_;
     fs::create_directory(t.file("in"));
-    for (const Input& f : inputs()) t.write("in/" + f.name, f.data);
+    for (const InputFile& f : inputs()) t.write("in/" + f.name, f.data);
     t.write("A.TXT", "abababab");
     if (c != Command::add_new) {
       const std::string mask = adds(c) ? "A.TXT" : "in/*.*";
@@ -202,7 +190,7 @@ class FaultLoops : public testing::TestWithParam<std::string> {
       EXPECT_EQ(back.exit_code, 0);
       EXPECT_EQ(back.out.find("CRC ERROR"), std::string::npos) << back.out;
       std::map<std::string, std::string> data;
-      for (const Input& f : inputs()) data[f.name] = f.data;
+      for (const InputFile& f : inputs()) data[f.name] = f.data;
       for (const FILEHEADER& h : *chain) {
         const std::string name = field_string(h.FILENAME);
         EXPECT_TRUE(check.read("out/" + name) == data[name]) << name;
@@ -217,7 +205,7 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     EXPECT_TRUE(t.read("ARC.VY") == before_) << "the archive is only read";
     const std::size_t last = r.out.rfind(" --> ");
     const RunEnding ending = ending_of(r.out);
-    for (const Input& f : inputs()) {
+    for (const InputFile& f : inputs()) {
       const std::string path = "out/" + f.name;
       if (!t.exists(path)) continue;
       const std::string got = t.read(path);

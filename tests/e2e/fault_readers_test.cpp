@@ -23,16 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Input {
-  std::string name;
-  std::string data;
-};
-
 // Inputs the add command compresses (one of them over many engine blocks) or stores.
-std::vector<Input> inputs() {
-  std::string log;
-  for (int i = 0; log.size() < 100000; ++i) log += std::to_string(i * 7919 % 1000) + ",";
-  return {{"B.LOG", log}, {"C.BIN", noise(60000)}, {"E.TXT", ""}, {"F.TXT", "abcabcabcabc"}};
+std::vector<InputFile> inputs() {
+  return {{"B.LOG", number_list(100000)},
+          {"C.BIN", noise(60000)},
+          {"E.TXT", ""},
+          {"F.TXT", "abcabcabcabc"}};
 }
 
 // Names in `dir` with their kinds, for comparing what a run left behind.
@@ -48,7 +44,7 @@ class FaultReaders : public ExtractFixture {
  protected:
   void SetUp() override {
     ASSERT_EQ(::mkdir((root + "/in").c_str(), 0755), 0);
-    for (const Input& f : inputs()) tmp.write("in/" + f.name, f.data);
+    for (const InputFile& f : inputs()) tmp.write("in/" + f.name, f.data);
     ASSERT_EQ(run_vyko({"c", "in/*.*", "arc"}, options()).exit_code, 0);
     archive = tmp.read("ARC.VY");
   }
@@ -108,7 +104,7 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
   const RunResult clean = run(args);
   ASSERT_EQ(clean.exit_code, 0);
   const std::set<std::string> tree = listing(root);
-  const std::vector<Input> files = inputs();
+  const std::vector<InputFile> files = inputs();
 
   for (const Loop& loop : loops) {
     std::set<Ending> reached;

@@ -160,8 +160,7 @@ TEST(ListCommand, EndsOfTheWalk) {
       "       A.TXT       5       5   122  0% NONE  10  C362  00-00-80  00:00:00";
   const std::string line_b =
       "       B.TXT       0       0   122  0% NONE  10  0000  00-00-80  00:00:00";
-  const std::string corrupted =
-      crlf_lines({"", "\aCompress file is corrupted.  Invalid signature found", ""});
+  const std::string& corrupted = CORRUPTED_ARCHIVE;
 
   struct Case {
     const char* what;
@@ -169,10 +168,8 @@ TEST(ListCommand, EndsOfTheWalk) {
     std::string after_heading;
     int exit_code;
   };
-  std::string no_sig = two;
-  no_sig[127] = 'X';  // the second header's signature
-  ArchiveEntry backwards = stored_entry("A.TXT", "hello", 0);
-  backwards.header.COMPFILESIZE = -122;  // would step back onto the same header
+  const std::string no_sig = with_broken_signature(two, 122 + 5);  // the second header
+  const ArchiveEntry backwards = stepping_back(stored_entry("A.TXT", "hello", 0));
   ArchiveEntry short_header = stored_entry("A.TXT", "hello", 0);
   short_header.header.HEADERSIZE = 0;  // would step into its own header
   const Case cases[] = {

@@ -37,6 +37,33 @@ ArchiveEntry literal_lzw_entry(std::string_view name, std::string_view data, std
           std::move(stream)};
 }
 
+std::string with_broken_signature(std::string archive, std::size_t header_at) {
+  archive.at(header_at + 3) = 'X';
+  return archive;
+}
+
+ArchiveEntry stepping_back(ArchiveEntry e) {
+  e.header.COMPFILESIZE = -static_cast<std::int32_t>(HEADER_BYTES);
+  return e;
+}
+
+std::optional<std::vector<ReadEntry>> parse_entries(const std::string& archive) {
+  std::vector<ReadEntry> entries;
+  std::size_t pos = 0;
+  while (pos < archive.size()) {
+    if (archive.size() - pos < HEADER_BYTES) return std::nullopt;
+    ReadEntry e;
+    e.raw_header = archive.substr(pos, HEADER_BYTES);
+    e.header = decode_header(reinterpret_cast<const std::uint8_t*>(e.raw_header.data()));
+    const auto n = static_cast<std::size_t>(e.header.COMPFILESIZE);
+    if (e.header.COMPFILESIZE < 0 || archive.size() - pos - HEADER_BYTES < n) return std::nullopt;
+    e.data = archive.substr(pos + HEADER_BYTES, n);
+    pos += HEADER_BYTES + n;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
 std::string header_bytes(const FILEHEADER& h) {
   const auto b = encode_header(h);
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());

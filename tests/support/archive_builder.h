@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,24 @@ FILEHEADER entry_header(std::string_view name, std::uint8_t type, std::int32_t o
 ArchiveEntry stored_entry(std::string_view name, std::string_view data, std::uint32_t stamp);
 /// A compressed entry holding `data` (at most 254 bytes) as a stream of literal codes.
 ArchiveEntry literal_lzw_entry(std::string_view name, std::string_view data, std::uint32_t stamp);
+
+/// What the readers write at a header without the signature before they end.
+inline const std::string CORRUPTED_ARCHIVE =
+    "\r\n\aCompress file is corrupted.  Invalid signature found\r\n\r\n";
+/// `archive` with the signature of the header at `header_at` broken.
+std::string with_broken_signature(std::string archive, std::size_t header_at);
+/// `e` with a COMPFILESIZE that steps back onto its own header (-122).
+ArchiveEntry stepping_back(ArchiveEntry e);
+
+/// One entry read back from an archive.
+struct ReadEntry {
+  FILEHEADER header;
+  std::string raw_header;  // the 122 bytes
+  std::string data;
+};
+/// The entries of `archive` (bytes), walking 122 + COMPFILESIZE; nothing when it ends
+/// inside a header or its data, or a size is negative. Signatures are not looked at.
+std::optional<std::vector<ReadEntry>> parse_entries(const std::string& archive);
 
 /// The 122 bytes of a header.
 std::string header_bytes(const FILEHEADER& h);
