@@ -58,7 +58,7 @@ bool may_be_stored(const std::string& name) {
 // The hits of the search stay as they are until it ends, so the helpers may read them.
 std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std::string& DIR,
                                       const std::string& IGNORE) {
-  const std::vector<platform::SearchRec>& hits = SREC.pending_;
+  const std::vector<platform::SearchRec>& hits = SREC.hits();
   const auto ahead = [&hits, IGNORE](std::size_t i) {
     const platform::SearchRec& hit = hits[i];
     return hit.name != IGNORE && !may_be_stored(hit.name) && hit.size <= AddAhead::MAX_FILE;
@@ -113,7 +113,7 @@ std::uint16_t PROCESSCOMPRESS() {
         platform::write_line(too_large_message(SREC.name));
       } else {
         FORCECOPY = may_be_stored(SREC.name);
-        if (ahead) ahead->begin(SREC.next_ - 1);
+        if (ahead) ahead->begin(SREC.index());
         const std::uint16_t RC = add_one_file(SREC.name, SREC.host_name, OUTFILE, DIR, 0, session);
         if (RC == NOT_AN_ARCHIVE) {
           end_with_message("\aOutput file: " + OUTFILE + " is not a valid compress file", 1);

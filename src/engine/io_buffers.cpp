@@ -9,8 +9,7 @@ EngineState state;
 constinit thread_local EngineState memory_state{};
 
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
-  // Into memory the reads neither flush the console nor take part in fault injection:
-  // that may run beside the main thread.
+  // Into memory the reads do not flush the console: that may run beside the main thread.
   long got = s.sink != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
                                : platform::fd_read(s.INFILE, buf, n);
   if (got < 0) DISKERROR(s);

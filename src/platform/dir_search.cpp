@@ -90,16 +90,16 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     }
   }
   std::sort(rec.rejected.begin(), rec.rejected.end());
-  for (auto& [name, hit] : hits) rec.pending_.push_back(std::move(hit));
-  if (rec.pending_.empty()) return set_dos_error(DOS_NO_MORE_FILES);
-  take_hit(rec, rec.pending_.front());
+  for (auto& [name, hit] : hits) rec.hits_.push_back(std::move(hit));
+  if (rec.hits_.empty()) return set_dos_error(DOS_NO_MORE_FILES);
+  take_hit(rec, rec.hits_.front());
   rec.next_ = 1;
   set_dos_error(0);
 }
 
 void find_next(SearchRec& rec) {
-  if (rec.next_ >= rec.pending_.size()) return set_dos_error(DOS_NO_MORE_FILES);
-  const SearchRec& hit = rec.pending_[rec.next_++];
+  if (rec.next_ >= rec.hits_.size()) return set_dos_error(DOS_NO_MORE_FILES);
+  const SearchRec& hit = rec.hits_[rec.next_++];
   take_hit(rec, hit);
   set_dos_error(0);
 }

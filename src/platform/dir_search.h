@@ -28,9 +28,18 @@ struct SearchRec {
   // are not 8.3 names, and the other spellings of a DOS name that several host names
   // share (the hit is the one an open of the DOS name finds).
   std::vector<std::string> rejected;
-  // Search state: the remaining hits, in order.
-  std::vector<SearchRec> pending_;
-  std::size_t next_ = 0;
+
+  /// Every hit of the search, in the order find_first and find_next give them; it stays as
+  /// it is until the search starts again.
+  const std::vector<SearchRec>& hits() const { return hits_; }
+  /// The place of the current hit in hits().
+  std::size_t index() const { return next_ - 1; }
+
+ private:
+  friend void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec);
+  friend void find_next(SearchRec& rec);
+  std::vector<SearchRec> hits_;
+  std::size_t next_ = 0;  // the hit find_next gives
 };
 
 /// Starts a search over `mask_path` (directory part + DOS mask) for files whose hidden

@@ -102,6 +102,11 @@ TEST(AddEntry, CompressedOrStored) {
     const char* ratio;
   };
   const std::string noise_bytes = noise(5000);
+  // The encoder stops once its stream is longer than the file: early for noise over many
+  // blocks, late for text followed by noise. The stored entry must be the one a whole
+  // compression would have chosen, with the CRC of all the file (taken in the copy).
+  const std::string big_noise = noise(100000, 3);
+  const std::string late = number_list(20000) + noise(40000, 4);
   const Case cases[] = {
       {"EMPTY.DAT", "", UNCOMPRESSED, "", "0"},
       {"ONE.TXT", "a", UNCOMPRESSED, "a", "0"},  // 4-byte stream
@@ -109,6 +114,8 @@ TEST(AddEntry, CompressedOrStored) {
       {"EIGHT.TXT", "abababab", COMPRESSED, "\x00\xC3\x88\x11\x48\x50\x4C\x40"s, "0"},
       {"FIFTEEN.TXT", kFifteen, COMPRESSED, pack_codes(kFifteenCodes), "47"},
       {"NOISE.BIN", noise_bytes, UNCOMPRESSED, noise_bytes, "0"},
+      {"BIGNOISE.BIN", big_noise, UNCOMPRESSED, big_noise, "0"},
+      {"LATE.BIN", late, UNCOMPRESSED, late, "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
