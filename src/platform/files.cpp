@@ -178,20 +178,26 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
 
 // Creates `host` when no file of that name exists, with no lookup before: an exclusive
 // create fails on any existing name (a link too). True when it decided the outcome.
-bool create_new(FileVar& f, const std::string& host) {
-  const int fd = os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;  // exists, or fails the same way when opened the usual way
+// Takes the new file `fd` just made for `host` into `f`; false (access denied, `fd` closed)
+// when the umask made it read-only or its status cannot be read.
+bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
   struct stat st;
   if (os().fstat(fd, &st) != 0 || read_only(st)) {
     os().close(fd);
     set_io_result(DOS_ACCESS_DENIED);
-    return true;
+    return false;
   }
   f.fd = fd;
   f.host = host;
   f.id = identity_of(st);
   f.no_dos_xattr = true;
-  detail::note_name_created(host);
+  return true;
+}
+
+bool create_new(FileVar& f, const std::string& host) {
+  const int fd = os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;  // exists, or fails the same way when opened the usual way
+  if (adopt_new_file(f, fd, host)) detail::note_name_created(host);
   return true;
 }
 
@@ -481,17 +487,7 @@ bool create_unnamed(FileVar& f) {
     if (errno != EOPNOTSUPP) set_io_result(detail::dos_error_of_path(errno, host));
     return false;
   }
-  struct stat st;
-  if (os().fstat(fd, &st) != 0 || read_only(st)) {
-    os().close(fd);
-    set_io_result(DOS_ACCESS_DENIED);
-    return false;
-  }
-  f.fd = fd;
-  f.host = host;
-  f.id = identity_of(st);
-  f.no_dos_xattr = true;  // access stays -1: a file without a name is never kept
-  return true;
+  return adopt_new_file(f, fd, host);  // access stays -1: a file without a name is never kept
 }
 
 Naming name_file(FileVar& f) {
