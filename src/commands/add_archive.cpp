@@ -9,6 +9,7 @@
 #include "archive/file_header.h"
 #include "commands/add_size_limit.h"
 #include "commands/archive_open.h"
+#include "commands/copy_data.h"
 #include "commands/program_state.h"
 #include "console/console.h"
 #include "platform/break_signal.h"
@@ -111,26 +112,6 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
   }
 }
 
-// Copies `bytes` bytes from the start of `from` to the current position of OUTF; a short
-// write is a full disk.
-void copy_entry(platform::FileVar& from, std::int64_t bytes) {
-  platform::seek_file(from, 0);
-  CHECKIO(from);
-  std::vector<std::uint8_t> buffer(COPY_BLOCK);
-  while (bytes > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(bytes, COPY_BLOCK));
-    std::size_t got = 0;
-    platform::block_read(from, buffer.data(), want, &got);
-    CHECKIO(from);
-    std::size_t put = 0;
-    platform::block_write(OUTF, buffer.data(), got, &put);
-    CHECKIO(OUTF);
-    if (put != got) end_disk_full();
-    if (got == 0) break;
-    bytes -= static_cast<std::int64_t>(got);
-  }
-}
-
 }  // namespace
 
 AddSession::~AddSession() {
@@ -195,13 +176,15 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   const std::int64_t bytes = platform::file_size(made);
   CHECKIO(made);
   if (open_or_make(COUTPUTFILE, session, pending, false) == NOT_AN_ARCHIVE) {
-    end_with_message("\aOutput file: " + COUTPUTFILE + " is not a valid compress file", 1);
+    end_not_an_archive(COUTPUTFILE);
   }
   const std::int64_t data_size = bytes - static_cast<std::int64_t>(HEADER_BYTES);
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, data_size, session, pending);
   platform::seek_file(OUTF, HDRSEEK);
   CHECKIO(OUTF);
-  copy_entry(made, bytes);
+  platform::seek_file(made, 0);
+  CHECKIO(made);
+  copy_data(made, OUTF, bytes);
   platform::close_file(made);
   (void)platform::take_io_result();
 }

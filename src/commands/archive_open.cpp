@@ -37,6 +37,10 @@ ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform
   return ArchiveOpen::opened;
 }
 
+void end_not_an_archive(const std::string& path) {
+  end_with_message("\aOutput file: " + path + " is not a valid compress file", 1);
+}
+
 bool open_archive_to_read(const std::string& path) {
   switch (open_archive(INF, path, platform::LockMode::shared)) {
     case ArchiveOpen::absent:

@@ -13,6 +13,9 @@ inline constexpr std::uint16_t NOT_AN_ARCHIVE = 999;
 
 enum class ArchiveOpen { opened, absent, not_an_archive };
 
+/// The end of the add command when its archive `path` does not begin with the signature.
+[[noreturn]] void end_not_an_archive(const std::string& path);
+
 /// Opens the existing file `path` into `f` for reading and writing and locks it in `mode`
 /// (waiting, after a notice, while another process holds a lock that conflicts); when,
 /// once locked, the name no longer leads to that file (its writer removed or replaced it),

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/copy_data.h"
 #include "commands/extract_entry.h"
 #include "commands/extract_name_check.h"
 #include "commands/header_walk.h"
@@ -19,8 +20,6 @@
 
 namespace vyko {
 namespace {
-
-inline constexpr auto kBlock = static_cast<std::int32_t>(COPY_BLOCK);
 
 void write_entry_start(std::string_view verb, const std::string& FILENAME,
                        const std::string& OUTFILE) {
@@ -48,24 +47,11 @@ std::int32_t restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos
   return FILEHDR.FILEDATE;
 }
 
-// Copies a stored entry's ORIGFILESIZE bytes in blocks; a short write is a full disk.
+// Copies a stored entry's ORIGFILESIZE bytes; a short write is a full disk.
 void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
   platform::seek_file(INF, data_pos);
   CHECKIO(INF);
-  std::vector<std::uint8_t> buffer(COPY_BLOCK);
-  std::int32_t LEFTTOREAD = FILEHDR.ORIGFILESIZE;
-  while (LEFTTOREAD > 0) {
-    const std::int32_t TOREAD = LEFTTOREAD >= kBlock ? kBlock : LEFTTOREAD;
-    LEFTTOREAD -= TOREAD;
-    std::size_t ACTUALR = 0;
-    platform::block_read(INF, buffer.data(), static_cast<std::size_t>(TOREAD), &ACTUALR);
-    CHECKIO(INF);
-    std::size_t ACTUALW = 0;
-    platform::block_write(OUTF, buffer.data(), ACTUALR, &ACTUALW);
-    CHECKIO(OUTF);
-    if (ACTUALW != ACTUALR) end_disk_full();
-    if (ACTUALR == 0) break;  // the archive ends inside the data: nothing more to copy
-  }
+  copy_data(INF, OUTF, FILEHDR.ORIGFILESIZE);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ std::uint16_t PROCESSCOMPRESS() {
         if (ahead) ahead->begin(SREC.index());
         const std::uint16_t RC = add_one_file(SREC.name, SREC.host_name, OUTFILE, DIR, 0, session);
         if (RC == NOT_AN_ARCHIVE) {
-          end_with_message("\aOutput file: " + OUTFILE + " is not a valid compress file", 1);
+          end_not_an_archive(OUTFILE);
         }
         if (RC != 0) {
           end_with_message(" \aReturn Code error: " + std::to_string(RC) + " compressing " +

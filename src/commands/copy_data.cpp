@@ -1,0 +1,29 @@
+#include "commands/copy_data.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "commands/program_state.h"
+#include "console/console.h"
+
+namespace vyko {
+
+void copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes) {
+  std::vector<std::uint8_t> buffer(COPY_BLOCK);
+  while (bytes > 0) {
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(bytes, static_cast<std::int64_t>(COPY_BLOCK)));
+    std::size_t got = 0;
+    platform::block_read(from, buffer.data(), want, &got);
+    CHECKIO(from);
+    std::size_t put = 0;
+    platform::block_write(to, buffer.data(), got, &put);
+    CHECKIO(to);
+    if (put != got) end_disk_full();
+    if (got < want) return;  // `from` ends inside: nothing more to copy
+    bytes -= static_cast<std::int64_t>(got);
+  }
+}
+
+}  // namespace vyko

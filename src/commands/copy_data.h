@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/files.h"
+
+// Stored data moved from one open file to another, as add and extract copy it.
+namespace vyko {
+
+/// Copies `bytes` bytes from the current position of `from` to the current position of
+/// `to`, COPY_BLOCK bytes per read and write; stops early where `from` ends. A failed read
+/// or write ends the program through CHECKIO, a short write as a full disk.
+void copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes);
+
+}  // namespace vyko
