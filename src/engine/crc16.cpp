@@ -103,6 +103,21 @@ VYKO_CLMUL_TARGET inline __m128i fold(__m128i a, __m128i k) {
   return _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11));
 }
 
+// The end of a folding: the value `a` that stands for everything before p takes the
+// remaining 16-byte blocks, then its 16 bytes and the last bytes go through the tables.
+VYKO_CLMUL_TARGET inline std::uint16_t finish(__m128i a, const std::uint8_t* p, std::size_t n) {
+  const __m128i k128 = _mm_set_epi64x(kX192, kX128);
+  while (n >= 16) {
+    a = _mm_xor_si128(fold(a, k128), load(p));
+    p += 16;
+    n -= 16;
+  }
+  alignas(16) std::uint8_t seen[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(seen), a);
+  std::reverse(seen, seen + 16);
+  return crc16_tables(crc16_tables(0, seen, sizeof seen), p, n);
+}
+
 VYKO_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t crc, const std::uint8_t* p,
                                             std::size_t n) {
   const __m128i k128 = _mm_set_epi64x(kX192, kX128);
@@ -125,15 +140,7 @@ VYKO_CLMUL_TARGET std::uint16_t crc16_clmul(std::uint16_t crc, const std::uint8_
   __m128i a = _mm_xor_si128(fold(a0, k128), a1);
   a = _mm_xor_si128(fold(a, k128), a2);
   a = _mm_xor_si128(fold(a, k128), a3);
-  while (n >= 16) {
-    a = _mm_xor_si128(fold(a, k128), load(p));
-    p += 16;
-    n -= 16;
-  }
-  alignas(16) std::uint8_t seen[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(seen), a);
-  std::reverse(seen, seen + 16);
-  return crc16_tables(crc16_tables(0, seen, sizeof seen), p, n);
+  return finish(a, p, n);
 }
 
 #define VYKO_VCLMUL_TARGET __attribute__((target("avx512f,avx512bw,vpclmulqdq,pclmul,ssse3")))
@@ -188,15 +195,7 @@ VYKO_VCLMUL_TARGET std::uint16_t crc16_vclmul(std::uint16_t crc, const std::uint
   const __m128i k128 = _mm_set_epi64x(kX192, kX128);
   __m128i a = lanes[0];
   for (int i = 1; i < 16; ++i) a = _mm_xor_si128(fold(a, k128), lanes[i]);
-  while (n >= 16) {
-    a = _mm_xor_si128(fold(a, k128), load(p));
-    p += 16;
-    n -= 16;
-  }
-  alignas(16) std::uint8_t seen[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(seen), a);
-  std::reverse(seen, seen + 16);
-  return crc16_tables(crc16_tables(0, seen, sizeof seen), p, n);
+  return finish(a, p, n);
 }
 
 bool have_clmul() {
