@@ -26,38 +26,6 @@ struct CodePage {
   bool utf8_console = false;
 };
 
-// Decodes one UTF-8 character at s[i]; its length, 0 when the bytes there are no UTF-8.
-std::size_t decode(std::string_view s, std::size_t i, char32_t& c) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  }
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 2;
-    c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 3;
-    c = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 4;
-    c = b & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < least[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
-  return n;
-}
-
 void encode(char32_t c, std::string& out) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -78,7 +46,8 @@ void encode(char32_t c, std::string& out) {
 
 // The iconv names a VYKO_CODEPAGE value may stand for: a number is CPn or IBMn.
 std::vector<std::string> iconv_names(const std::string& wanted) {
-  const bool number = !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+  const bool number =
+      !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
   if (number) return {"CP" + wanted, "IBM" + wanted};
   return {wanted};
 }
@@ -98,7 +67,7 @@ bool read_table(iconv_t cd, CodePage& cp) {
     }
     const std::string utf8(out, static_cast<std::size_t>(op - out));
     char32_t c = 0;
-    if (utf8.empty() || decode(utf8, 0, c) != utf8.size()) continue;
+    if (utf8.empty() || decode_utf8(utf8, 0, c) != utf8.size()) continue;
     cp.utf8[static_cast<std::size_t>(b)] = utf8;
     cp.chars[static_cast<std::size_t>(b)] = c;
   }
@@ -138,7 +107,8 @@ std::unique_ptr<CodePage> make_code_page() {
   }
   for (int b = 0; b < 256; ++b) {
     const auto i = static_cast<std::size_t>(b);
-    if (!page->utf8[i].empty()) page->byte_of.try_emplace(page->chars[i], static_cast<std::uint8_t>(b));
+    if (!page->utf8[i].empty())
+      page->byte_of.try_emplace(page->chars[i], static_cast<std::uint8_t>(b));
   }
   for (int b = 0; b < 256; ++b) {
     const auto i = static_cast<std::size_t>(b);
@@ -149,7 +119,8 @@ std::unique_ptr<CodePage> make_code_page() {
     if (const auto it = page->byte_of.find(up); it != page->byte_of.end()) {
       page->upper[i] = it->second;
     } else if (const char32_t base = unaccented(up); base != up) {
-      if (const auto jt = page->byte_of.find(base); jt != page->byte_of.end()) page->upper[i] = jt->second;
+      if (const auto jt = page->byte_of.find(base); jt != page->byte_of.end())
+        page->upper[i] = jt->second;
     }
   }
   const char* locale = os().locale_charset();
@@ -167,20 +138,39 @@ const CodePage& page() {
 
 }  // namespace
 
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  const std::size_t n = utf8_length(lead);
+  if (n == 0 || i + n > s.size()) return 0;
+  c = n == 1 ? lead : lead & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  return n;
+}
+
 bool dos_name_of(std::string_view host, std::string& dos) {
-  const CodePage& cp = page();
   dos.clear();
   for (std::size_t i = 0; i < host.size();) {
     char32_t c = 0;
-    const std::size_t n = decode(host, i, c);
-    if (n == 0) return false;
-    if (c < 0x80) {
-      dos += static_cast<char>(c);
-    } else {
-      const auto it = cp.byte_of.find(c);
-      if (cp.bytes_only || it == cp.byte_of.end()) return false;
-      dos += static_cast<char>(it->second);
-    }
+    const std::size_t n = decode_utf8(host, i, c);
+    if (n == 0) return false;  // no UTF-8
+    const std::uint8_t b = dos_byte_of(c);
+    if (b == 0 && c != 0) return false;  // a character the code page lacks
+    dos += static_cast<char>(b);
     i += n;
   }
   return true;
@@ -211,7 +201,7 @@ std::string dos_path_of(std::string_view host) {
   std::string dos;
   for (std::size_t i = 0; i < host.size();) {
     char32_t c = 0;
-    const std::size_t n = decode(host, i, c);
+    const std::size_t n = decode_utf8(host, i, c);
     if (n == 0) {
       dos += cp.bytes_only ? host[i] : '?';
       ++i;
@@ -222,8 +212,8 @@ std::string dos_path_of(std::string_view host) {
     } else if (cp.bytes_only) {
       dos.append(host.substr(i, n));
     } else {
-      const auto it = cp.byte_of.find(c);
-      dos += it != cp.byte_of.end() ? static_cast<char>(it->second) : '?';
+      const std::uint8_t b = dos_byte_of(c);
+      dos += b != 0 ? static_cast<char>(b) : '?';
     }
     i += n;
   }
@@ -263,7 +253,7 @@ std::string fold_case(std::string_view utf8) {
   r.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t c = 0;
-    const std::size_t n = decode(utf8, i, c);
+    const std::size_t n = decode_utf8(utf8, i, c);
     if (n == 0) {
       r += utf8[i++];
       continue;

@@ -35,6 +35,13 @@ std::string upper_host_name(std::string_view host);
 /// The byte of the character `c` in the code page, 0 when it has none.
 std::uint8_t dos_byte_of(char32_t c);
 
+/// The length of a UTF-8 character whose first byte is `lead`: 1 to 4, 0 when no character
+/// begins with that byte.
+std::size_t utf8_length(unsigned char lead);
+/// Decodes the UTF-8 character at s[i] into `c`: its length, 0 when the bytes there are no
+/// UTF-8 (cut off, overlong, a surrogate, past U+10FFFF).
+std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c);
+
 /// `utf8` with every letter in its lower case (ASCII, Latin, Greek and Cyrillic), for
 /// comparing host names case-insensitively; bytes that are no UTF-8 are kept.
 std::string fold_case(std::string_view utf8);

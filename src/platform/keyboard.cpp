@@ -22,8 +22,8 @@ namespace {
 struct termios g_original;
 bool g_have_original = false;
 volatile std::sig_atomic_t g_changed = 0;
-bool g_quiet = false;      // a TerminalForRun keeps echo off
-int g_session_depth = 0;   // live KeyboardSession objects
+bool g_quiet = false;     // a TerminalForRun keeps echo off
+int g_session_depth = 0;  // live KeyboardSession objects
 std::terminate_handler g_previous_terminate = nullptr;
 bool g_terminate_hooked = false;
 
@@ -129,16 +129,15 @@ int terminal_key() {
     }
     return escape_key(rest);  // Alt and a key (Esc and a character) reads as Esc too
   }
-  if (first >= 0xC2 && first <= 0xF4) {
-    const int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
-    char32_t c = static_cast<char32_t>(first & (0x3F >> more));
-    for (int i = 0; i < more; ++i) {
-      const int b = take_byte(kSequenceMs);
-      if (b < 0 || (b & 0xC0) != 0x80) return bios_key_code('?');
-      c = (c << 6) | static_cast<char32_t>(b & 0x3F);
+  if (const std::size_t length = utf8_length(static_cast<unsigned char>(first)); length > 1) {
+    std::string bytes(1, static_cast<char>(first));
+    for (int b; bytes.size() < length && (b = take_byte(kSequenceMs)) >= 0;) {
+      bytes += static_cast<char>(b);
+      if ((b & 0xC0) != 0x80) break;  // not part of the character: it is taken with it
     }
     // The character, in the code page, with no scan code: no key of a US keyboard.
-    const std::uint8_t dos = dos_byte_of(c);
+    char32_t c = 0;
+    const std::uint8_t dos = decode_utf8(bytes, 0, c) == length ? dos_byte_of(c) : 0;
     return dos != 0 ? static_cast<std::uint16_t>(dos) : bios_key_code('?');
   }
   return bios_key_code(static_cast<unsigned char>(first));
