@@ -449,18 +449,18 @@ void lock_file(const FileVar& f, LockMode mode) {
   flush_text();
   if (f.fd < 0 || mode == LockMode::none) return;
   const int op = mode == LockMode::shared ? LOCK_SH : LOCK_EX;
-  int r;
-  do {
-    r = os().flock(f.fd, op | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
-  if (r == 0) return;
+  const auto lock = [&f](int how) {
+    int r;
+    do {
+      r = os().flock(f.fd, how);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+  };
+  if (lock(op | LOCK_NB)) return;
   if (errno == EWOULDBLOCK) {
     write_notice("vyko: waiting for " + f.path + ": another program is " +
                  (mode == LockMode::shared ? "writing" : "using") + " it (Ctrl-C stops)");
-    do {
-      r = os().flock(f.fd, op);
-    } while (r != 0 && errno == EINTR);
-    if (r == 0) return;
+    if (lock(op)) return;
   }
   write_notice("vyko: " + f.path + ": cannot be locked here; going on without a lock");
 }
