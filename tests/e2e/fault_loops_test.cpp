@@ -69,15 +69,6 @@ bool adds(Command c) {
   return c == Command::add_new || c == Command::add_existing || c == Command::add_with_helpers;
 }
 
-// Every name under `dir`, with its kind, to see that a run made nothing outside its place.
-std::set<std::string> tree(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    names.insert(fs::relative(e.path(), dir).string() + (e.is_directory() ? "/" : ""));
-  }
-  return names;
-}
-
 // The headers of `archive` when it is a whole chain of signed entries, else nothing.
 std::optional<std::vector<FILEHEADER>> whole_chain(const std::string& archive) {
   const std::optional<std::vector<ReadEntry>> entries = parse_entries(archive);
@@ -130,7 +121,7 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     before_ = t.exists("ARC.VY") ? t.read("ARC.VY") : "";
     fs::create_directory(t.file("out"));
     reset(c);
-    tree_ = tree(t.path());
+    tree_ = tree_of(t.path());
   }
 
   void reset(Command c) {
@@ -275,7 +266,7 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
         } else {
           check_extract(r);
         }
-        for (const std::string& name : tree(dir_->path())) {
+        for (const std::string& name : tree_of(dir_->path())) {
           const bool in_out = name.starts_with("out/");
           EXPECT_TRUE(tree_.count(name) || in_out || name == "ARC.VY") << name << " was made";
         }

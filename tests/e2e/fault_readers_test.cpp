@@ -31,15 +31,6 @@ std::vector<InputFile> inputs() {
           {"F.TXT", "abcabcabcabc"}};
 }
 
-// Names in `dir` with their kinds, for comparing what a run left behind.
-std::set<std::string> listing(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    names.insert(fs::relative(e.path(), dir).string() + (e.is_regular_file() ? "" : "/"));
-  }
-  return names;
-}
-
 class FaultReaders : public ExtractFixture {
  protected:
   void SetUp() override {
@@ -103,7 +94,7 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
   ASSERT_EQ(::mkdir((root + "/out").c_str(), 0755), 0);
   const RunResult clean = run(args);
   ASSERT_EQ(clean.exit_code, 0);
-  const std::set<std::string> tree = listing(root);
+  const std::set<std::string> tree = tree_of(root);
   const std::vector<InputFile> files = inputs();
 
   for (const Loop& loop : loops) {
@@ -139,7 +130,7 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
       for (std::size_t i = 0; i < complete; ++i) {
         EXPECT_TRUE(read_file(root + "/out/" + files[i].name) == files[i].data) << files[i].name;
       }
-      for (const std::string& name : listing(root)) {
+      for (const std::string& name : tree_of(root)) {
         EXPECT_TRUE(tree.count(name)) << name << " was created";
       }
       EXPECT_TRUE(tmp.read("ARC.VY") == archive);

@@ -100,16 +100,6 @@ std::string mutate(std::string& a, const std::vector<std::size_t>& headers, std:
   }
 }
 
-// The names under `dir`, directories marked with a trailing "/", symbolic links with "@".
-std::set<std::string> tree_of(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(e.path(), dir).string();
-    names.insert(e.is_symlink() ? rel + "@" : e.is_directory() ? rel + "/" : rel);
-  }
-  return names;
-}
-
 TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory) {
   TempDir t;
   ASSERT_EQ(::mkdir(t.file("src").c_str(), 0755), 0);

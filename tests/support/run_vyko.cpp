@@ -71,6 +71,15 @@ void write_file(const std::string& path, const std::string& data) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::set<std::string> tree_of(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = std::filesystem::relative(e.path(), dir).string();
+    names.insert(e.is_symlink() ? rel + "@" : e.is_directory() ? rel + "/" : rel);
+  }
+  return names;
+}
+
 std::string source_file(const std::string& relative) {
   if (const char* src = std::getenv("VYKO_SOURCE_DIR"); src != nullptr && *src != '\0') {
     return std::string(src) + "/" + relative;

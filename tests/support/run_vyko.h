@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,9 @@ RunResult run_vyko(const std::vector<std::string>& args, const RunOptions& opt =
 /// Reads a whole file ("" when missing).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& data);
+/// The names under `dir`, relative to it: directories with a trailing "/", symbolic links
+/// with "@", to see that a run made nothing where it should not.
+std::set<std::string> tree_of(const std::string& dir);
 /// The path of `relative` in the source tree: under $VYKO_SOURCE_DIR when it is set, else
 /// in the tree these tests were compiled from.
 std::string source_file(const std::string& relative);

@@ -13,6 +13,17 @@
 namespace vyko {
 namespace {
 
+// The exit code `run` ends the program with; -1 when it returns.
+template <typename Run>
+int exit_code_of(Run run) {
+  try {
+    run();
+  } catch (const platform::ProgramExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
 class CheckIoTest : public ::testing::Test {
  protected:
   void SetUp() override { clear(); }
@@ -58,13 +69,7 @@ TEST_F(CheckIoTest, ReportTextWaitForKeyAndExitCodeOne) {
     platform::FileVar f;
     f.path = c.path;
     test::CapturedOutput out;
-    int code = -1;
-    try {
-      CHECKIO(f);
-    } catch (const platform::ProgramExit& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, 1) << c.report;
+    EXPECT_EQ(exit_code_of([&] { CHECKIO(f); }), 1) << c.report;
     EXPECT_EQ(out.text(),
               std::string("\r\n\a") + c.report + "\r\nPress any key to continue....\a\r\n\r\n");
     // The script is not drained: the first key answers the prompt, the second is left.
@@ -88,25 +93,13 @@ TEST_F(CheckIoTest, CtrlCAtThePromptIsABreak) {
   platform::set_key_script("\x03");
   platform::FileVar f;
   test::CapturedOutput out;
-  int code = -1;
-  try {
-    CHECKIO(f);
-  } catch (const platform::ProgramExit& e) {
-    code = e.code;
-  }
-  EXPECT_EQ(code, platform::BREAK_EXIT_CODE);
+  EXPECT_EQ(exit_code_of([&] { CHECKIO(f); }), platform::BREAK_EXIT_CODE);
 }
 
 TEST(EndWithMessage, EndsLineWritesMessageEmptyLineAndEnds) {
   for (int code : {0, 1, 99}) {
     test::CapturedOutput out;
-    int got = -1;
-    try {
-      end_with_message("\aDISK FULL???", code);
-    } catch (const platform::ProgramExit& e) {
-      got = e.code;
-    }
-    EXPECT_EQ(got, code);
+    EXPECT_EQ(exit_code_of([&] { end_with_message("\aDISK FULL???", code); }), code);
     EXPECT_EQ(out.text(), "\r\n\aDISK FULL???\r\n\r\n");
   }
 }
