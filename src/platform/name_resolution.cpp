@@ -27,7 +27,8 @@ std::string lower_key(std::string_view s) {
 // ASCII (which may be a letter of some case).
 bool has_letters(std::string_view s) {
   return std::any_of(s.begin(), s.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           static_cast<unsigned char>(c) >= 0x80;
   });
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/code_page.h"
-
 #include "platform/host.h"
 
 namespace vyko::platform {

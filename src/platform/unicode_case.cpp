@@ -23,8 +23,8 @@ char32_t unicode_upper(char32_t c) {
   if (c == 0xFF) return 0x178;
   if (pairs_even(c) && (c & 1) == 1) return c - 1;
   if (pairs_odd(c) && (c & 1) == 0) return c - 1;
-  if (c == 0x131) return 'I';                 // dotless i
-  if (c == 0x3C2) return 0x3A3;               // final sigma
+  if (c == 0x131) return 'I';    // dotless i
+  if (c == 0x3C2) return 0x3A3;  // final sigma
   if (c >= 0x3B1 && c <= 0x3C9) return c - 0x20;
   if (c >= 0x430 && c <= 0x44F) return c - 0x20;
   if (c >= 0x450 && c <= 0x45F) return c - 0x50;

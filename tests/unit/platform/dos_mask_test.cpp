@@ -44,11 +44,11 @@ TEST(DosMask, MatchesAsDosDoes) {
 
 TEST(DosMask, Valid83Names) {
   const std::pair<const char*, bool> cases[] = {
-      {"A", true},          {"ABCDEFGH.XYZ", true}, {"a.b", true},
-      {"A_B-C!.$$$", true}, {"ABCDEFGHI", false},   {"A.XYZW", false},
-      {"A.B.C", false},     {".PROFILE", false},    {"A.", false},
-      {"", false},          {"A B.TXT", false},     {"A+B.TXT", false},
-      {"A[1].TXT", false},  {"A\tB", false},        {"A\x7f", false},
+      {"A", true},          {"ABCDEFGH.XYZ", true},  {"a.b", true},
+      {"A_B-C!.$$$", true}, {"ABCDEFGHI", false},    {"A.XYZW", false},
+      {"A.B.C", false},     {".PROFILE", false},     {"A.", false},
+      {"", false},          {"A B.TXT", false},      {"A+B.TXT", false},
+      {"A[1].TXT", false},  {"A\tB", false},         {"A\x7f", false},
       {"..", false},        {"\x82T\x82.TXT", true},  // bytes of a code page (E-acute in 437)
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(is_dos_83_name(name), ok) << name;
