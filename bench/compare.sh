@@ -39,12 +39,8 @@ big_mib=${BIG_MIB:-0}
 pin=()
 [ -z "${CORES:-}" ] || pin=(taskset -c "$CORES")
 
-say() { printf '== %s\n' "$*" >&2; }
-die() {
-  printf 'compare.sh: %s\n' "$*" >&2
-  exit 1
-}
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# shellcheck source=bench/lib.sh
+. "$repo/bench/lib.sh"
 
 # --- peers and tools ---------------------------------------------------------------------
 need=()
@@ -60,33 +56,24 @@ if [ -z "${VYKO:-}" ]; then
   command -v ninja >/dev/null || need+=(ninja-build)
   command -v c++ >/dev/null || need+=(g++)
 fi
-if [ ${#need[@]} -gt 0 ]; then
-  say "installing ${need[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+install_missing "${need[@]}"
 
 # --- vyko --------------------------------------------------------------------------------
 if [ -z "${VYKO:-}" ]; then
   build="$repo/build/bench-release"
   say "building vyko (Release) in $build"
-  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
-  cmake --build "$build" --target vyko >/dev/null
+  release_build "$repo" "$build"
   VYKO="$build/src/vyko"
 fi
 [ -x "$VYKO" ] || die "no vyko binary at $VYKO"
 vyko=$(realpath "$VYKO")
 
 # --- corpus ------------------------------------------------------------------------------
-tmp_root=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm # a RAM disk: no disk in the figures
-work=$(mktemp -d "$tmp_root/vyko-bench.XXXXXX")
+work=$(mktemp -d "$(scratch_root)/vyko-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 corpus="$work/corpus" arcs="$work/arcs" outs="$work/outs" json="$work/json" mem="$work/mem"
-mkdir -p "$corpus" "$arcs" "$outs" "$json" "$mem"
-say "making the corpus in $corpus"
-# (its text step ends the xargs/cat pipe early by design; that one notice is dropped)
-(cd "$corpus" && bash "$shared/bench/make_corpus.sh") 2> >(grep -v 'terminated by signal 13' >&2)
+mkdir -p "$arcs" "$outs" "$json" "$mem"
+make_corpus "$corpus"
 head -c 1048576 "$corpus/text.bin" >"$corpus/onemib.bin"
 large=(text binary random zeros)
 

@@ -22,20 +22,15 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 shared="$repo/../shared"
 commit=${1:-8eae618}
 
-say() { printf '== %s\n' "$*" >&2; }
-die() {
-  printf 'same_archives.sh: %s\n' "$*" >&2
-  exit 1
-}
+# shellcheck source=bench/lib.sh
+. "$repo/bench/lib.sh"
 
 for tool in cmake ninja c++ python3 cmp git; do
   command -v "$tool" >/dev/null || die "$tool is needed (Debian: cmake ninja-build g++ python3 diffutils git)"
 done
 [ -f "$shared/bench/make_corpus.sh" ] || die "no corpus script at $shared/bench/make_corpus.sh"
 
-tmp_root=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm
-work=$(mktemp -d "$tmp_root/vyko-same.XXXXXX")
+work=$(mktemp -d "$(scratch_root)/vyko-same.XXXXXX")
 ref_tree=""
 cleanup() {
   if [ -n "$ref_tree" ]; then
@@ -45,14 +40,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-release_build() { # release_build <source dir> <build dir>
-  cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
-  cmake --build "$2" --target vyko >"$work/build.log" 2>&1 || {
-    tail -30 "$work/build.log" >&2
-    die "the build in $2 failed"
-  }
-}
 
 # --- the two programs --------------------------------------------------------------------
 if [ -n "${REF:-}" ]; then
@@ -79,10 +66,8 @@ fi
 
 # --- corpus ------------------------------------------------------------------------------
 corpus="$work/corpus"
-mkdir -p "$corpus" "$work/ref" "$work/new"
-say "making the corpus in $corpus"
-# (its text step ends the xargs/cat pipe early by design; that one notice is dropped)
-(cd "$corpus" && bash "$shared/bench/make_corpus.sh") 2> >(grep -v 'terminated by signal 13' >&2)
+mkdir -p "$work/ref" "$work/new"
+make_corpus "$corpus"
 
 # --- archives ----------------------------------------------------------------------------
 different=0

@@ -37,12 +37,8 @@ warmup=${WARMUP:-1}
 perf_runs=${PERF_RUNS:-20}
 cores=${CORES:-4-9}
 
-say() { printf '== %s\n' "$*" >&2; }
-die() {
-  printf 'variants.sh: %s\n' "$*" >&2
-  exit 1
-}
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+# shellcheck source=bench/lib.sh
+. "$repo/bench/lib.sh"
 
 patches=("$@")
 if [ ${#patches[@]} -eq 0 ]; then
@@ -59,16 +55,9 @@ command -v strace >/dev/null || need+=(strace)
 command -v perf >/dev/null || need+=(linux-perf)
 command -v patch >/dev/null || need+=(patch)
 [ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  say "installing ${need[*]}"
-  as_root apt-get update -qq
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+install_missing "${need[@]}"
 
-tmp_root=${TMPDIR:-/tmp}
-[ -d /dev/shm ] && [ -w /dev/shm ] && tmp_root=/dev/shm
-tmp_root=${WORK_ROOT:-$tmp_root}
-work=$(mktemp -d "$tmp_root/vyko-variants.XXXXXX")
+work=$(mktemp -d "${WORK_ROOT:-$(scratch_root)}/vyko-variants.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/json" "$work/perf" "$work/mem" "$work/strace"
 
@@ -84,9 +73,7 @@ build() { # build <name> [patch]: leaves the binary in $work/bin/<name>
   if [ -n "$patch" ]; then
     patch -s -p1 -d "$src" <"$patch" || die "$patch does not apply"
   fi
-  cmake -S "$src" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
-  cmake --build "$src/build" --target vyko -j 8 >"$work/build-$name.log" 2>&1 ||
-    { tail -30 "$work/build-$name.log" >&2; die "build of $name failed"; }
+  release_build "$src" "$src/build"
   cp "$src/build/src/vyko" "$work/bin/$name"
   rm -rf "$src"
 }
@@ -103,9 +90,7 @@ done
 
 # --- corpus ------------------------------------------------------------------------------
 corpus="$work/corpus"
-mkdir -p "$corpus"
-say "making the corpus in $corpus"
-(cd "$corpus" && bash "$shared/bench/make_corpus.sh") 2> >(grep -v 'terminated by signal 13' >&2)
+make_corpus "$corpus"
 rm -f "$corpus"/*.bin
 small="$corpus/small"
 arcs="$work/arcs" outs="$work/outs"
