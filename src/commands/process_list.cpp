@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
+#include "platform/keyboard.h"
 #include "platform/params.h"
 #include "platform/text_output.h"
 
@@ -39,9 +40,16 @@ void write_heading(const std::string& OUTFILE, char OPTION) {
 // After every 18 entry lines: "Pausing...", one key, then backspaces over the word so
 // that the next line overwrites it on a screen. The word and the backspaces are written
 // wherever the listing goes; the key is waited for only when someone looks at a screen.
+// The keyboard is in key mode before the word shows, so a Ctrl-C typed on seeing it is
+// always read as a key, never raised as a signal.
 void pause_for_key() {
-  platform::write_text("Pausing...");
-  if (platform::stdout_is_terminal()) wait_for_key_or_break();
+  if (platform::stdout_is_terminal()) {
+    const platform::KeyboardSession session;
+    platform::write_text("Pausing...");
+    wait_for_key_or_break();
+  } else {
+    platform::write_text("Pausing...");
+  }
   platform::write_text(std::string(11, '\b'));
 }
 
