@@ -52,24 +52,58 @@ std::vector<std::string> iconv_names(const std::string& wanted) {
   return {wanted};
 }
 
-// The character of every byte of the code page `cd` converts from.
+// Converts the bytes [from, to) in one call from a fresh state. Returns how many were
+// converted before a byte the code page lacks (`to` - `from` when none), -1 when iconv fails
+// otherwise.
+int convert_span(iconv_t cd, int from, int to, std::string& utf8) {
+  std::array<char, 128> in{};
+  std::array<char, 128 * 8> out{};
+  for (int b = from; b < to; ++b) in[static_cast<std::size_t>(b - from)] = static_cast<char>(b);
+  char* ip = in.data();
+  char* op = out.data();
+  std::size_t in_left = static_cast<std::size_t>(to - from), out_left = out.size();
+  (void)os().iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (os().iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1) &&
+      errno != EILSEQ && errno != EINVAL)
+    return -1;
+  utf8.assign(out.data(), static_cast<std::size_t>(op - out.data()));
+  return static_cast<int>(ip - in.data());
+}
+
+// Sets byte `b` to the character `utf8` when it is exactly one.
+void set_char(CodePage& cp, int b, const std::string& utf8) {
+  char32_t c = 0;
+  if (utf8.empty() || decode_utf8(utf8, 0, c) != utf8.size()) return;
+  cp.utf8[static_cast<std::size_t>(b)] = utf8;
+  cp.chars[static_cast<std::size_t>(b)] = c;
+}
+
+// The character of every byte of the code page `cd` converts from. Runs of bytes go through
+// in one call, broken only where the code page lacks a byte; a run whose output is not one
+// character per byte is taken again byte by byte.
 bool read_table(iconv_t cd, CodePage& cp) {
-  for (int b = 128; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    char out[8];
-    char* ip = &in;
-    char* op = out;
-    std::size_t in_left = 1, out_left = sizeof out;
-    (void)os().iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh state
-    if (os().iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1)) {
-      if (errno != EILSEQ && errno != EINVAL) return false;
-      continue;  // no character for this byte
+  std::string utf8;
+  for (int from = 128; from < 256;) {
+    const int done = convert_span(cd, from, 256, utf8);
+    if (done < 0) return false;
+    std::vector<std::string> chars;
+    for (std::size_t i = 0; i < utf8.size();) {
+      char32_t c = 0;
+      const std::size_t n = decode_utf8(utf8, i, c);
+      if (n == 0) break;
+      chars.push_back(utf8.substr(i, n));
+      i += n;
     }
-    const std::string utf8(out, static_cast<std::size_t>(op - out));
-    char32_t c = 0;
-    if (utf8.empty() || decode_utf8(utf8, 0, c) != utf8.size()) continue;
-    cp.utf8[static_cast<std::size_t>(b)] = utf8;
-    cp.chars[static_cast<std::size_t>(b)] = c;
+    if (chars.size() == static_cast<std::size_t>(done)) {
+      for (int k = 0; k < done; ++k) set_char(cp, from + k, chars[static_cast<std::size_t>(k)]);
+    } else {
+      for (int b = from; b < from + done; ++b) {
+        std::string one;
+        if (convert_span(cd, b, b + 1, one) < 0) return false;
+        set_char(cp, b, one);
+      }
+    }
+    from += done + 1;  // past the byte with no character
   }
   return true;
 }
