@@ -4,11 +4,13 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +26,78 @@ namespace vyko::test {
 namespace {
 // The exit code of a child that could not become user nobody (or then reach the binary).
 constexpr int kNoPrivilegesToDrop = 77;
+
+// The environment of this process with the options' variables set.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& kv) {
+      return entry.size() > kv.first.size() && entry.starts_with(kv.first) &&
+             entry[kv.first.size()] == '=';
+    });
+    if (!replaced) env.emplace_back(entry);
+  }
+  for (const auto& [k, v] : set) env.push_back(k + "=" + v);
+  return env;
+}
 }  // namespace
+
+// Most runs: posix_spawn, which does not copy this process's address space (a test
+// program under a sanitizer is large, and a fork of it costs more than the run itself).
+void VykoProcess::spawn(const std::string& bin, std::vector<char*>& argv, const RunOptions& opt,
+                        const std::array<int, 3>& ends, const std::array<int, 6>& pipes) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attr);
+  for (int fd = 0; fd < 3; ++fd) ::posix_spawn_file_actions_adddup2(&actions, ends[fd], fd);
+  for (const int fd : pipes) ::posix_spawn_file_actions_addclose(&actions, fd);
+  if (!opt.cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, opt.cwd.c_str());
+  for (const int fd : opt.closed) ::posix_spawn_file_actions_addclose(&actions, fd);
+  if (opt.own_process_group) {
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attr, 0);
+  }
+  std::vector<std::string> env = environment_with(opt.env);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int rc = ::posix_spawn(&pid_, bin.c_str(), &actions, &attr, argv.data(), envp.data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attr);
+  if (rc != 0) throw std::runtime_error("posix_spawn " + bin + ": " + std::strerror(rc));
+}
+
+// Runs with a file-size limit or as another user: a fork, which can set those up.
+void VykoProcess::fork_with_limits(const std::string& bin, std::vector<char*>& argv,
+                                   const RunOptions& opt, const std::array<int, 3>& ends,
+                                   const std::array<int, 6>& pipes) {
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ > 0 && opt.own_process_group) ::setpgid(pid_, pid_);  // before any signal to it
+  if (pid_ != 0) return;
+  for (int fd = 0; fd < 3; ++fd) ::dup2(ends[fd], fd);
+  for (const int fd : pipes) ::close(fd);
+  if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
+  if (opt.own_process_group) ::setpgid(0, 0);
+  for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
+  if (opt.fsize_limit != RLIM_INFINITY) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {opt.fsize_limit, opt.fsize_limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  if (opt.as_nobody && ::geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(kNoPrivilegesToDrop);
+    if (::access(bin.c_str(), X_OK) != 0) ::_exit(kNoPrivilegesToDrop);
+  }
+  for (const int fd : opt.closed) ::close(fd);
+  ::execv(bin.c_str(), argv.data());
+  ::_exit(127);
+}
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -124,32 +197,13 @@ VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions&
   argv.push_back(const_cast<char*>(bin.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ > 0 && opt.own_process_group) ::setpgid(pid_, pid_);  // before any signal to it
-  if (pid_ == 0) {
-    ::dup2(in_pipe[0], 0);
-    ::dup2(out_pipe[1], 1);
-    ::dup2(err_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
-      ::close(fd);
-    if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
-    if (opt.own_process_group) ::setpgid(0, 0);
-    for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
-    if (opt.fsize_limit != RLIM_INFINITY) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit rl = {opt.fsize_limit, opt.fsize_limit};
-      ::setrlimit(RLIMIT_FSIZE, &rl);
-    }
-    if (opt.as_nobody && ::geteuid() == 0) {
-      constexpr uid_t kNobody = 65534;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        ::_exit(kNoPrivilegesToDrop);
-      if (::access(bin.c_str(), X_OK) != 0) ::_exit(kNoPrivilegesToDrop);
-    }
-    for (const int fd : opt.closed) ::close(fd);
-    ::execv(bin.c_str(), argv.data());
-    ::_exit(127);
+  const std::array<int, 3> ends = {in_pipe[0], out_pipe[1], err_pipe[1]};
+  const std::array<int, 6> pipes = {in_pipe[0],  in_pipe[1],  out_pipe[0],
+                                    out_pipe[1], err_pipe[0], err_pipe[1]};
+  if (opt.fsize_limit == RLIM_INFINITY && !opt.as_nobody) {
+    spawn(bin, argv, opt, ends, pipes);
+  } else {
+    fork_with_limits(bin, argv, opt, ends, pipes);
   }
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);

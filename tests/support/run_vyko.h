@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -76,6 +77,12 @@ class VykoProcess {
   const std::string& err() const { return result_.err; }
 
  private:
+  // Start the child with `ends` (its standard input, output and error) and close `pipes`
+  // in it.
+  void spawn(const std::string& bin, std::vector<char*>& argv, const RunOptions& opt,
+             const std::array<int, 3>& ends, const std::array<int, 6>& pipes);
+  void fork_with_limits(const std::string& bin, std::vector<char*>& argv, const RunOptions& opt,
+                        const std::array<int, 3>& ends, const std::array<int, 6>& pipes);
   bool pump(int timeout_ms);  // one round of reading and feeding; false when all is closed
   pid_t pid_ = -1;
   int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
