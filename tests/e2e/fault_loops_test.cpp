@@ -23,6 +23,7 @@
 #include "e2e/fault_expect.h"
 #include "support/fault_host.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -219,6 +220,8 @@ class FaultLoops : public testing::TestWithParam<std::string> {
 TEST_P(FaultLoops, EveryFailureEndsCleanly) {
   const std::string op = GetParam();
   for (const Scenario& s : kScenarios) {
+    // Only the add with helper threads has threads for ThreadSanitizer to check.
+    if (kThreadSanitizer && s.command != Command::add_with_helpers) continue;
     prepare(s.command);
     const RunResult clean = run_vyko(args(s.command), options(s.command));
     ASSERT_EQ(clean.exit_code, 0) << s.name << "\n" << clean.out;

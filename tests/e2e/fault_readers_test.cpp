@@ -17,6 +17,7 @@
 #include "e2e/extract_expect.h"
 #include "e2e/fault_expect.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -43,6 +44,7 @@ class FaultReaders : public ExtractFixture {
 };
 
 TEST_F(FaultReaders, FullDiskWhileTheEngineRestoresEndsWithTheEngineFailure) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   ASSERT_EQ(::mkdir((root + "/out").c_str(), 0755), 0);
   RunOptions limited = options();
   limited.fsize_limit = 50000;
@@ -56,6 +58,7 @@ TEST_F(FaultReaders, FullDiskWhileTheEngineRestoresEndsWithTheEngineFailure) {
 }
 
 TEST_F(FaultReaders, ListingWithAFailingReadEndsWithTheIoReport) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   const RunResult clean = run({"l", "arc"});
   ASSERT_EQ(clean.exit_code, 0);
   bool finished = false;
@@ -79,6 +82,7 @@ TEST_F(FaultReaders, ListingWithAFailingReadEndsWithTheIoReport) {
 }
 
 TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   const std::string eio = std::to_string(EIO);
   struct Loop {
     std::string op;

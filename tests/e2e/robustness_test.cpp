@@ -17,6 +17,7 @@
 #include "archive/file_header.h"
 #include "e2e/add_test_util.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -101,6 +102,7 @@ std::string mutate(std::string& a, const std::vector<std::size_t>& headers, std:
 }
 
 TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   TempDir t;
   ASSERT_EQ(::mkdir(t.file("src").c_str(), 0755), 0);
   std::string text;

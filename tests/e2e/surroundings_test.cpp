@@ -22,6 +22,7 @@
 #include "e2e/add_test_util.h"
 #include "support/archive_builder.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -265,6 +266,7 @@ TEST_F(Surroundings, AListDuringAnAddWaitsForIt) {
 // An add killed outright (SIGKILL) at moments spread over a large file that does not
 // compress, then another add: every complete entry is reachable, the unfinished one gone.
 TEST_F(Surroundings, AnAddKilledOutrightIsCutAwayByTheNext) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   t.write("BIG.BIN", noise(8 << 20));
   t.write("X.TXT", "xxxx");
   const auto started = Clock::now();

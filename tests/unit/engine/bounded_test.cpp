@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/crc16.h"
+#include "support/sanitizers.h"
 #include "unit/engine/engine_io.h"
 
 // A compression bounded by max_stream: cut short exactly when the whole stream would be
@@ -148,6 +149,7 @@ TEST(EngineBounded, AtTheInputSizeAroundTheBoundary) {
 }
 
 TEST(EngineBounded, BoundsAcrossTheStream) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   const std::string kinds[] = {random_bytes(100000, 52), text_like(60000, 53), runs(50000, 54),
                                random_bytes(8192, 55),   std::string(),        std::string("z")};
   for (const std::string& data : kinds) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/crc16.h"
+#include "support/sanitizers.h"
 #include "unit/engine/engine_io.h"
 
 namespace vyko::test {
@@ -50,6 +51,7 @@ struct Damaged {
 };
 
 TEST(EngineDamagedStream, EndsAsAtEndCodeWithTheBytesSoFar) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   std::string full_restored;
   std::string after_full = full_cycle_then('a', full_restored);
   const Damaged rows[] = {

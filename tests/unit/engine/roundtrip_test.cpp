@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "support/sanitizers.h"
 #include "unit/engine/engine_io.h"
 
 namespace vyko::test {
@@ -12,6 +13,7 @@ namespace {
 // reference stream, restores the input (a 0-byte input restores one zero byte), and both
 // directions report the same CRC.
 TEST(EngineRoundTrip, SeededInputsOfMixedKinds) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   std::mt19937 rng(20240601);
   std::string (*kinds[])(std::size_t, std::uint32_t) = {text_like, binary_like, random_bytes, runs};
   for (int i = 0; i < 40; ++i) {

@@ -4,6 +4,7 @@
 
 #include "engine/crc16.h"
 #include "engine/engine_state.h"
+#include "support/sanitizers.h"
 #include "unit/engine/engine_io.h"
 
 namespace vyko::test {
@@ -175,6 +176,7 @@ std::string run_stream(unsigned char x, std::size_t n) {
 }
 
 TEST(EngineStream, LongRunsOfOneByteValue) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   // 2 MiB reaches strings of about 2000 bytes; 40 MB fills whole cycles with strings of up
   // to 7935 bytes and decodes them without overflowing anything.
   for (std::size_t n : {std::size_t{2} << 20, std::size_t{40000000}}) {

@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "support/pty_child.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::platform {
 namespace {
@@ -27,11 +28,7 @@ enum class Cleanup { kNone, kTruncate, kUnlink };
 // thread reaches one of its own safe points, and in a child forked from its process one can
 // be held back for good; there the signal is sent again after a while.
 int break_and_wait(test::PtyChild& child, int sig) {
-#if defined(__SANITIZE_THREAD__)
-  constexpr int kTries = 5;
-#else
-  constexpr int kTries = 1;
-#endif
+  constexpr int kTries = test::kThreadSanitizer ? 5 : 1;
   int code = 0;
   for (int i = 0; i < kTries; ++i) {
     ::kill(child.pid(), sig);
