@@ -27,7 +27,24 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}"
 fi
 
+# As many jobs as processors this run may use: nproc, or fewer where a cgroup quota allows
+# less (a container that sees every processor of its host); more would only starve the
+# tests that wait for a child.
 jobs=$(nproc)
+quota=""
+if [ -r /sys/fs/cgroup/cpu.max ]; then
+  read -r q p </sys/fs/cgroup/cpu.max && [ "$q" != max ] && quota="$q $p"
+elif [ -r /sys/fs/cgroup/cpu/cpu.cfs_quota_us ]; then
+  q=$(cat /sys/fs/cgroup/cpu/cpu.cfs_quota_us)
+  [ "$q" -gt 0 ] && quota="$q $(cat /sys/fs/cgroup/cpu/cpu.cfs_period_us)"
+fi
+if [ -n "$quota" ]; then
+  read -r q p <<<"$quota"
+  allowed=$(((q + p - 1) / p))
+  [ "$allowed" -lt "$jobs" ] && jobs=$allowed
+fi
+export VYKO_JOBS=$jobs
+echo "== $jobs jobs"
 log=$(mktemp -d)
 trap 'rm -rf "$log"' EXIT
 

@@ -4,11 +4,12 @@
 # target's execution count; a crash, leak or timeout fails the run and prints the target's
 # log and the reproducer.
 #   run_fuzzers.sh BUILD_DIR [SECONDS]
+#   VYKO_JOBS  how many run at once (default: nproc)
 set -uo pipefail
 build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS]}
 seconds=${2:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-slots=$(nproc)
+slots=${VYKO_JOBS:-$(nproc)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include "main/banner.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -287,20 +288,31 @@ bool VykoProcess::running() {
   return false;
 }
 
-void VykoProcess::signal(int sig, bool to_group) const {
-  ::kill(to_group ? -pid_ : pid_, sig);
+void VykoProcess::signal(int sig, bool to_group) {
+  signalled_ = true;
+  signal_ = sig;
+  signal_target_ = to_group ? -pid_ : pid_;
+  signal_sent_ = std::chrono::steady_clock::now();
+  ::kill(signal_target_, sig);
 }
 
 RunResult VykoProcess::finish() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
-  if (in_fd_ >= 0 && in_off_ == stdin_data_.size()) {
-    ::close(in_fd_);  // nothing more will come
+  // Nothing more will come. After a signal the input stays open: the signal alone must end
+  // the run, and an end of input could race with a handler that runs late.
+  if (in_fd_ >= 0 && in_off_ == stdin_data_.size() && !signalled_) {
+    ::close(in_fd_);
     in_fd_ = -1;
   }
   while (out_fd_ >= 0 || err_fd_ >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
+    const auto now = std::chrono::steady_clock::now();
+    // ThreadSanitizer runs a handler only at one of its own safe points and can hold a
+    // signal back for good; there it is sent again after a while.
+    if (kThreadSanitizer && signalled_ && now - signal_sent_ > std::chrono::seconds(2)) {
+      signal_sent_ = now;
+      ::kill(signal_target_, signal_);
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (left <= 0) {
       result_.timed_out = true;
       ::kill(pid_, SIGKILL);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -70,7 +71,7 @@ class VykoProcess {
   bool running();
   /// Sends `sig` to the process (`to_group`: to its process group, as a terminal sends
   /// Ctrl-C; needs own_process_group).
-  void signal(int sig, bool to_group = false) const;
+  void signal(int sig, bool to_group = false);
   /// Reads everything up to the end and waits for it (killed after the options' timeout).
   RunResult finish();
   const std::string& out() const { return result_.out; }
@@ -91,6 +92,10 @@ class VykoProcess {
   bool keep_stdin_open_ = false;
   int timeout_ms_ = 30000;
   bool reaped_ = false;
+  bool signalled_ = false;  // a signal was sent: finish() leaves the input open
+  int signal_ = 0;
+  pid_t signal_target_ = 0;
+  std::chrono::steady_clock::time_point signal_sent_;
   RunResult result_;
 };
 
