@@ -66,6 +66,8 @@ int convert_span(iconv_t cd, int from, int to, std::string& utf8) {
   if (os().iconv(cd, &ip, &in_left, &op, &out_left) == static_cast<std::size_t>(-1) &&
       errno != EILSEQ && errno != EINVAL)
     return -1;
+  // A converter that waits for a combining mark still holds the last character.
+  if (os().iconv(cd, nullptr, nullptr, &op, &out_left) == static_cast<std::size_t>(-1)) return -1;
   utf8.assign(out.data(), static_cast<std::size_t>(op - out.data()));
   return static_cast<int>(ip - in.data());
 }

@@ -173,6 +173,17 @@ TEST(CodePage, ANameWithNoCharacterInTheCodePageIsNotRestored) {
   EXPECT_EQ(std::distance(fs::directory_iterator(t.file("out")), fs::directory_iterator()), 1);
 }
 
+TEST(CodePage, AConverterThatHoldsACharacterBackStillGivesItsByteOne) {
+  // iconv's CP1258 waits after a letter for a combining mark that may follow.
+  TempDir t;
+  t.write("ARC.VY", archive_of({"\xC0.TXT", "Z\xFF.TXT"}));
+  fs::create_directory(t.file("out"));
+  const RunResult r = run_vyko({"r", "arc", "out"}, with(t, kUtf8, "CP1258"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(t.exists("out/\u00c0.TXT")) << r.out;
+  EXPECT_TRUE(t.exists("out/Z\u00ff.TXT")) << r.out;
+}
+
 TEST(CodePage, AnUnknownCodePageIsSaidAndTakenAs437) {
   TempDir t;
   t.write("ARC.VY", archive_of({"M\x9A"
