@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/add_test_util.h"
@@ -103,7 +105,12 @@ TEST_F(Terminal, KeysTypedAheadDoNotEchoIntoTheReport) {
   PtyChild run([&] { return exec_program(bin, {"c", "BIG.BIN", "arc"}, root); });  // echo on
   ASSERT_TRUE(run.started());
   ASSERT_TRUE(run.read_until(" --> "));
+  // The keys are typed while the add is held in the middle, so that they cannot come after
+  // its end however slow the machine.
+  if (!run.stop()) GTEST_SKIP() << "the add ended before it could be held";
   run.type("xyz");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the terminal takes them in
+  run.resume();
   EXPECT_EQ(run.wait_exit(), 0);
   EXPECT_NE(run.output().find("1 File(s) added"), std::string::npos) << run.output();
   EXPECT_EQ(run.output().find("xyz"), std::string::npos) << run.output();

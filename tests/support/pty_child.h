@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/sanitizers.h"
+
 namespace vyko::test {
 
 /// How the terminal is set up before the child starts.
@@ -67,7 +69,8 @@ class PtyChild {
   pid_t pid() const { return pid_; }
   /// Types `keys` at the terminal.
   void type(std::string_view keys) const { (void)::write(master_, keys.data(), keys.size()); }
-  /// Reads the child's output until it contains `marker` (or 10 s pass, or it ends).
+  /// Reads the child's output until it contains `marker` (or 10 s pass, 40 under a sanitizer, or it
+  /// ends).
   bool read_until(std::string_view marker) {
     while (output_.find(marker) == std::string::npos) {
       if (!read_some()) return false;
@@ -98,10 +101,11 @@ class PtyChild {
     return left;
   }
   /// Waits for the child, reading its output meanwhile (so that a full terminal cannot
-  /// hold it up), and kills it after 10 s: its exit code, or -signal when a signal ended it.
+  /// hold it up), and kills it after 10 s (40 under a sanitizer): its exit code, or -signal when a
+  /// signal ended it.
   int wait_exit() {
     int code = 0;
-    if (!ended_within(10000, code)) {
+    if (!ended_within(time_limit_ms(10000), code)) {
       ::kill(pid_, SIGKILL);
       ended_within(10000, code);
     }
@@ -110,10 +114,12 @@ class PtyChild {
   /// True when the child ends within `ms` milliseconds (reading its output meanwhile), its
   /// exit code or -signal in `code`.
   bool ended_within(int ms, int& code) {
-    int status = 0;
-    for (int waited = 0;; waited += 10) {
-      const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) break;
+    for (int waited = 0; !reaped_; waited += 10) {
+      const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+      if (r == pid_) {
+        reaped_ = true;
+        break;
+      }
       if (r < 0) {
         code = -1000;
         return true;
@@ -121,15 +127,32 @@ class PtyChild {
       if (waited >= ms) return false;
       read_some(10);
     }
-    reaped_ = true;
     while (read_some(0)) {
     }
-    code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    code = WIFEXITED(status_) ? WEXITSTATUS(status_) : -WTERMSIG(status_);
     return true;
   }
+  /// Stops the child (SIGSTOP, which it cannot catch) and waits until it has stopped; false
+  /// when it ended first.
+  bool stop() {
+    ::kill(pid_, SIGSTOP);
+    for (;;) {
+      int status = 0;
+      const pid_t r = ::waitpid(pid_, &status, WUNTRACED | WNOHANG);
+      if (r == pid_ && WIFSTOPPED(status)) return true;
+      if (r == pid_) {
+        reaped_ = true;
+        status_ = status;
+        return false;
+      }
+      if (r < 0) return false;
+      read_some(10);
+    }
+  }
+  void resume() const { ::kill(pid_, SIGCONT); }
 
  private:
-  bool read_some(int timeout_ms = 10000) {
+  bool read_some(int timeout_ms = time_limit_ms(10000)) {
     struct pollfd p = {master_, POLLIN, 0};
     if (::poll(&p, 1, timeout_ms) <= 0) return false;
     char buf[256];
@@ -143,6 +166,7 @@ class PtyChild {
   int slave_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = 0;  // the child's wait status once reaped
   struct termios initial_ {};
   std::string output_;
 };

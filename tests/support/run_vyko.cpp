@@ -190,7 +190,7 @@ std::string vyko_fault_binary() {
 VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions& opt)
     : stdin_data_(opt.stdin_data),
       keep_stdin_open_(opt.keep_stdin_open),
-      timeout_ms_(opt.timeout_ms) {
+      timeout_ms_(time_limit_ms(opt.timeout_ms)) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (::pipe(in_pipe) || ::pipe(out_pipe) || ::pipe(err_pipe)) throw std::runtime_error("pipe");
   const std::string bin = opt.binary.empty() ? vyko_binary() : opt.binary;
@@ -264,7 +264,8 @@ bool VykoProcess::pump(int timeout_ms) {
 }
 
 bool VykoProcess::read_until(std::string_view marker, bool from_err, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(time_limit_ms(timeout_ms));
   const std::string& text = from_err ? result_.err : result_.out;
   while (text.find(marker) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

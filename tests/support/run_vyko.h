@@ -39,10 +39,10 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   std::vector<int> closed;                               // standard descriptors closed
   rlim_t fsize_limit = RLIM_INFINITY;                    // RLIMIT_FSIZE, SIGXFSZ ignored
-  int timeout_ms = 30000;                                // killed after this
-  std::string binary;                                    // empty: vyko_binary()
-  bool as_nobody = false;                                // as user nobody when run by root
-  bool own_process_group = false;                        // a process group of its own
+  int timeout_ms = 30000;          // killed after this (4 times as long under a sanitizer)
+  std::string binary;              // empty: vyko_binary()
+  bool as_nobody = false;          // as user nobody when run by root
+  bool own_process_group = false;  // a process group of its own
 };
 
 struct RunResult {
@@ -65,7 +65,7 @@ class VykoProcess {
 
   pid_t pid() const { return pid_; }
   /// Reads until standard output (`from_err`: standard error) holds `marker`; false after
-  /// `timeout_ms` or when the stream ended without it.
+  /// `timeout_ms` (4 times as long under a sanitizer) or when the stream ended without it.
   bool read_until(std::string_view marker, bool from_err = false, int timeout_ms = 10000);
   /// True while the process has not ended (reads what it wrote meanwhile).
   bool running();

@@ -1,7 +1,8 @@
 #pragma once
-// Whether this test program is built with ThreadSanitizer. It checks what threads share, so a
-// test whose runs start no helper thread, or are killed outright before they could report,
-// gives it nothing to check and only costs time there.
+// What a sanitizer build changes for the tests. ThreadSanitizer checks what threads share,
+// so a test whose runs start no helper thread, or are killed outright before they could
+// report, gives it nothing to check and only costs time there. Every sanitizer slows the
+// program down several times, so the limits that catch a hanging run are longer there.
 namespace vyko::test {
 
 #if defined(__SANITIZE_THREAD__)
@@ -16,7 +17,24 @@ inline constexpr bool kThreadSanitizer = false;
 inline constexpr bool kThreadSanitizer = false;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 inline constexpr const char* kNothingForThreadSanitizer =
     "no helper thread runs here: nothing for ThreadSanitizer to check";
+
+/// A time limit for a run of the program: `ms`, longer under a sanitizer.
+constexpr int time_limit_ms(int ms) {
+  return kThreadSanitizer || kAddressSanitizer ? ms * 4 : ms;
+}
 
 }  // namespace vyko::test
