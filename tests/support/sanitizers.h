@@ -5,26 +5,21 @@
 // program down several times, so the limits that catch a hanging run are longer there.
 namespace vyko::test {
 
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool kThreadSanitizer = true;
+// GCC says which sanitizer is on through a macro, clang through __has_feature.
+#if defined(__has_feature)
+#define VYKO_TEST_HAS_FEATURE(x) __has_feature(x)
 #else
-inline constexpr bool kThreadSanitizer = false;
+#define VYKO_TEST_HAS_FEATURE(x) 0
 #endif
+
+#if defined(__SANITIZE_THREAD__) || VYKO_TEST_HAS_FEATURE(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
 #else
 inline constexpr bool kThreadSanitizer = false;
 #endif
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || VYKO_TEST_HAS_FEATURE(address_sanitizer)
 inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
