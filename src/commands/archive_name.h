@@ -9,7 +9,4 @@ namespace vyko {
 /// kept relative and upper-cased (L, F). Never cut: the archive's name is a host name.
 std::string archive_path(std::string_view param, bool expand);
 
-/// `s` with the letters a-z turned to upper case.
-std::string upper_ascii(std::string_view s);
-
 }  // namespace vyko

@@ -271,7 +271,11 @@ std::string upper_host_name(std::string_view host) {
   std::string dos;
   std::string upper;
   if (dos_name_of(host, dos) && host_name_of(dos_upper(dos), upper)) return upper;
-  std::string r(host);
+  return upper_ascii(host);
+}
+
+std::string upper_ascii(std::string_view s) {
+  std::string r(s);
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return r;

@@ -32,6 +32,8 @@ std::string dos_upper(std::string_view dos);
 /// A host name upper-cased the DOS way when the code page can spell it, else its ASCII
 /// letters only.
 std::string upper_host_name(std::string_view host);
+/// `s` with the letters a-z turned to upper case, every other byte kept.
+std::string upper_ascii(std::string_view s);
 /// The byte of the character `c` in the code page, 0 when it has none.
 std::uint8_t dos_byte_of(char32_t c);
 

@@ -89,10 +89,7 @@ void write_number(std::int64_t v, int width) {
 }
 
 void write_notice(std::string_view s) {
-  flush_text();
-  std::string line(s);
-  line += '\n';
-  send(2, line.data(), line.size());
+  write_to_stderr(std::string(s) + '\n');
 }
 
 bool stdout_is_terminal() {
