@@ -127,7 +127,10 @@ void set_mtime(const std::string& path, int year, int month, int day, int hour, 
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  const std::time_t t = std::mktime(&tm);
+  set_mtime(path, std::mktime(&tm));
+}
+
+void set_mtime(const std::string& path, std::time_t t) {
   const struct timespec times[2] = {{t, 0}, {t, 0}};
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
     throw std::runtime_error("utimensat " + path);

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,8 @@ std::vector<std::string> entry_names(const std::string& archive);
 /// Sets the modification time of `path` to the given local time.
 void set_mtime(const std::string& path, int year, int month, int day, int hour, int minute,
                int second);
+/// Sets the modification time of `path` to `t`.
+void set_mtime(const std::string& path, std::time_t t);
 /// A file a test adds and restores: its name and its bytes.
 struct InputFile {
   std::string name;

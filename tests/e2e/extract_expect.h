@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,17 +72,10 @@ inline Restored stat_of(const std::string& path) {
   return r;
 }
 
-inline void set_mtime(const std::string& path, std::time_t t) {
-  const struct timespec times[2] = {{t, 0}, {t, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 // The headers of an archive the add command wrote, walked from its start.
 inline std::vector<FILEHEADER> headers_of(const std::string& archive) {
   std::vector<FILEHEADER> hs;
-  for (const ReadEntry& e : parse_entries(archive).value_or(std::vector<ReadEntry>{})) {
-    hs.push_back(e.header);
-  }
+  for (const ReadEntry& e : read_entries(archive)) hs.push_back(e.header);
   return hs;
 }
 

@@ -48,7 +48,7 @@ inline RunEnding ending_of(const std::string& out) {
   return e;
 }
 
-/// A fault the seam injects: "<read|write>:<n>:<errno|short>".
+/// A fault the fault layer injects: "<op>:<n>:<errno|short>", op one of fault_operations().
 struct Fault {
   std::string op;
   int nth;

@@ -231,10 +231,7 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
         const Fault fault{op, n, how};
         SCOPED_TRACE(std::string(s.name) + ", " + fault.text());
         reset(s.command);
-        RunOptions opt = options(s.command);
-        opt.binary = vyko_fault_binary();
-        opt.env.emplace_back("VYKO_FAULT", fault.text());
-        const RunResult r = run_vyko(args(s.command), opt);
+        const RunResult r = run_vyko(args(s.command), with_fault(options(s.command), fault));
         finished = !fault_fired(r);
         if (finished) {
           EXPECT_EQ(r.exit_code, 0);

@@ -14,7 +14,6 @@ class BitWriter {
   void put(std::uint32_t code, unsigned width);
   /// Bytes written so far, the last partial byte padded with 0 bits.
   std::string bytes() const { return buf_; }
-  std::size_t bits() const { return nbits_; }
 
  private:
   std::string buf_;

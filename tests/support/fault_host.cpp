@@ -1,9 +1,10 @@
 #include "support/fault_host.h"
 
-#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -46,16 +47,21 @@ R failure_value() {
   }
 }
 
-// The operations in their table order (exit_now, the end of the program, cannot fail).
-constexpr std::array<std::string_view, 44> kNames = {
-    "open",        "close",          "read",         "write",       "lseek",       "fstat",
-    "stat",        "lstat",          "fcntl",        "ftruncate",   "flock",       "unlink",
-    "chmod",       "futimens",       "getxattr",     "setxattr",    "removexattr", "open_unnamed",
-    "link_fd",     "fs_type",        "opendir",      "readdir",     "closedir",    "getcwd",
-    "chdir",       "isatty",         "tcgetattr",    "tcsetattr",   "tcgetpgrp",   "getpgrp",
-    "poll",        "clock_gettime",  "clock_getres", "localtime_r", "mktime",      "getenv",
-    "sigaction",   "thread_sigmask", "raise",        "processors",  "iconv_open",  "iconv",
-    "iconv_close", "locale_charset"};
+// The operations in their table order (exit_now, the end of the program, cannot fail): one
+// list gives both their names and their members, so the two cannot drift apart.
+// clang-format off
+#define VYKO_FAULTABLE_OPERATIONS(X)                                                          \
+  X(open) X(close) X(read) X(write) X(lseek) X(fstat) X(stat) X(lstat) X(fcntl) X(ftruncate) \
+  X(flock) X(unlink) X(chmod) X(futimens) X(getxattr) X(setxattr) X(removexattr)             \
+  X(open_unnamed) X(link_fd) X(fs_type) X(opendir) X(readdir) X(closedir) X(getcwd) X(chdir) \
+  X(isatty) X(tcgetattr) X(tcsetattr) X(tcgetpgrp) X(getpgrp) X(poll) X(clock_gettime)       \
+  X(clock_getres) X(localtime_r) X(mktime) X(getenv) X(sigaction) X(thread_sigmask) X(raise) \
+  X(processors) X(iconv_open) X(iconv) X(iconv_close) X(locale_charset)
+// clang-format on
+
+#define VYKO_NAME_OF(op) #op,
+constexpr std::string_view kNames[] = {VYKO_FAULTABLE_OPERATIONS(VYKO_NAME_OF)};
+#undef VYKO_NAME_OF
 constexpr int kRead = 2;
 constexpr int kWrite = 3;
 static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write");
@@ -98,8 +104,9 @@ struct Wrap<Index, Member> {
   }
 };
 
-// The table with every operation of kNames wrapped.
-template <auto... Members>
+// The table with every operation of kNames wrapped. The leading nullptr only lets the list
+// of members be written as ", &HostOps::op" for each operation.
+template <std::nullptr_t, auto... Members>
 struct Operations {
   template <std::size_t... I>
   static void install(HostOps& h, std::index_sequence<I...>) {
@@ -113,23 +120,16 @@ struct Operations {
   static constexpr std::size_t count = sizeof...(Members);
 };
 
-using Faultable = Operations<
-    &HostOps::open, &HostOps::close, &HostOps::read, &HostOps::write, &HostOps::lseek,
-    &HostOps::fstat, &HostOps::stat, &HostOps::lstat, &HostOps::fcntl, &HostOps::ftruncate,
-    &HostOps::flock, &HostOps::unlink, &HostOps::chmod, &HostOps::futimens, &HostOps::getxattr,
-    &HostOps::setxattr, &HostOps::removexattr, &HostOps::open_unnamed, &HostOps::link_fd,
-    &HostOps::fs_type, &HostOps::opendir, &HostOps::readdir, &HostOps::closedir, &HostOps::getcwd,
-    &HostOps::chdir, &HostOps::isatty, &HostOps::tcgetattr, &HostOps::tcsetattr,
-    &HostOps::tcgetpgrp, &HostOps::getpgrp, &HostOps::poll, &HostOps::clock_gettime,
-    &HostOps::clock_getres, &HostOps::localtime_r, &HostOps::mktime, &HostOps::getenv,
-    &HostOps::sigaction, &HostOps::thread_sigmask, &HostOps::raise, &HostOps::processors,
-    &HostOps::iconv_open, &HostOps::iconv, &HostOps::iconv_close, &HostOps::locale_charset>;
-static_assert(Faultable::count == kNames.size(), "every operation has its name");
+#define VYKO_MEMBER_OF(op) , &HostOps::op
+using Faultable = Operations<nullptr VYKO_FAULTABLE_OPERATIONS(VYKO_MEMBER_OF)>;
+#undef VYKO_MEMBER_OF
+#undef VYKO_FAULTABLE_OPERATIONS
+static_assert(Faultable::count == std::size(kNames));
 
 }  // namespace
 
 const std::vector<std::string>& fault_operations() {
-  static const std::vector<std::string> names(kNames.begin(), kNames.end());
+  static const std::vector<std::string> names(std::begin(kNames), std::end(kNames));
   return names;
 }
 

@@ -283,10 +283,14 @@ bool VykoProcess::running() {
   int status = 0;
   const pid_t r = ::waitpid(pid_, &status, WNOHANG);
   if (r == 0) return true;
+  note_end(status);
+  return false;
+}
+
+void VykoProcess::note_end(int status) {
   reaped_ = true;
   if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.term_signal = WTERMSIG(status);
-  return false;
 }
 
 void VykoProcess::signal(int sig, bool to_group) {
@@ -324,9 +328,7 @@ RunResult VykoProcess::finish() {
   if (!reaped_) {
     int status = 0;
     ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result_.term_signal = WTERMSIG(status);
+    note_end(status);
   }
   if (result_.exit_code == kNoPrivilegesToDrop) result_.no_privileges_to_drop = true;
   return result_;

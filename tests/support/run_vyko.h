@@ -85,6 +85,7 @@ class VykoProcess {
   void fork_with_limits(const std::string& bin, std::vector<char*>& argv, const RunOptions& opt,
                         const std::array<int, 3>& ends, const std::array<int, 6>& pipes);
   bool pump(int timeout_ms);  // one round of reading and feeding; false when all is closed
+  void note_end(int status);  // the child was reaped with this wait status
   pid_t pid_ = -1;
   int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
   std::string stdin_data_;
