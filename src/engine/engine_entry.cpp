@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "engine/engine_state.h"
 #include "platform/fd_io.h"
 
@@ -16,7 +14,6 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.OUTFILE = OUTFILE;
   s.ABSOFST = ABSOFST;
   s.RP = RP;
-  s.HASHSG = static_cast<std::uint8_t*>(HASHSG);
   s.LZWTYPE = LZWTYPE;
   s.TABLELIMIT = 1u << (LZWTYPE & 31);
   s.CRCVALUE = 0;

@@ -1,8 +1,6 @@
 #pragma once
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/crc16.h"
 #include "engine/engine.h"
@@ -22,20 +20,19 @@ inline constexpr std::uint16_t kMaxWidth = 13;    // widest LZWTYPE the engine s
 inline constexpr std::uint32_t kMaxTable = 1u << kMaxWidth;  // TABLELIMIT at kMaxWidth
 
 struct EngineState {
-  int INFILE = 0;                  // input descriptor of the current call
-  int OUTFILE = 0;                 // output descriptor of the current call
-  std::int32_t ABSOFST = 0;        // stream offset of the current call
-  RETURNREC* RP = nullptr;         // result record, written only on success
-  std::uint8_t* HASHSG = nullptr;  // the caller's table block
-  std::uint16_t LZWTYPE = 0;       // largest code width, kMinWidth..kMaxWidth
-  std::uint32_t TABLELIMIT = 0;    // 1 << LZWTYPE: number of table slots
-  std::uint16_t CRCVALUE = 0;      // running CRC-16 of the uncompressed bytes
-  std::uint32_t BYTESOUT = 0;      // bytes handed to the output descriptor so far
-  std::uint8_t* sink = nullptr;    // memory the stream goes to instead of OUTFILE (a helper's)
-  std::size_t sink_cap = 0;        // its size
-  std::int64_t max_stream = 0;     // the encoder stops once the stream is longer
-  std::int64_t bytes_read = 0;     // input bytes delivered by the reads of this call
-  bool cut_short = false;          // the encoder stopped at max_stream
+  int INFILE = 0;                // input descriptor of the current call
+  int OUTFILE = 0;               // output descriptor of the current call
+  std::int32_t ABSOFST = 0;      // stream offset of the current call
+  RETURNREC* RP = nullptr;       // result record, written only on success
+  std::uint16_t LZWTYPE = 0;     // largest code width, kMinWidth..kMaxWidth
+  std::uint32_t TABLELIMIT = 0;  // 1 << LZWTYPE: number of table slots
+  std::uint16_t CRCVALUE = 0;    // running CRC-16 of the uncompressed bytes
+  std::uint32_t BYTESOUT = 0;    // bytes handed to the output descriptor so far
+  std::uint8_t* sink = nullptr;  // memory the stream goes to instead of OUTFILE (a helper's)
+  std::size_t sink_cap = 0;      // its size
+  std::int64_t max_stream = 0;   // the encoder stops once the stream is longer
+  std::int64_t bytes_read = 0;   // input bytes delivered by the reads of this call
+  bool cut_short = false;        // the encoder stopped at max_stream
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };

@@ -104,8 +104,9 @@ constinit thread_local Tables memory_tables{};
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
 // RESETTABLE, but for the width: an empty trie after a cycle that gave the codes up to
-// `freecode`. A sparsely used table has just its used slots cleared; one sweep is cheaper
-// for a well-filled one.
+// `freecode`. Only the slots the cycle used are cleared (at most 7934 of 131072), so the
+// sweep branch is never taken; it stays because without it the compiler lays the hot loop
+// out so that it runs 4-5 % slower.
 [[gnu::noinline]] void reset_table(Tables& t, std::uint32_t freecode) {
   if (freecode - kFirstFree > kSlots / 16) {
     std::memset(t.slots, 0, sizeof t.slots);
