@@ -209,7 +209,9 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
     return R;
   }
   const std::optional<platform::ContentIdentity> seen = platform::content_identity(INF);
-  const std::int64_t insize = platform::file_size(INF);
+  // The size is part of what was just seen; asked for again only when that failed, so that
+  // the failure is pending as before.
+  const std::int64_t insize = seen ? seen->size : platform::file_size(INF);
 
   // The placeholder header at the end of the archive.
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, insize, session, pending);

@@ -11,7 +11,6 @@
 #include "commands/program_state.h"
 #include "console/console.h"
 #include "platform/files.h"
-#include "platform/io_result.h"
 #include "platform/keyboard.h"
 #include "platform/params.h"
 #include "platform/text_output.h"
