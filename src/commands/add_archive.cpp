@@ -115,9 +115,7 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
 }  // namespace
 
 AddSession::~AddSession() {
-  if (platform::file_handle(lock) < 0) return;
-  platform::close_file(lock);
-  (void)platform::take_io_result();
+  platform::close_quietly(lock);
 }
 
 std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& session,
@@ -170,8 +168,7 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   platform::FileVar made;
   std::swap(made, OUTF);
   pending.unnamed = false;
-  platform::close_file(session.lock);
-  (void)platform::take_io_result();
+  platform::close_quietly(session.lock);
   session.chain_checked = false;
   const std::int64_t bytes = platform::file_size(made);
   CHECKIO(made);
@@ -185,8 +182,7 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   platform::seek_file(made, 0);
   CHECKIO(made);
   copy_data(made, OUTF, bytes);
-  platform::close_file(made);
-  (void)platform::take_io_result();
+  platform::close_quietly(made);
 }
 
 }  // namespace vyko

@@ -9,9 +9,7 @@ namespace vyko {
 namespace {
 
 void release_hold(PendingEntry& p) {
-  if (platform::file_handle(p.hold) < 0) return;
-  platform::close_file(p.hold);
-  (void)platform::take_io_result();
+  platform::close_quietly(p.hold);
 }
 
 }  // namespace
@@ -55,8 +53,7 @@ void undo_pending_entry(PendingEntry& p) {
   if (p.unnamed) {
     p.unnamed = false;
     (void)platform::take_io_result();
-    if (platform::file_handle(OUTF) >= 0) platform::close_file(OUTF);
-    (void)platform::take_io_result();
+    platform::close_quietly(OUTF);
   }
   if (!p.armed) return;
   // The program is ending: whatever error is pending has been reported or does not

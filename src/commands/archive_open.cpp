@@ -30,8 +30,7 @@ ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform
   platform::block_read(f, VYCHECK.data(), VYCHECK.size());
   CHECKIO(f);
   if (VYCHECK != VALIDSIG) {
-    platform::close_file(f);
-    (void)platform::take_io_result();
+    platform::close_quietly(f);
     return ArchiveOpen::not_an_archive;
   }
   return ArchiveOpen::opened;

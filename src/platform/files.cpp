@@ -351,6 +351,13 @@ void close_file(FileVar& f) {
   if (r != 0 && err != EINTR) fail_errno(err);
 }
 
+void close_quietly(FileVar& f) {
+  if (f.fd < 0) return;
+  (void)take_io_result();  // or close_file would leave the descriptor open
+  close_file(f);
+  (void)take_io_result();
+}
+
 int file_handle(const FileVar& f) {
   return f.fd;
 }

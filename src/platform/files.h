@@ -79,6 +79,10 @@ bool at_eof(FileVar& f);
 void truncate_here(FileVar& f);
 /// Closes the file (its descriptor may be kept for a later open of the same name).
 void close_file(FileVar& f);
+/// Closes `f` when it is open, whatever is pending, and then leaves nothing pending: for
+/// clean-up whose failure has nowhere to go. A closed `f` is left as it is, and so is what
+/// is pending.
+void close_quietly(FileVar& f);
 /// The descriptor of an open file, -1 when closed.
 int file_handle(const FileVar& f);
 /// The identity of the file open in `f` now; nothing when it is closed or its status
