@@ -3,6 +3,8 @@
 # operating system:
 #   platform  nothing above it;  archive  platform;  engine  platform;  console  platform;
 #   commands  archive, engine, console, platform;  main  everything.
+# Inside commands/, each command's room (add/, extract/, list/, ...) includes only its own
+# files and commands/shared/; shared/ includes no room.
 # Outside src/platform no POSIX header is included; inside it, only host.h and
 # posix_host.cpp include the headers that declare system calls, and only posix_host.cpp
 # calls a function at global scope (::open, ::read, ...).
@@ -27,8 +29,20 @@ for layer in "${!allowed[@]}"; do
     target=$(sed -n 's/^#include "\([a-z]*\)\/.*/\1/p' <<<"$line")
     [ -n "$target" ] || continue
     [[ " ${allowed[$layer]} " == *" $target "* ]] || complain "$file includes $target/ (not allowed in $layer)"
-  done < <(grep -n '^#include "' "$layer"/*.cpp "$layer"/*.h 2>/dev/null)
+  done < <(grep -rn --include='*.cpp' --include='*.h' '^#include "' "$layer" 2>/dev/null)
 done
+
+for room in commands/*/; do
+  room=$(basename "$room")
+  while IFS=: read -r file _ line; do
+    target=$(sed -n 's/^#include "commands\/\([a-z_]*\)\/.*/\1/p' <<<"$line")
+    [ -n "$target" ] || continue
+    [ "$target" = "$room" ] || [ "$target" = shared ] ||
+      complain "$file includes commands/$target/ (a room uses only its own files and shared/)"
+  done < <(grep -rn --include='*.cpp' --include='*.h' '^#include "commands/' "commands/$room")
+done
+while IFS= read -r hit; do complain "a file of commands/ outside a room: $hit"; done < <(
+  find commands -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \))
 
 posix='<(unistd|fcntl|dirent|termios|poll|signal|pthread|iconv|langinfo|locale|sched|time)\.h>|<sys/'
 calls='<(unistd|pthread|langinfo|locale|sched)\.h>|<sys/(xattr|file|vfs|statfs|ioctl)\.h>'

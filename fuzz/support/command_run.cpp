@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 #include "main/run_program.h"
 #include "platform/break_signal.h"
 #include "platform/exit.h"

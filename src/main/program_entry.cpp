@@ -1,9 +1,9 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/process_compress.h"
-#include "commands/process_decompress.h"
-#include "commands/process_list.h"
+#include "commands/add/add.h"
+#include "commands/extract/extract.h"
+#include "commands/list/list.h"
 #include "main/banner.h"
 #include "main/run_program.h"
 #include "platform/exit.h"

@@ -1,6 +1,6 @@
 #include "main/run_program.h"
 
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 #include "platform/break_signal.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"

@@ -1,4 +1,4 @@
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 
 #include "archive/file_header.h"
 #include "console/console.h"

@@ -1,4 +1,4 @@
-#include "commands/add_ahead.h"
+#include "commands/add/ahead.h"
 
 #include <algorithm>
 #include <new>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "commands/list_entry_line.h"
+#include "commands/list/entry_line.h"
 
 namespace vyko {
 namespace {

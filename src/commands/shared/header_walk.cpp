@@ -1,10 +1,10 @@
-#include "commands/header_walk.h"
+#include "commands/shared/header_walk.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files.h"
 

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/copy_data.h"
-#include "commands/extract_entry.h"
-#include "commands/extract_name_check.h"
-#include "commands/header_walk.h"
-#include "commands/program_state.h"
+#include "commands/shared/copy_data.h"
+#include "commands/extract/entry.h"
+#include "commands/shared/entry_name.h"
+#include "commands/shared/header_walk.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/engine.h"
 #include "platform/attributes.h"

@@ -1,5 +1,5 @@
 // Which stored names the extract command creates in the output directory.
-#include "commands/extract_name_check.h"
+#include "commands/shared/entry_name.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "archive/file_header.h"
-#include "commands/add_ahead.h"
-#include "commands/add_archive.h"
-#include "commands/add_entry_undo.h"
-#include "commands/add_size_limit.h"
-#include "commands/process_compress.h"
-#include "commands/program_state.h"
+#include "commands/add/ahead.h"
+#include "commands/add/archive.h"
+#include "commands/add/entry_undo.h"
+#include "commands/add/size_limit.h"
+#include "commands/add/add.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/crc16.h"
 #include "engine/engine.h"

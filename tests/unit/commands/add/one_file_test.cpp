@@ -6,8 +6,8 @@
 #include <string>
 
 #include "archive/file_header.h"
-#include "commands/process_compress.h"
-#include "commands/program_state.h"
+#include "commands/add/add.h"
+#include "commands/shared/program_state.h"
 #include "support/archive_builder.h"
 #include "support/run_vyko.h"
 #include "unit/console/capture.h"

@@ -1,6 +1,6 @@
 // Streams made ahead by helper threads: used only for the very file the add command has
 // open, unchanged since, and equal to what the engine makes of it on the spot.
-#include "commands/add_ahead.h"
+#include "commands/add/ahead.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

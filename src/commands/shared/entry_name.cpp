@@ -1,4 +1,4 @@
-#include "commands/extract_name_check.h"
+#include "commands/shared/entry_name.h"
 
 #include <algorithm>
 #include <cstddef>

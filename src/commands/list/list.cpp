@@ -1,14 +1,14 @@
-#include "commands/process_list.h"
+#include "commands/list/list.h"
 
 #include <string>
 #include <string_view>
 
 #include "archive/file_header.h"
-#include "commands/archive_name.h"
-#include "commands/archive_open.h"
-#include "commands/header_walk.h"
-#include "commands/list_entry_line.h"
-#include "commands/program_state.h"
+#include "commands/shared/archive_name.h"
+#include "commands/shared/archive_open.h"
+#include "commands/shared/header_walk.h"
+#include "commands/list/entry_line.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"

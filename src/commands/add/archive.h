@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "commands/add_entry_undo.h"
+#include "commands/add/entry_undo.h"
 #include "platform/files.h"
 
 // The archive of one add command. It is opened for each entry; the first time it is locked

@@ -1,4 +1,4 @@
-#include "commands/add_archive.h"
+#include "commands/add/archive.h"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "archive/file_header.h"
-#include "commands/add_size_limit.h"
-#include "commands/archive_open.h"
-#include "commands/copy_data.h"
-#include "commands/program_state.h"
+#include "commands/add/size_limit.h"
+#include "commands/shared/archive_open.h"
+#include "commands/shared/copy_data.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/break_signal.h"
 #include "platform/io_result.h"

@@ -1,9 +1,9 @@
 #include <string>
 
-#include "commands/extract_answer.h"
-#include "commands/extract_entry.h"
-#include "commands/extract_name_check.h"
-#include "commands/program_state.h"
+#include "commands/extract/answer.h"
+#include "commands/extract/entry.h"
+#include "commands/shared/entry_name.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
@@ -26,6 +26,30 @@ bool output_exists(const std::string& path) {
 }
 
 }  // namespace
+
+bool entry_is_skipped(const FILEHEADER& FILEHDR) {
+  const std::string name = platform::console_text(field_string(FILEHDR.FILENAME));
+  if (FILEHDR.HEADERTYPE != 1) {
+    platform::end_line();
+    platform::write_line(std::string("\aUnidentified Header Type.  File was compressed with a ") +
+                         " newer version. Skipping");
+    platform::end_line();
+    return true;
+  }
+  if (FILEHDR.RELEASELEVEL > PGMRELLVL) {
+    const bool yes = ask_yes("\aFile: " + name + " Compressed with version: " +
+                             std::to_string(FILEHDR.RELEASELEVEL) + ". Decompress it? ");
+    if (!yes) platform::write_text("Ignored ");
+    platform::end_line();
+    if (!yes) return true;
+  }
+  if (FILEHDR.COMPRESSTYPE != UNCOMPRESSED && FILEHDR.COMPRESSTYPE != COMPRESSED) {
+    platform::write_line("\aFile: " + name + " Compressed with Type: " +
+                         std::to_string(FILEHDR.COMPRESSTYPE) + ". Unrecognized. Skipping ");
+    return true;
+  }
+  return false;
+}
 
 bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite) {
   const std::string FILENAME = platform::console_text(field_string(FILEHDR.FILENAME));

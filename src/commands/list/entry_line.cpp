@@ -1,4 +1,4 @@
-#include "commands/list_entry_line.h"
+#include "commands/list/entry_line.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "commands/extract_answer.h"
+#include "commands/extract/answer.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "commands/add_size_limit.h"
+#include "commands/add/size_limit.h"
 
 #include "platform/code_page.h"
 

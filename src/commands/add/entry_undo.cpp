@@ -1,6 +1,6 @@
-#include "commands/add_entry_undo.h"
+#include "commands/add/entry_undo.h"
 
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 #include "platform/break_signal.h"
 #include "platform/files.h"
 #include "platform/io_result.h"

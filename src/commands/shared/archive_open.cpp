@@ -1,7 +1,7 @@
-#include "commands/archive_open.h"
+#include "commands/shared/archive_open.h"
 
 #include "archive/file_header.h"
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/io_result.h"
 #include "platform/text_output.h"

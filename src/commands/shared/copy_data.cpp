@@ -1,10 +1,10 @@
-#include "commands/copy_data.h"
+#include "commands/shared/copy_data.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-#include "commands/program_state.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 
 namespace vyko {

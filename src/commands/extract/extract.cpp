@@ -1,14 +1,14 @@
-#include "commands/process_decompress.h"
+#include "commands/extract/extract.h"
 
 #include <cstdint>
 #include <string>
 
 #include "archive/file_header.h"
-#include "commands/archive_name.h"
-#include "commands/archive_open.h"
-#include "commands/extract_entry.h"
-#include "commands/header_walk.h"
-#include "commands/program_state.h"
+#include "commands/shared/archive_name.h"
+#include "commands/shared/archive_open.h"
+#include "commands/extract/entry.h"
+#include "commands/shared/header_walk.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files.h"
 #include "platform/io_result.h"

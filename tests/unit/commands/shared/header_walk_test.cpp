@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/header_walk.h"
-#include "commands/program_state.h"
+#include "commands/shared/header_walk.h"
+#include "commands/shared/program_state.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/text_output.h"

@@ -1,4 +1,4 @@
-#include "commands/archive_name.h"
+#include "commands/shared/archive_name.h"
 
 #include "platform/code_page.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
 // PROCESSCOMPRESS: the C command. Adds every file that matches the mask (parameter 2)
 // to the archive (parameter 3), one entry per file, and ends with a summary line.
-#include "commands/process_compress.h"
+#include "commands/add/add.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/add_ahead.h"
-#include "commands/add_archive.h"
-#include "commands/add_size_limit.h"
-#include "commands/archive_name.h"
-#include "commands/archive_open.h"
-#include "commands/program_state.h"
+#include "commands/add/ahead.h"
+#include "commands/add/archive.h"
+#include "commands/add/size_limit.h"
+#include "commands/shared/archive_name.h"
+#include "commands/shared/archive_open.h"
+#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/code_page.h"
 #include "platform/dir_search.h"
