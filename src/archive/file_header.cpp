@@ -39,12 +39,12 @@ constexpr std::size_t SIGNATURE = 0, RELEASELEVEL = 4, HEADERTYPE = 5, HEADERSIZ
                       ORIGFILESIZE = 25, COMPFILESIZE = 29, FILEATTR = 33, FILEDATE = 35,
                       FILECRC = 39, FILENAME = 41, PATHNAME = 54;
 }  // namespace off
-static_assert(off::PATHNAME + 68 == HEADER_BYTES);
+static_assert(off::PATHNAME + 68 == kHeaderBytes);
 
 }  // namespace
 
-std::array<std::uint8_t, HEADER_BYTES> encode_header(const FILEHEADER& h) {
-  std::array<std::uint8_t, HEADER_BYTES> b{};
+std::array<std::uint8_t, kHeaderBytes> encode_header(const FILEHEADER& h) {
+  std::array<std::uint8_t, kHeaderBytes> b{};
   for (std::size_t i = 0; i < 4; ++i)
     b[off::SIGNATURE + i] = static_cast<std::uint8_t>(h.SIGNATURE[i]);
   b[off::RELEASELEVEL] = h.RELEASELEVEL;
@@ -89,7 +89,7 @@ FILEHEADER decode_header(const std::uint8_t* b) {
 std::optional<std::int64_t> next_header_position(std::int64_t pos, std::int64_t header_step,
                                                  std::int32_t compfilesize) {
   const std::int64_t next = pos + header_step + compfilesize;
-  if (next < pos + static_cast<std::int64_t>(HEADER_BYTES)) return std::nullopt;
+  if (next < pos + static_cast<std::int64_t>(kHeaderBytes)) return std::nullopt;
   if (next > INT32_MAX) return std::nullopt;
   return next;
 }

@@ -12,38 +12,38 @@ namespace vyko {
 
 using ARRAY4 = std::array<char, 4>;
 
-inline constexpr std::size_t HEADER_BYTES = 122;
+inline constexpr std::size_t kHeaderBytes = 122;
 inline constexpr ARRAY4 VALIDSIG = {'V', 'Y', 'v', 'y'};
 inline constexpr std::uint8_t PGMRELLVL = 10;
 inline constexpr std::uint8_t COMPRESSED = 1;
 inline constexpr std::uint8_t UNCOMPRESSED = 0;
-inline constexpr std::size_t FILENAME_MAX_CHARS = 12;  // STRING12
-inline constexpr std::size_t PATHNAME_MAX_CHARS = 67;  // DirStr
+inline constexpr std::size_t kFilenameMaxChars = 12;  // STRING12
+inline constexpr std::size_t kPathnameMaxChars = 67;  // DirStr
 
 /// The first 4 bytes of an archive, as a command read them.
 extern ARRAY4 VYCHECK;
 
 struct FILEHEADER {
-  ARRAY4 SIGNATURE{};                          // 0: "VYvy"
-  std::uint8_t RELEASELEVEL = 0;               // 4
-  std::uint8_t HEADERTYPE = 0;                 // 5
-  std::uint16_t HEADERSIZE = 0;                // 6
-  std::uint16_t USERINFO = 0;                  // 8
-  std::uint16_t RESERVED1 = 0;                 // 10
-  std::int32_t RESERVED2 = 0;                  // 12
-  std::array<std::uint8_t, 8> RESERVED3{};     // 16
-  std::uint8_t COMPRESSTYPE = 0;               // 24
-  std::int32_t ORIGFILESIZE = 0;               // 25
-  std::int32_t COMPFILESIZE = 0;               // 29
-  std::uint16_t FILEATTR = 0;                  // 33
-  std::int32_t FILEDATE = 0;                   // 35: low word time, high word date
-  std::uint16_t FILECRC = 0;                   // 39
-  std::array<std::uint8_t, 13> FILENAME{};     // 41: STRING12, length byte first
-  std::array<std::uint8_t, 68> PATHNAME{};     // 54: DirStr, length byte first
+  ARRAY4 SIGNATURE{};                       // 0: "VYvy"
+  std::uint8_t RELEASELEVEL = 0;            // 4
+  std::uint8_t HEADERTYPE = 0;              // 5
+  std::uint16_t HEADERSIZE = 0;             // 6
+  std::uint16_t USERINFO = 0;               // 8
+  std::uint16_t RESERVED1 = 0;              // 10
+  std::int32_t RESERVED2 = 0;               // 12
+  std::array<std::uint8_t, 8> RESERVED3{};  // 16
+  std::uint8_t COMPRESSTYPE = 0;            // 24
+  std::int32_t ORIGFILESIZE = 0;            // 25
+  std::int32_t COMPFILESIZE = 0;            // 29
+  std::uint16_t FILEATTR = 0;               // 33
+  std::int32_t FILEDATE = 0;                // 35: low word time, high word date
+  std::uint16_t FILECRC = 0;                // 39
+  std::array<std::uint8_t, 13> FILENAME{};  // 41: STRING12, length byte first
+  std::array<std::uint8_t, 68> PATHNAME{};  // 54: DirStr, length byte first
 };
 
 /// The 122 bytes of `h`, field by field.
-std::array<std::uint8_t, HEADER_BYTES> encode_header(const FILEHEADER& h);
+std::array<std::uint8_t, kHeaderBytes> encode_header(const FILEHEADER& h);
 /// The header held in 122 bytes.
 FILEHEADER decode_header(const std::uint8_t* bytes);
 
@@ -65,7 +65,9 @@ std::string field_string(const std::array<std::uint8_t, N>& field) {
 }
 
 /// True when the signature is VALIDSIG.
-inline bool has_valid_signature(const FILEHEADER& h) { return h.SIGNATURE == VALIDSIG; }
+inline bool has_valid_signature(const FILEHEADER& h) {
+  return h.SIGNATURE == VALIDSIG;
+}
 
 /// The position of the next header after the one at `pos` (32-bit arithmetic), stepping
 /// `header_step` (HEADERSIZE for the list, 122 for extract) plus COMPFILESIZE. Empty when

@@ -41,7 +41,7 @@ void end_question() {
 
 void wait_for_key_or_break() {
   wait_for_key();
-  if (INKEY == platform::KEY_CTRL_C) platform::end_program(platform::BREAK_EXIT_CODE);
+  if (INKEY == platform::kKeyCtrlC) platform::end_program(platform::kBreakExitCode);
 }
 
 void wait_for_key() {

@@ -31,7 +31,7 @@ void program_entry() {
   platform::write_line(HDR2);
   platform::end_line();
 
-  WORKSTR = platform::param_str(1).substr(0, 12);
+  WORKSTR = platform::parameter(1).substr(0, 12);
   OPTION = WORKSTR.empty() ? '\0' : WORKSTR[0];
   if (OPTION >= 'a' && OPTION <= 'z') OPTION = static_cast<char>(OPTION - 'a' + 'A');
   const std::string_view letters = "CDRLF";
@@ -42,12 +42,12 @@ void program_entry() {
 
   switch (OPTION) {
     case 'C':
-      if (platform::param_str(2).empty())
+      if (platform::parameter(2).empty())
         end_with_line("Parm 2 must be an input file name/wildcard mask");
-      if (platform::param_str(3).empty())
+      if (platform::parameter(3).empty())
         end_with_line("Parm 3 must be the name of the compressed output file");
       // A shell expands an unquoted mask; DOS never gave C a fourth parameter to ignore.
-      if (platform::param_count() > 3) {
+      if (platform::parameter_count() > 3) {
         platform::write_notice(
             "vyko: more than three parameters: the shell has expanded the mask, nothing was "
             "added. Quote it, for example: vyko c '*.txt' archive");
@@ -57,11 +57,11 @@ void program_entry() {
       break;
     case 'D':
     case 'R':
-      if (platform::param_str(2).empty()) end_with_line("Parm 2 must be a valid compressed file");
+      if (platform::parameter(2).empty()) end_with_line("Parm 2 must be a valid compressed file");
       MRC = PROCESSDECOMPRESS(OPTION);
       break;
     default:  // L or F
-      if (platform::param_str(2).empty())
+      if (platform::parameter(2).empty())
         end_with_line("Parameter 2 must be a valid compressed file");
       MRC = PROCESSLIST(OPTION);
       break;

@@ -49,8 +49,8 @@ inline constexpr std::string_view kHelp =
 }  // namespace
 
 void run_unix_option() {
-  if (platform::param_count() != 1) return;
-  const std::string option = platform::param_str(1);
+  if (platform::parameter_count() != 1) return;
+  const std::string option = platform::parameter(1);
   if (option != "--help" && option != "--version") return;
   platform::write_text(option == "--help" ? kHelp : kVersion);
   platform::end_program(0);

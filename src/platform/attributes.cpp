@@ -37,18 +37,18 @@ bool stat_by_name(const FileVar& f, std::string& host, struct stat& st) {
 namespace detail {
 
 std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return ATTR_DIRECTORY;
+  if (S_ISDIR(st.st_mode)) return kAttrDirectory;
   std::uint8_t attr = read_dos_xattr(host_path);
-  if (S_ISREG(st.st_mode)) attr |= ATTR_ARCHIVE;
-  if ((st.st_mode & S_IWUSR) == 0) attr |= ATTR_READONLY;
+  if (S_ISREG(st.st_mode)) attr |= kAttrArchive;
+  if ((st.st_mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
   return attr;
 }
 
 }  // namespace detail
 
-void get_fattr(FileVar& f, std::uint16_t& attr) {
+void get_attributes(FileVar& f, std::uint16_t& attr) {
   flush_text();
-  if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
+  if (detail::has_drive_letter(f.path)) return service_failed(kDosPathNotFound);
   std::string host;
   struct stat st;
   if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
@@ -56,13 +56,13 @@ void get_fattr(FileVar& f, std::uint16_t& attr) {
   set_dos_error(0);
 }
 
-void set_fattr(FileVar& f, std::uint16_t attr) {
+void set_attributes(FileVar& f, std::uint16_t attr) {
   flush_text();
-  if (detail::has_drive_letter(f.path)) return service_failed(DOS_PATH_NOT_FOUND);
+  if (detail::has_drive_letter(f.path)) return service_failed(kDosPathNotFound);
   std::string host;
   struct stat st;
   if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
-  const bool read_only = (attr & ATTR_READONLY) != 0;
+  const bool read_only = (attr & kAttrReadOnly) != 0;
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
   const auto bits = static_cast<std::uint8_t>(attr & 0xFF);
@@ -70,7 +70,7 @@ void set_fattr(FileVar& f, std::uint16_t attr) {
   // attribute to remove.
   const bool has_none = f.no_dos_xattr && f.id.dev == static_cast<std::uint64_t>(st.st_dev) &&
                         f.id.ino == static_cast<std::uint64_t>(st.st_ino);
-  if ((bits & (ATTR_HIDDEN | ATTR_SYSTEM)) != 0) f.no_dos_xattr = false;
+  if ((bits & (kAttrHidden | kAttrSystem)) != 0) f.no_dos_xattr = false;
   // Writing an extended attribute needs write permission, so it goes before the write
   // bits are taken away and after they are given.
   if (read_only) detail::write_dos_xattr(host, bits, has_none);

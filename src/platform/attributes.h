@@ -10,9 +10,9 @@ namespace vyko::platform {
 
 /// The attribute bits of the file bound to `f`. Sets the DOS-service status (and the
 /// pending I/O result on failure).
-void get_fattr(FileVar& f, std::uint16_t& attr);
+void get_attributes(FileVar& f, std::uint16_t& attr);
 /// Sets the attribute bits of the file bound to `f` (directory and volume bits are
 /// ignored). Sets the DOS-service status (and the pending I/O result on failure).
-void set_fattr(FileVar& f, std::uint16_t attr);
+void set_attributes(FileVar& f, std::uint16_t attr);
 
 }  // namespace vyko::platform

@@ -10,7 +10,7 @@
 namespace vyko::platform {
 
 /// The exit code of a break the program reads as a key (Ctrl-C) outside a question.
-inline constexpr int BREAK_EXIT_CODE = 255;
+inline constexpr int kBreakExitCode = 255;
 
 /// Installs the break handlers and ignores SIGPIPE, so that a closed output pipe cannot
 /// kill an archive write half-way (idempotent).

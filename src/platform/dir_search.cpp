@@ -36,7 +36,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   flush_text();
   rec = SearchRec{};
   const std::string p = to_host_separators(mask_path);
-  if (detail::has_drive_letter(p)) return set_dos_error(DOS_PATH_NOT_FOUND);
+  if (detail::has_drive_letter(p)) return set_dos_error(kDosPathNotFound);
   const std::size_t slash = p.rfind('/');
   const std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
   const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
@@ -47,7 +47,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   const std::string host_dir = detail::resolve_host_path(dir);
 
   DIR* d = os().opendir(host_dir.c_str());
-  if (!d) return set_dos_error(DOS_PATH_NOT_FOUND);
+  if (!d) return set_dos_error(kDosPathNotFound);
   std::vector<std::string> names;
   while (const struct dirent* e = os().readdir(d)) {
     const std::string_view n = e->d_name;
@@ -78,7 +78,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     hit.attr = detail::dos_attr_of(path, st);
     hit.time = stamp_of_host_time(st.st_mtime);
     hit.size = static_cast<std::int64_t>(st.st_size);
-    if ((hit.attr & (ATTR_HIDDEN | ATTR_SYSTEM) & ~attr_mask) != 0) continue;
+    if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) continue;
     auto [it, fresh] = hits.try_emplace(hit.name, hit);
     if (!fresh) {
       if (n == host_name_or_bytes(hit.name)) {
@@ -91,14 +91,14 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   }
   std::sort(rec.rejected.begin(), rec.rejected.end());
   for (auto& [name, hit] : hits) rec.hits_.push_back(std::move(hit));
-  if (rec.hits_.empty()) return set_dos_error(DOS_NO_MORE_FILES);
+  if (rec.hits_.empty()) return set_dos_error(kDosNoMoreFiles);
   take_hit(rec, rec.hits_.front());
   rec.next_ = 1;
   set_dos_error(0);
 }
 
 void find_next(SearchRec& rec) {
-  if (rec.next_ >= rec.hits_.size()) return set_dos_error(DOS_NO_MORE_FILES);
+  if (rec.next_ >= rec.hits_.size()) return set_dos_error(kDosNoMoreFiles);
   const SearchRec& hit = rec.hits_[rec.next_++];
   take_hit(rec, hit);
   set_dos_error(0);

@@ -10,12 +10,12 @@
 // outcome: 0 for a hit, 18 (no more files) or 3 (path not found) otherwise.
 namespace vyko::platform {
 
-inline constexpr std::uint8_t ATTR_READONLY = 0x01;
-inline constexpr std::uint8_t ATTR_HIDDEN = 0x02;
-inline constexpr std::uint8_t ATTR_SYSTEM = 0x04;
-inline constexpr std::uint8_t ATTR_VOLUME = 0x08;
-inline constexpr std::uint8_t ATTR_DIRECTORY = 0x10;
-inline constexpr std::uint8_t ATTR_ARCHIVE = 0x20;
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
 
 struct SearchRec {
   std::string name;        // NAME.EXT, upper case, at most 12 characters

@@ -11,7 +11,7 @@ namespace vyko::platform::detail {
 namespace {
 
 constexpr const char* XATTR_NAME = "user.DOSATTRIB";
-constexpr std::uint8_t KEPT_BITS = ATTR_HIDDEN | ATTR_SYSTEM;
+constexpr std::uint8_t kKeptBits = kAttrHidden | kAttrSystem;
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -28,7 +28,7 @@ std::uint8_t parse(const char* buf, ssize_t n) {
     if (d < 0) return 0;  // not our text form (Samba's binary form, say): ignored
     value = (value << 4 | static_cast<unsigned>(d)) & 0xFFFF;
   }
-  return static_cast<std::uint8_t>(value & KEPT_BITS);
+  return static_cast<std::uint8_t>(value & kKeptBits);
 }
 
 }  // namespace
@@ -40,8 +40,8 @@ std::uint8_t read_dos_xattr(const std::string& host_path) {
 }
 
 void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
-  const std::uint8_t kept = attr & (KEPT_BITS | ATTR_READONLY | ATTR_ARCHIVE);
-  if ((kept & KEPT_BITS) == 0) {
+  const std::uint8_t kept = attr & (kKeptBits | kAttrReadOnly | kAttrArchive);
+  if ((kept & kKeptBits) == 0) {
     if (!has_none) os().removexattr(host_path.c_str(), XATTR_NAME);  // harmless when absent
     return;
   }

@@ -10,33 +10,33 @@ std::uint16_t dos_error_of_errno(int err) {
     case 0:
       return 0;
     case ENOENT:
-      return DOS_FILE_NOT_FOUND;
+      return kDosFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return DOS_PATH_NOT_FOUND;
+      return kDosPathNotFound;
     case EMFILE:
     case ENFILE:
-      return DOS_TOO_MANY_OPEN;
+      return kDosTooManyOpen;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-      return DOS_ACCESS_DENIED;
+      return kDosAccessDenied;
     case EBADF:
-      return DOS_INVALID_HANDLE;
+      return kDosInvalidHandle;
     case ENOMEM:
-      return DOS_NO_MEMORY;
+      return kDosNoMemory;
     case ENOSPC:
     case EFBIG:
     case EDQUOT:
-      return DOS_WRITE_FAULT;
+      return kDosWriteFault;
     case EIO:
-      return DOS_READ_FAULT;
+      return kDosReadFault;
     default:
-      return DOS_GENERAL_FAILURE;
+      return kDosGeneralFailure;
   }
 }
 

@@ -12,8 +12,8 @@
 namespace vyko::platform {
 namespace {
 
-constexpr DateTime EARLIEST{1980, 1, 1, 0, 0, 0};
-constexpr DateTime LATEST{2107, 12, 31, 23, 59, 58};
+constexpr DateTime kEarliest{1980, 1, 1, 0, 0, 0};
+constexpr DateTime kLatest{2107, 12, 31, 23, 59, 58};
 
 bool is_leap(int y) {
   return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -48,7 +48,7 @@ void service_failed(std::uint16_t e) {
 
 std::uint16_t mapped(int err) {
   const std::uint16_t e = dos_error_of_errno(err);
-  return e != 0 ? e : DOS_GENERAL_FAILURE;
+  return e != 0 ? e : kDosGeneralFailure;
 }
 
 }  // namespace
@@ -77,31 +77,31 @@ std::uint32_t pack_time(const DateTime& dt) {
 
 std::uint32_t stamp_of_host_time(std::time_t t) {
   struct tm tm {};
-  if (os().localtime_r(&t, &tm) == nullptr) return pack_time(EARLIEST);
+  if (os().localtime_r(&t, &tm) == nullptr) return pack_time(kEarliest);
   const int year = tm.tm_year + 1900;
-  if (year < 1980) return pack_time(EARLIEST);
-  if (year > 2107) return pack_time(LATEST);
+  if (year < 1980) return pack_time(kEarliest);
+  if (year > 2107) return pack_time(kLatest);
   const int second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second stays in its minute
   return pack_time({year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, second});
 }
 
 std::time_t host_time_of_stamp(std::uint32_t stamp) {
   const DateTime d = unpack_time(stamp);
-  return local_time_of(is_real(d) ? d : EARLIEST);
+  return local_time_of(is_real(d) ? d : kEarliest);
 }
 
-void get_ftime(FileVar& f, std::uint32_t& stamp) {
+void get_file_time(FileVar& f, std::uint32_t& stamp) {
   flush_text();
   struct stat st;
-  if (f.fd < 0) return service_failed(DOS_INVALID_HANDLE);
+  if (f.fd < 0) return service_failed(kDosInvalidHandle);
   if (os().fstat(f.fd, &st) != 0) return service_failed(mapped(errno));
   stamp = stamp_of_host_time(st.st_mtime);
   set_dos_error(0);
 }
 
-void set_ftime(FileVar& f, std::uint32_t stamp) {
+void set_file_time(FileVar& f, std::uint32_t stamp) {
   flush_text();
-  if (f.fd < 0) return service_failed(DOS_INVALID_HANDLE);
+  if (f.fd < 0) return service_failed(kDosInvalidHandle);
   const struct timespec t { host_time_of_stamp(stamp), 0 };
   const struct timespec times[2] = {t, t};
   if (os().futimens(f.fd, times) != 0) return service_failed(mapped(errno));

@@ -24,9 +24,9 @@ std::time_t host_time_of_stamp(std::uint32_t stamp);
 
 /// The packed stamp of the open file's modification time. Sets the DOS-service status
 /// (and the pending I/O result on failure).
-void get_ftime(FileVar& f, std::uint32_t& stamp);
+void get_file_time(FileVar& f, std::uint32_t& stamp);
 /// Sets the open file's modification (and access) time; stays after closing. Sets the
 /// DOS-service status (and the pending I/O result on failure).
-void set_ftime(FileVar& f, std::uint32_t stamp);
+void set_file_time(FileVar& f, std::uint32_t stamp);
 
 }  // namespace vyko::platform

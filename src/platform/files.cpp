@@ -21,7 +21,7 @@ namespace {
 
 void fail_errno(int err) {
   const std::uint16_t e = dos_error_of_errno(err);
-  set_io_result(e != 0 ? e : DOS_GENERAL_FAILURE);
+  set_io_result(e != 0 ? e : kDosGeneralFailure);
 }
 
 // True when the operation may go on: no result pending and the file open (else 103).
@@ -30,7 +30,7 @@ bool ready(const FileVar& f) {
   flush_text();
   if (io_result_pending()) return false;
   if (f.fd < 0) {
-    set_io_result(IO_FILE_NOT_OPEN);
+    set_io_result(kIoFileNotOpen);
     return false;
   }
   return true;
@@ -85,7 +85,7 @@ struct Kept {
   FileIdentity id;
 };
 
-inline constexpr std::size_t KEPT_FILES = 4;
+inline constexpr std::size_t kKeptFiles = 4;
 std::vector<Kept> g_kept;  // the oldest first
 
 void forget_kept(const std::string& host) {
@@ -111,7 +111,7 @@ bool keep(FileVar& f) {
     f.id.ctime_sec = now.ctime_sec;
     f.id.ctime_nsec = now.ctime_nsec;
   }
-  if (g_kept.size() >= KEPT_FILES) {
+  if (g_kept.size() >= kKeptFiles) {
     os().close(g_kept.front().fd);
     g_kept.erase(g_kept.begin());
   }
@@ -161,7 +161,7 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
   struct stat st;
   if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
     os().close(fd);
-    set_io_result(DOS_ACCESS_DENIED);
+    set_io_result(kDosAccessDenied);
     return;
   }
   // Reads and writes block as usual from here. The program sets no other status flag, so
@@ -184,7 +184,7 @@ bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
   struct stat st;
   if (os().fstat(fd, &st) != 0 || read_only(st)) {
     os().close(fd);
-    set_io_result(DOS_ACCESS_DENIED);
+    set_io_result(kDosAccessDenied);
     return false;
   }
   f.fd = fd;
@@ -205,7 +205,7 @@ bool create_new(FileVar& f, const std::string& host) {
 // names a drive that does not exist here).
 std::string host_name_of(const FileVar& f) {
   if (detail::has_drive_letter(f.path)) {
-    set_io_result(DOS_PATH_NOT_FOUND);
+    set_io_result(kDosPathNotFound);
     return {};
   }
   return detail::resolve_host_path(f.path);
@@ -223,7 +223,7 @@ void open_existing(FileVar& f, int mode) {
   flush_text();
   if (io_result_pending()) return;
   drop(f);
-  const int access = mode == FILEMODE_READ ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
+  const int access = mode == kFileModeRead ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
   // A name that exists as spelled resolves to itself, so a descriptor kept for it needs
   // no lookup.
   const std::string spelled = to_host_separators(f.path);
@@ -260,7 +260,7 @@ void create_file(FileVar& f, bool replace_link) {
   }
   if (replace_link) flags |= O_NOFOLLOW;  // a link put back in the meantime fails
   if (existed && S_ISREG(st.st_mode) && read_only(st)) {
-    set_io_result(DOS_ACCESS_DENIED);  // checked before O_TRUNC could empty it
+    set_io_result(kDosAccessDenied);  // checked before O_TRUNC could empty it
     return;
   }
   open_regular(f, host, flags);
@@ -279,7 +279,7 @@ void block_read(FileVar& f, void* buf, std::size_t n, std::size_t* count) {
   if (count) {
     *count = got;
   } else if (got != n) {
-    set_io_result(IO_SHORT_READ);
+    set_io_result(kIoShortRead);
   }
 }
 
@@ -295,14 +295,14 @@ void block_write(FileVar& f, const void* buf, std::size_t n, std::size_t* count)
   if (count) {
     *count = put;
   } else if (put != n) {
-    set_io_result(IO_SHORT_WRITE);
+    set_io_result(kIoShortWrite);
   }
 }
 
 void seek_file(FileVar& f, std::int64_t pos) {
   if (!ready(f)) return;
   if (pos < 0) {
-    set_io_result(DOS_GENERAL_FAILURE);
+    set_io_result(kDosGeneralFailure);
     return;
   }
   if (os().lseek(f.fd, static_cast<off_t>(pos), SEEK_SET) < 0) fail_errno(errno);
@@ -387,7 +387,7 @@ void duplicate_file(FileVar& copy, const FileVar& of) {
   drop(copy);
   copy.path = of.path;
   if (of.fd < 0) {
-    set_io_result(IO_FILE_NOT_OPEN);
+    set_io_result(kIoFileNotOpen);
     return;
   }
   const int fd = os().fcntl(of.fd, F_DUPFD_CLOEXEC, 3);

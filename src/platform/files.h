@@ -20,8 +20,8 @@
 // the same as after a real close and open; only the host calls are fewer.
 namespace vyko::platform {
 
-inline constexpr int FILEMODE_READ = 0;
-inline constexpr int FILEMODE_READWRITE = 2;
+inline constexpr int kFileModeRead = 0;
+inline constexpr int kFileModeReadWrite = 2;
 
 // What a kept descriptor is checked against before it is taken back.
 struct FileIdentity {
@@ -55,8 +55,8 @@ struct FileVar {
 
 /// Binds `f` to `path` (the file stays closed).
 void assign_file(FileVar& f, std::string path);
-/// Opens the existing file in `mode` (FILEMODE_READ, 1 write only, FILEMODE_READWRITE).
-void open_existing(FileVar& f, int mode = FILEMODE_READWRITE);
+/// Opens the existing file in `mode` (kFileModeRead, 1 write only, kFileModeReadWrite).
+void open_existing(FileVar& f, int mode = kFileModeReadWrite);
 /// Creates or empties the file (new files 0666 less the umask), open for reading and
 /// writing; an existing name keeps its spelling. With `replace_link`, an existing symbolic
 /// link of that name is removed first and never followed.

@@ -6,20 +6,20 @@
 // last directory search, attribute or time-stamp service (reading keeps it).
 namespace vyko::platform {
 
-inline constexpr std::uint16_t DOS_FILE_NOT_FOUND = 2;
-inline constexpr std::uint16_t DOS_PATH_NOT_FOUND = 3;
-inline constexpr std::uint16_t DOS_TOO_MANY_OPEN = 4;
-inline constexpr std::uint16_t DOS_ACCESS_DENIED = 5;
-inline constexpr std::uint16_t DOS_INVALID_HANDLE = 6;
-inline constexpr std::uint16_t DOS_NO_MEMORY = 8;
-inline constexpr std::uint16_t DOS_INVALID_DRIVE = 15;
-inline constexpr std::uint16_t DOS_NO_MORE_FILES = 18;
-inline constexpr std::uint16_t DOS_WRITE_FAULT = 29;
-inline constexpr std::uint16_t DOS_READ_FAULT = 30;
-inline constexpr std::uint16_t DOS_GENERAL_FAILURE = 31;
-inline constexpr std::uint16_t IO_SHORT_READ = 100;
-inline constexpr std::uint16_t IO_SHORT_WRITE = 101;
-inline constexpr std::uint16_t IO_FILE_NOT_OPEN = 103;
+inline constexpr std::uint16_t kDosFileNotFound = 2;
+inline constexpr std::uint16_t kDosPathNotFound = 3;
+inline constexpr std::uint16_t kDosTooManyOpen = 4;
+inline constexpr std::uint16_t kDosAccessDenied = 5;
+inline constexpr std::uint16_t kDosInvalidHandle = 6;
+inline constexpr std::uint16_t kDosNoMemory = 8;
+inline constexpr std::uint16_t kDosInvalidDrive = 15;
+inline constexpr std::uint16_t kDosNoMoreFiles = 18;
+inline constexpr std::uint16_t kDosWriteFault = 29;
+inline constexpr std::uint16_t kDosReadFault = 30;
+inline constexpr std::uint16_t kDosGeneralFailure = 31;
+inline constexpr std::uint16_t kIoShortRead = 100;
+inline constexpr std::uint16_t kIoShortWrite = 101;
+inline constexpr std::uint16_t kIoFileNotOpen = 103;
 
 /// The pending I/O result; reading it clears it.
 std::uint16_t take_io_result();

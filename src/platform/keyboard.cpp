@@ -108,7 +108,7 @@ std::uint16_t escape_key(std::string_view rest) {
   };
   for (const auto& [sequence, code] : kKeys)
     if (sequence == rest) return code;
-  return KEY_ESC;
+  return kKeyEsc;
 }
 
 // A key at the terminal: one byte, or several for a key that sends a sequence (Esc and
@@ -118,7 +118,7 @@ int terminal_key() {
   if (first < 0) return -1;
   if (first == 0x1B) {
     const int second = take_byte(kSequenceMs);
-    if (second < 0) return KEY_ESC;
+    if (second < 0) return kKeyEsc;
     std::string rest(1, static_cast<char>(second));
     if (second == '[' || second == 'O') {
       // A final byte (@ to ~) ends it; after O, the one byte that follows.
@@ -219,7 +219,7 @@ bool key_status() {
 std::uint16_t read_key() {
   flush_text();
   while (!key_status()) idle_until_input(50);
-  if (g_pending < 0) return KEY_ESC;  // the input has ended
+  if (g_pending < 0) return kKeyEsc;  // the input has ended
   const auto key = static_cast<std::uint16_t>(g_pending);
   g_pending = -1;
   return key;

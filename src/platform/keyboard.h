@@ -9,9 +9,9 @@
 // Otherwise (a pipe or a file) each byte is one key and CR/LF bytes are skipped.
 namespace vyko::platform {
 
-inline constexpr std::uint16_t KEY_ESC = 0x011B;
-inline constexpr std::uint16_t KEY_CTRL_C = 0x2E03;
-inline constexpr std::uint16_t KEY_ENTER = 0x1C0D;
+inline constexpr std::uint16_t kKeyEsc = 0x011B;
+inline constexpr std::uint16_t kKeyCtrlC = 0x2E03;
+inline constexpr std::uint16_t kKeyEnter = 0x1C0D;
 
 /// Raw terminal mode for its lifetime (nestable; no effect when stdin is not a terminal).
 /// The terminal mode is also restored on any early end and on break signals.

@@ -72,7 +72,7 @@ struct Listing {
   std::unordered_map<std::string, std::set<std::string>> spellings;
 };
 
-inline constexpr std::size_t KEPT_LISTINGS = 4;
+inline constexpr std::size_t kKeptListings = 4;
 std::vector<Listing> g_listings;
 std::uint64_t g_use_clock = 0;
 std::uint64_t g_scans = 0;
@@ -103,7 +103,7 @@ Listing* read_listing(const std::string& dir, const struct stat& dst, std::int64
   ++g_scans;
   Listing* l = find_listing(dst);
   if (l == nullptr) {
-    if (g_listings.size() < KEPT_LISTINGS) {
+    if (g_listings.size() < kKeptListings) {
       l = &g_listings.emplace_back();
     } else {
       l = &*std::min_element(
@@ -285,11 +285,11 @@ std::uint16_t dos_error_of_path(int err, const std::string& host_path) {
     const std::size_t slash = dir.rfind('/');
     dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
     struct stat st;
-    if (os().stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_PATH_NOT_FOUND;
-    return DOS_FILE_NOT_FOUND;
+    if (os().stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
+    return kDosFileNotFound;
   }
   const std::uint16_t e = dos_error_of_errno(err);
-  return e != 0 ? e : DOS_GENERAL_FAILURE;
+  return e != 0 ? e : kDosGeneralFailure;
 }
 
 }  // namespace vyko::platform::detail

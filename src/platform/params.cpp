@@ -12,12 +12,12 @@ void set_params(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) g_words.emplace_back(argv[i]);
 }
 
-std::string param_str(int n) {
+std::string parameter(int n) {
   if (n < 1 || static_cast<std::size_t>(n) > g_words.size()) return {};
   return g_words[static_cast<std::size_t>(n - 1)];
 }
 
-int param_count() {
+int parameter_count() {
   return static_cast<int>(g_words.size());
 }
 

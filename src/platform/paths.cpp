@@ -33,7 +33,7 @@ std::string to_host_separators(std::string_view path) {
   return r;
 }
 
-std::string fexpand(std::string_view path) {
+std::string expand_path(std::string_view path) {
   flush_text();
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) return p;
@@ -79,7 +79,7 @@ std::string fexpand(std::string_view path) {
   return dir;
 }
 
-PathParts fsplit(std::string_view path, bool cut_83) {
+PathParts split_path(std::string_view path, bool cut_83) {
   const std::string p = to_host_separators(path);
   std::size_t cut = 0;
   if (const std::size_t slash = p.rfind('/'); slash != std::string::npos) {
@@ -118,13 +118,13 @@ void change_dir(std::string_view path) {
   if (path.empty() || io_result_pending()) return;
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) {
-    set_io_result(DOS_INVALID_DRIVE);
+    set_io_result(kDosInvalidDrive);
     return;
   }
   const std::string host = detail::resolve_host_path(p);
   if (os().chdir(host.c_str()) != 0) {
     const int err = errno;
-    set_io_result(err == ENOENT || err == ENOTDIR ? DOS_PATH_NOT_FOUND
+    set_io_result(err == ENOENT || err == ENOTDIR ? kDosPathNotFound
                                                   : detail::dos_error_of_path(err, host));
   }
 }

@@ -11,7 +11,7 @@ std::string to_host_separators(std::string_view path);
 /// normalised, the last component upper-cased (directories keep their spelling). A path
 /// beginning with a drive letter and ':' is returned unchanged (it names no drive here).
 /// When the current directory cannot be named, a relative path stays relative ("./...").
-std::string fexpand(std::string_view path);
+std::string expand_path(std::string_view path);
 
 struct PathParts {
   std::string dir;   // through the last '/' (or drive ':'), empty when none
@@ -20,7 +20,7 @@ struct PathParts {
 };
 /// Splits `path`. With `cut_83`, name and extension are cut at 8 and 4 characters as
 /// DOS did (masks); without it nothing is cut (an archive's own host name).
-PathParts fsplit(std::string_view path, bool cut_83);
+PathParts split_path(std::string_view path, bool cut_83);
 
 /// The current directory, absolute, ending without '/' (except the root); "." when it
 /// cannot be named (it was removed, or a directory above it cannot be read).

@@ -14,8 +14,8 @@ namespace {
 
 // The gathered text. Plain static storage with an atomic length, so that the break
 // handler can send it: the bytes below g_len are complete whenever the handler runs.
-inline constexpr std::size_t BUFFER_BYTES = 4096;
-char g_buf[BUFFER_BYTES];
+inline constexpr std::size_t kBufferBytes = 4096;
+char g_buf[kBufferBytes];
 volatile std::sig_atomic_t g_len = 0;
 volatile std::sig_atomic_t g_sending = 0;  // a flush is writing the buffer out
 int g_out_fd = 1;
@@ -56,8 +56,8 @@ void flush_text_from_signal() {
 
 void write_text(std::string_view s) {
   if (s.empty()) return;
-  if (static_cast<std::size_t>(g_len) + s.size() > BUFFER_BYTES) flush_text();
-  if (s.size() > BUFFER_BYTES) {
+  if (static_cast<std::size_t>(g_len) + s.size() > kBufferBytes) flush_text();
+  if (s.size() > kBufferBytes) {
     send(g_out_fd, s.data(), s.size());
     return;
   }

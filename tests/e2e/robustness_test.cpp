@@ -115,10 +115,10 @@ TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory
   ASSERT_EQ(run_vyko({"c", "src/*.*", "arc"}, in_dir(t.path())).exit_code, 0);
   const std::string archive = t.read("ARC.VY");
   std::vector<std::size_t> headers;
-  for (std::size_t at = 0; at + HEADER_BYTES <= archive.size();) {
+  for (std::size_t at = 0; at + kHeaderBytes <= archive.size();) {
     headers.push_back(at);
     const FILEHEADER h = decode_header(reinterpret_cast<const std::uint8_t*>(archive.data() + at));
-    at += HEADER_BYTES + static_cast<std::size_t>(h.COMPFILESIZE);
+    at += kHeaderBytes + static_cast<std::size_t>(h.COMPFILESIZE);
   }
   ASSERT_EQ(headers.size(), 5u);
 

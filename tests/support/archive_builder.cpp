@@ -13,7 +13,7 @@ FILEHEADER entry_header(std::string_view name, std::uint8_t type, std::int32_t o
   h.SIGNATURE = VALIDSIG;
   h.RELEASELEVEL = PGMRELLVL;
   h.HEADERTYPE = 1;
-  h.HEADERSIZE = static_cast<std::uint16_t>(HEADER_BYTES);
+  h.HEADERSIZE = static_cast<std::uint16_t>(kHeaderBytes);
   h.COMPRESSTYPE = type;
   h.ORIGFILESIZE = orig;
   h.COMPFILESIZE = comp;
@@ -43,7 +43,7 @@ std::string with_broken_signature(std::string archive, std::size_t header_at) {
 }
 
 ArchiveEntry stepping_back(ArchiveEntry e) {
-  e.header.COMPFILESIZE = -static_cast<std::int32_t>(HEADER_BYTES);
+  e.header.COMPFILESIZE = -static_cast<std::int32_t>(kHeaderBytes);
   return e;
 }
 
@@ -51,14 +51,14 @@ std::optional<std::vector<ReadEntry>> parse_entries(const std::string& archive) 
   std::vector<ReadEntry> entries;
   std::size_t pos = 0;
   while (pos < archive.size()) {
-    if (archive.size() - pos < HEADER_BYTES) return std::nullopt;
+    if (archive.size() - pos < kHeaderBytes) return std::nullopt;
     ReadEntry e;
-    e.raw_header = archive.substr(pos, HEADER_BYTES);
+    e.raw_header = archive.substr(pos, kHeaderBytes);
     e.header = decode_header(reinterpret_cast<const std::uint8_t*>(e.raw_header.data()));
     const auto n = static_cast<std::size_t>(e.header.COMPFILESIZE);
-    if (e.header.COMPFILESIZE < 0 || archive.size() - pos - HEADER_BYTES < n) return std::nullopt;
-    e.data = archive.substr(pos + HEADER_BYTES, n);
-    pos += HEADER_BYTES + n;
+    if (e.header.COMPFILESIZE < 0 || archive.size() - pos - kHeaderBytes < n) return std::nullopt;
+    e.data = archive.substr(pos + kHeaderBytes, n);
+    pos += kHeaderBytes + n;
     entries.push_back(std::move(e));
   }
   return entries;

@@ -26,7 +26,7 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::uint8_t SEARCH_ATTR = 0x27;  // read-only, hidden, system, archive
+inline constexpr std::uint8_t kSearchAttr = 0x27;  // read-only, hidden, system, archive
 
 // The archive never goes into itself: a match is skipped when it has the archive's name
 // and extension (the DOS view, upper case) or when it is the archive file itself under
@@ -49,7 +49,7 @@ void report_rejected(const platform::SearchRec& SREC, const std::string& DIR,
 
 // A file named as another archiver's archive is stored, not compressed, when it is one.
 bool may_be_stored(const std::string& name) {
-  const std::string TEXT = platform::fsplit(name, true).ext;
+  const std::string TEXT = platform::split_path(name, true).ext;
   return TEXT == ".ARC" || TEXT == ".ZOO";
 }
 
@@ -61,7 +61,7 @@ std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std
   const std::vector<platform::SearchRec>& hits = SREC.hits();
   const auto ahead = [&hits, IGNORE](std::size_t i) {
     const platform::SearchRec& hit = hits[i];
-    return hit.name != IGNORE && !may_be_stored(hit.name) && hit.size <= AddAhead::MAX_FILE;
+    return hit.name != IGNORE && !may_be_stored(hit.name) && hit.size <= AddAhead::kMaxFile;
   };
   std::size_t candidates = 0;
   for (std::size_t i = 0; i < hits.size(); ++i) candidates += ahead(i) ? 1 : 0;
@@ -85,8 +85,8 @@ std::uint16_t PROCESSCOMPRESS() {
   BEGINTIME = TIMESTAMP();
 
   // The archive's full name, with ".VY" when it has none; never cut.
-  const std::string OUTFILE = archive_path(platform::param_str(3), true);
-  const platform::PathParts out_parts = platform::fsplit(OUTFILE, false);
+  const std::string OUTFILE = archive_path(platform::parameter(3), true);
+  const platform::PathParts out_parts = platform::split_path(OUTFILE, false);
   // The archive's name and extension as the search would return them: its DOS form.
   std::string IGNORE;
   if (!platform::dos_name_of(out_parts.name + out_parts.ext, IGNORE)) {
@@ -97,10 +97,10 @@ std::uint16_t PROCESSCOMPRESS() {
   // The mask, without a default extension; DIR is its directory, ending in '/'. The
   // search gets the mask uncut: it matches the DOS way (cut to 8.3) by itself, and a long
   // extension such as "*.html" still names the host files it leaves out.
-  const std::string INFILE = platform::fexpand(platform::param_str(2));
-  const std::string DIR = platform::fsplit(INFILE, true).dir;
+  const std::string INFILE = platform::expand_path(platform::parameter(2));
+  const std::string DIR = platform::split_path(INFILE, true).dir;
 
-  platform::find_first(INFILE, SEARCH_ATTR, SREC);
+  platform::find_first(INFILE, kSearchAttr, SREC);
   report_rejected(SREC, DIR, OUTFILE);
   if (platform::dos_error() != 0) DONE = true;
   const std::unique_ptr<AddAhead> ahead = DONE ? nullptr : start_ahead(SREC, DIR, IGNORE);
@@ -115,7 +115,7 @@ std::uint16_t PROCESSCOMPRESS() {
         FORCECOPY = may_be_stored(SREC.name);
         if (ahead) ahead->begin(SREC.index());
         const std::uint16_t RC = add_one_file(SREC.name, SREC.host_name, OUTFILE, DIR, 0, session);
-        if (RC == NOT_AN_ARCHIVE) {
+        if (RC == kNotAnArchive) {
           end_not_an_archive(OUTFILE);
         }
         if (RC != 0) {

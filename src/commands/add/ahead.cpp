@@ -109,7 +109,7 @@ std::unique_ptr<AddAhead::Made> AddAhead::make(const std::string& path) const {
   if (fd < 0) return nullptr;
   std::unique_ptr<Made> made;
   const std::optional<platform::ContentIdentity> before = platform::helper_identity(fd);
-  if (before && before->size <= MAX_FILE) {
+  if (before && before->size <= kMaxFile) {
     made = std::make_unique<Made>();
     // Not cleared: only the pages the stream fills take memory.
     // A stream longer than the file is cut short: the command stores the file instead.

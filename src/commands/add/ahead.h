@@ -31,7 +31,7 @@ struct MadeStream {
 class AddAhead {
  public:
   /// Files larger than this are left to the command (the streams held stay small).
-  static constexpr std::int64_t MAX_FILE = 128 * 1024;
+  static constexpr std::int64_t kMaxFile = 128 * 1024;
 
   /// `count` files the command will take, in its order; `path_of(i)` is the host path of
   /// file i, or empty for one not to be compressed ahead. It is called from the helper

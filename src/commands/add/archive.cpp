@@ -33,7 +33,7 @@ inline constexpr int kCreateTries = 3;
 void walk_chain(platform::FileVar& f, const std::string& path, AddSession& session) {
   const std::int64_t size = platform::file_size(f);
   CHECKIO(f);
-  std::array<std::uint8_t, HEADER_BYTES> bytes{};
+  std::array<std::uint8_t, kHeaderBytes> bytes{};
   std::int64_t pos = 0;
   for (;;) {
     platform::seek_file(f, pos);
@@ -42,7 +42,7 @@ void walk_chain(platform::FileVar& f, const std::string& path, AddSession& sessi
     platform::block_read(f, bytes.data(), bytes.size(), &got);
     CHECKIO(f);
     if (got == 0) return;
-    if (got < HEADER_BYTES ||
+    if (got < kHeaderBytes ||
         std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
       session.unfinished_at = pos;
       return;
@@ -51,7 +51,7 @@ void walk_chain(platform::FileVar& f, const std::string& path, AddSession& sessi
     const std::string at = " at byte " + std::to_string(pos);
     if (!has_valid_signature(h)) end_damaged(path, "no entry header" + at);
     const std::optional<std::int64_t> next =
-        next_header_position(pos, HEADER_BYTES, h.COMPFILESIZE);
+        next_header_position(pos, kHeaderBytes, h.COMPFILESIZE);
     if (!next || *next > size) end_damaged(path, "the entry" + at + " runs past its end");
     pos = *next;
   }
@@ -87,16 +87,16 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
     const ArchiveOpen state = open_archive(
         OUTF, COUTPUTFILE, locked ? platform::LockMode::none : platform::LockMode::exclusive,
         &open_result);
-    if (state == ArchiveOpen::not_an_archive) return NOT_AN_ARCHIVE;
+    if (state == ArchiveOpen::not_an_archive) return kNotAnArchive;
     if (state == ArchiveOpen::absent) {
       // Only a name no file has gets a new archive: a file that is there but cannot be
       // opened (read-only, a failing disk) is reported, never emptied.
-      if (open_result != platform::DOS_FILE_NOT_FOUND) {
+      if (open_result != platform::kDosFileNotFound) {
         platform::set_io_result(open_result);
         CHECKIO(OUTF);
       }
       if (tries == kCreateTries) {
-        platform::set_io_result(platform::DOS_ACCESS_DENIED);  // it keeps coming and going
+        platform::set_io_result(platform::kDosAccessDenied);  // it keeps coming and going
         CHECKIO(OUTF);
       }
       if (!make_archive(COUTPUTFILE, session, pending, may_be_unnamed)) continue;
@@ -172,10 +172,10 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   session.chain_checked = false;
   const std::int64_t bytes = platform::file_size(made);
   CHECKIO(made);
-  if (open_or_make(COUTPUTFILE, session, pending, false) == NOT_AN_ARCHIVE) {
+  if (open_or_make(COUTPUTFILE, session, pending, false) == kNotAnArchive) {
     end_not_an_archive(COUTPUTFILE);
   }
-  const std::int64_t data_size = bytes - static_cast<std::int64_t>(HEADER_BYTES);
+  const std::int64_t data_size = bytes - static_cast<std::int64_t>(kHeaderBytes);
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, data_size, session, pending);
   platform::seek_file(OUTF, HDRSEEK);
   CHECKIO(OUTF);

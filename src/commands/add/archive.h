@@ -31,7 +31,7 @@ struct AddSession {
 /// Opens the archive COUTPUTFILE into OUTF for the next entry, or makes a new one when no
 /// file has that name. The first time it is locked and its chain walked: a damaged chain
 /// ends the program with exit code 1 and the archive unchanged. Returns 0, or
-/// NOT_AN_ARCHIVE when the file does not begin with the signature. CHECKIO ends the
+/// kNotAnArchive when the file does not begin with the signature. CHECKIO ends the
 /// program on a failed operation.
 std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& session,
                                    PendingEntry& pending);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "commands/add/add.h"
 #include "commands/add/ahead.h"
 #include "commands/add/archive.h"
 #include "commands/add/entry_undo.h"
 #include "commands/add/size_limit.h"
-#include "commands/add/add.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/crc16.h"
@@ -27,9 +27,9 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::size_t PARAGRAPH = 16;  // the engine's table alignment
-inline constexpr std::uint8_t ARC_MARK = 26;  // first byte of an ARC archive
-inline constexpr std::uint8_t ZOO_MARK = 90;  // first byte of a ZOO archive ('Z')
+inline constexpr std::size_t kParagraph = 16;  // the engine's table alignment
+inline constexpr std::uint8_t kArcMark = 26;   // first byte of an ARC archive
+inline constexpr std::uint8_t kZooMark = 90;   // first byte of a ZOO archive ('Z')
 
 // A file named as another archiver's archive is stored only when its first byte confirms
 // it; otherwise FORCECOPY is cleared and the file is compressed.
@@ -39,7 +39,7 @@ void confirm_forced_store() {
   CHECKIO(INF);
   platform::seek_file(INF, 0);
   CHECKIO(INF);
-  if (OTHERCHK != ARC_MARK && OTHERCHK != ZOO_MARK) FORCECOPY = false;
+  if (OTHERCHK != kArcMark && OTHERCHK != kZooMark) FORCECOPY = false;
 }
 
 // What the entry's data holds: the number of the input's bytes it stands for.
@@ -56,9 +56,9 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
                             PendingEntry& pending) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
-  static std::vector<std::uint8_t> HASHPTR(LZWH1 + PARAGRAPH - 1);
+  static std::vector<std::uint8_t> HASHPTR(LZWH1 + kParagraph - 1);
   const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
-  const std::size_t skip = (PARAGRAPH - start % PARAGRAPH) % PARAGRAPH;
+  const std::size_t skip = (kParagraph - start % kParagraph) % kParagraph;
   const std::optional<MadeStream> made =
       ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
   CompressOutcome outcome;
@@ -83,12 +83,12 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
     platform::close_file(OUTF);
     CHECKIO(OUTF);
   }
-  platform::open_existing(INF, platform::FILEMODE_READ);
+  platform::open_existing(INF, platform::kFileModeRead);
   CHECKIO(INF);
   if (pending.unnamed) {
     platform::seek_file(OUTF, 0);
   } else {
-    platform::open_existing(OUTF, platform::FILEMODE_READWRITE);
+    platform::open_existing(OUTF, platform::kFileModeReadWrite);
   }
   CHECKIO(OUTF);
   rearm_after_reopen(pending);
@@ -106,17 +106,17 @@ std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE, Pend
   platform::truncate_here(OUTF);
   CHECKIO(OUTF);
 
-  std::vector<std::uint8_t> COPYPTR(COPY_BLOCK);
+  std::vector<std::uint8_t> COPYPTR(kCopyBlock);
   std::uint16_t crc = 0;
   std::int64_t copied = 0;
   while (!platform::at_eof(INF)) {
-    if (entry_passes_limit(RESEEK - static_cast<std::int64_t>(HEADER_BYTES), copied + 1)) {
+    if (entry_passes_limit(RESEEK - static_cast<std::int64_t>(kHeaderBytes), copied + 1)) {
       undo_pending_entry(pending);
       end_with_message(archive_full_message(CINPUTFILE), 1);
     }
     std::size_t ACTUALR = 0;
     std::size_t ACTUALW = 0;
-    platform::block_read(INF, COPYPTR.data(), COPY_BLOCK, &ACTUALR);
+    platform::block_read(INF, COPYPTR.data(), kCopyBlock, &ACTUALR);
     CHECKIO(INF);
     crc = crc16_update(crc, COPYPTR.data(), ACTUALR);
     platform::block_write(OUTF, COPYPTR.data(), ACTUALR, &ACTUALW);
@@ -138,7 +138,7 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   h.SIGNATURE = VALIDSIG;
   h.RELEASELEVEL = PGMRELLVL;
   h.HEADERTYPE = 1;
-  h.HEADERSIZE = static_cast<std::uint16_t>(HEADER_BYTES);
+  h.HEADERSIZE = static_cast<std::uint16_t>(kHeaderBytes);
   h.USERINFO = CUSERINFO;
   h.RESERVED1 = 0;
   h.RESERVED2 = 0;
@@ -150,13 +150,13 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   h.COMPFILESIZE = RETURNR.FILESIZE;
   h.FILECRC = RETURNR.FILECRC;
   std::uint32_t stamp = 0;
-  platform::get_ftime(INF, stamp);
+  platform::get_file_time(INF, stamp);
   CHECKIO(INF);
   h.FILEDATE = static_cast<std::int32_t>(stamp);
   platform::close_file(INF);
   CHECKIO(INF);
   std::uint16_t attr = 0;
-  platform::get_fattr(INF, attr);
+  platform::get_attributes(INF, attr);
   CHECKIO(INF);
   h.FILEATTR = attr;
   return h;
@@ -202,7 +202,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
                         std::uint16_t CUSERINFO, AddSession& session, PendingEntry& pending) {
   // The input, read-only; a failure is the caller's to report.
   platform::assign_file(INF, CDIR + host_name);
-  platform::open_existing(INF, platform::FILEMODE_READ);
+  platform::open_existing(INF, platform::kFileModeRead);
   const std::uint16_t R = platform::take_io_result();
   if (R != 0) {
     undo_pending_entry(pending);  // a new archive holds nothing: it goes again
@@ -216,10 +216,10 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   // The placeholder header at the end of the archive.
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, insize, session, pending);
   platform::seek_file(OUTF, HDRSEEK);
-  const std::array<std::uint8_t, HEADER_BYTES> FILEHDR{};
+  const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
   platform::block_write(OUTF, FILEHDR.data(), FILEHDR.size());
   CHECKIO(OUTF);
-  const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(HEADER_BYTES);
+  const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(kHeaderBytes);
 
   write_progress(CINPUTFILE, insize, COUTPUTFILE);
 

@@ -10,11 +10,11 @@
 // cannot grow past that point and still be read.
 namespace vyko {
 
-inline constexpr std::int64_t ARCHIVE_POS_LIMIT = INT32_MAX;  // the last position readers reach
+inline constexpr std::int64_t kArchivePosLimit = INT32_MAX;  // the last position readers reach
 
 /// True when an entry of at most `data_size` data bytes at `hdrseek` would pass the limit.
 inline bool entry_passes_limit(std::int64_t hdrseek, std::int64_t data_size) {
-  return hdrseek + static_cast<std::int64_t>(HEADER_BYTES) + data_size > ARCHIVE_POS_LIMIT;
+  return hdrseek + static_cast<std::int64_t>(kHeaderBytes) + data_size > kArchivePosLimit;
 }
 /// True when a file of `size` bytes fits no entry, not even the first of an archive.
 inline bool too_large_for_entry(std::int64_t size) {

@@ -9,7 +9,7 @@
 
 namespace vyko {
 namespace {
-inline constexpr std::uint16_t SCAN_Y = 0x15;
+inline constexpr std::uint16_t kScanY = 0x15;
 }
 
 bool ask_yes(std::string_view question) {
@@ -19,8 +19,8 @@ bool ask_yes(std::string_view question) {
   write_question(question);
   wait_for_key();
   end_question();
-  if (INKEY == platform::KEY_CTRL_C) platform::end_program(0);
-  return (INKEY >> 8) == SCAN_Y;
+  if (INKEY == platform::kKeyCtrlC) platform::end_program(0);
+  return (INKEY >> 8) == kScanY;
 }
 
 }  // namespace vyko

@@ -18,7 +18,7 @@ namespace {
 bool output_exists(const std::string& path) {
   platform::assign_file(OUTF, path);
   if (platform::is_symlink(path)) return true;
-  platform::open_existing(OUTF, platform::FILEMODE_READWRITE);
+  platform::open_existing(OUTF, platform::kFileModeReadWrite);
   if (platform::take_io_result() != 0) return false;
   platform::close_file(OUTF);
   CHECKIO(OUTF);

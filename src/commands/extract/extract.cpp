@@ -4,9 +4,9 @@
 #include <string>
 
 #include "archive/file_header.h"
+#include "commands/extract/entry.h"
 #include "commands/shared/archive_name.h"
 #include "commands/shared/archive_open.h"
-#include "commands/extract/entry.h"
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
@@ -23,12 +23,12 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   BEGINTIME = TIMESTAMP();
   FILECOUNT = 0;
 
-  const std::string INFILE = archive_path(platform::param_str(2), true);
+  const std::string INFILE = archive_path(platform::parameter(2), true);
 
   // The output directory must be one that can be made current; the command then goes
   // back to where it started and names the output files relative to it.
   const std::string HOLDDIR = platform::get_dir();
-  std::string OUTFILE = platform::to_host_separators(platform::param_str(3));
+  std::string OUTFILE = platform::to_host_separators(platform::parameter(3));
   platform::change_dir(OUTFILE);
   if (!OUTFILE.empty() && OUTFILE.back() != ':' && OUTFILE.back() != '/') OUTFILE += '/';
   const std::uint16_t change_result = platform::take_io_result();

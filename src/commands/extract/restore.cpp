@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/shared/copy_data.h"
 #include "commands/extract/entry.h"
+#include "commands/shared/copy_data.h"
 #include "commands/shared/entry_name.h"
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
@@ -69,7 +69,7 @@ void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   }
   STARTTIME = TIMESTAMP();
 
-  const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(HEADER_BYTES);
+  const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
   std::int32_t stamp = FILEHDR.FILEDATE;
   if (FILEHDR.COMPRESSTYPE == COMPRESSED) {
     write_entry_start("UnLZW13ing: ", FILENAME, OUTFILE);
@@ -80,11 +80,11 @@ void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   }
 
   // The time stamp through the open file, the attributes by name once it is closed.
-  platform::set_ftime(OUTF, static_cast<std::uint32_t>(stamp));
+  platform::set_file_time(OUTF, static_cast<std::uint32_t>(stamp));
   CHECKIO(OUTF);
   platform::close_file(OUTF);
   CHECKIO(OUTF);
-  platform::set_fattr(OUTF, FILEHDR.FILEATTR);
+  platform::set_attributes(OUTF, FILEHDR.FILEATTR);
   CHECKIO(OUTF);
   ++FILECOUNT;
 

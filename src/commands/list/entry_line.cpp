@@ -50,7 +50,7 @@ std::string CVS(std::uint16_t W) {
 }
 
 void write_list_entry_line(const FILEHEADER& FILEHDR, char OPTION) {
-  const platform::PathParts parts = platform::fsplit(field_string(FILEHDR.FILENAME), true);
+  const platform::PathParts parts = platform::split_path(field_string(FILEHDR.FILENAME), true);
   write_padded(platform::console_text(parts.name), 8);
   const std::string ext = platform::console_text(parts.ext);
   write_text(ext);

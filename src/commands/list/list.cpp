@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "archive/file_header.h"
+#include "commands/list/entry_line.h"
 #include "commands/shared/archive_name.h"
 #include "commands/shared/archive_open.h"
 #include "commands/shared/header_walk.h"
-#include "commands/list/entry_line.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files.h"
@@ -18,20 +18,20 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::string_view TITLES1 =
+inline constexpr std::string_view kTitles1 =
     "               ORIG    CMP    HDR  CMP  CMP  PRG       ";
-inline constexpr std::string_view TITLES2 =
+inline constexpr std::string_view kTitles2 =
     "   FILE NAME   SIZE    SIZE   LEN  PCT  TYP  VER  CRC  ";
-static_assert(TITLES1.size() == 55 && TITLES2.size() == 55);
+static_assert(kTitles1.size() == 55 && kTitles2.size() == 55);
 inline constexpr std::size_t DASHES = 73;
-inline constexpr int LINES_PER_PAUSE = 18;
+inline constexpr int kLinesPerPause = 18;
 
 void write_heading(const std::string& OUTFILE, char OPTION) {
   platform::end_line();
   platform::write_line("Compressed File: " + OUTFILE);
   platform::end_line();
-  platform::write_line(TITLES1);
-  platform::write_text(TITLES2);
+  platform::write_line(kTitles1);
+  platform::write_text(kTitles2);
   platform::write_line(OPTION == 'L' ? "  DATE      TIME" : "ORIGINAL PATH");
   platform::write_line(std::string(DASHES, '-'));
 }
@@ -56,7 +56,7 @@ void pause_for_key() {
 
 std::uint16_t PROCESSLIST(char OPTION) {
   const platform::KeptFilesScope kept_files;
-  const std::string OUTFILE = archive_path(platform::param_str(2), false);
+  const std::string OUTFILE = archive_path(platform::parameter(2), false);
   if (!open_archive_to_read(OUTFILE)) return 1;
   write_heading(OUTFILE, OPTION);
 
@@ -68,7 +68,7 @@ std::uint16_t PROCESSLIST(char OPTION) {
     totals.OVHDTOTAL += FILEHDR.HEADERSIZE;
     write_list_entry_line(FILEHDR, OPTION);
     platform::end_line();
-    if (++LINES == LINES_PER_PAUSE) {
+    if (++LINES == kLinesPerPause) {
       LINES = 0;
       pause_for_key();
     }

@@ -6,8 +6,9 @@
 namespace vyko {
 
 std::string archive_path(std::string_view param, bool expand) {
-  const std::string full = expand ? platform::fexpand(param) : platform::to_host_separators(param);
-  platform::PathParts parts = platform::fsplit(full, false);
+  const std::string full =
+      expand ? platform::expand_path(param) : platform::to_host_separators(param);
+  platform::PathParts parts = platform::split_path(full, false);
   if (parts.ext.empty()) parts.ext = ".VY";
   std::string path = parts.dir + parts.name + parts.ext;
   return expand ? path : platform::upper_ascii(path);

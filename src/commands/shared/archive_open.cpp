@@ -19,7 +19,7 @@ ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform
                          std::uint16_t* open_result) {
   for (int tries = 1;; ++tries) {
     platform::assign_file(f, path);
-    platform::open_existing(f, platform::FILEMODE_READWRITE);
+    platform::open_existing(f, platform::kFileModeReadWrite);
     const std::uint16_t r = platform::take_io_result();
     if (open_result != nullptr) *open_result = r;
     if (r != 0) return ArchiveOpen::absent;

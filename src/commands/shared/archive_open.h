@@ -9,7 +9,7 @@
 namespace vyko {
 
 /// The result of COMPRESSONEFILE for an archive that does not begin with the signature.
-inline constexpr std::uint16_t NOT_AN_ARCHIVE = 999;
+inline constexpr std::uint16_t kNotAnArchive = 999;
 
 enum class ArchiveOpen { opened, absent, not_an_archive };
 

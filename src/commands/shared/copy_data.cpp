@@ -10,10 +10,10 @@
 namespace vyko {
 
 void copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes) {
-  std::vector<std::uint8_t> buffer(COPY_BLOCK);
+  std::vector<std::uint8_t> buffer(kCopyBlock);
   while (bytes > 0) {
     const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(bytes, static_cast<std::int64_t>(COPY_BLOCK)));
+        std::min<std::int64_t>(bytes, static_cast<std::int64_t>(kCopyBlock)));
     std::size_t got = 0;
     platform::block_read(from, buffer.data(), want, &got);
     CHECKIO(from);

@@ -7,7 +7,7 @@
 namespace vyko {
 
 /// Copies `bytes` bytes from the current position of `from` to the current position of
-/// `to`, COPY_BLOCK bytes per read and write; stops early where `from` ends. A failed read
+/// `to`, kCopyBlock bytes per read and write; stops early where `from` ends. A failed read
 /// or write ends the program through CHECKIO, a short write as a full disk.
 void copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes);
 

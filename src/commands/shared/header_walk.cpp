@@ -16,19 +16,19 @@ void end_corrupted_archive() {
 
 void walk_headers(HeaderStep step, const HeaderVisitor& visit) {
   std::int64_t CURLOC = 0;
-  std::array<std::uint8_t, HEADER_BYTES> bytes{};
+  std::array<std::uint8_t, kHeaderBytes> bytes{};
   for (;;) {
     std::size_t ACTUALR = 0;
     platform::block_read(INF, bytes.data(), bytes.size(), &ACTUALR);
     CHECKIO(INF);
-    if (ACTUALR != HEADER_BYTES) return;  // the end of the archive, or a cut-off header
+    if (ACTUALR != kHeaderBytes) return;  // the end of the archive, or a cut-off header
 
     const FILEHEADER FILEHDR = decode_header(bytes.data());
     if (!has_valid_signature(FILEHDR)) end_corrupted_archive();
     visit(FILEHDR, CURLOC);
 
     const std::int64_t header_step =
-        step == HeaderStep::stated_size ? FILEHDR.HEADERSIZE : std::int64_t{HEADER_BYTES};
+        step == HeaderStep::stated_size ? FILEHDR.HEADERSIZE : std::int64_t{kHeaderBytes};
     // A step that does not move past this header (or out of the 32-bit range) could make
     // the walk go round for ever: the archive is damaged.
     const std::optional<std::int64_t> next =

@@ -9,7 +9,7 @@
 namespace vyko {
 
 /// Bytes moved per read and write when stored data is copied (add and extract).
-inline constexpr std::size_t COPY_BLOCK = 40960;
+inline constexpr std::size_t kCopyBlock = 40960;
 
 extern platform::FileVar INF;    // the input file (add) or the archive (extract, list)
 extern platform::FileVar OUTF;   // the archive (add) or the output file (extract)

@@ -455,7 +455,7 @@ TEST(FormatDoc, HeaderFieldsTableIsWhereEncodeHeaderPutsThem) {
     }
     EXPECT_EQ(encode_header(decode_header(bytes.data())), bytes);
   }
-  EXPECT_EQ(next, HEADER_BYTES);
+  EXPECT_EQ(next, kHeaderBytes);
   EXPECT_EQ(seen, setters.size());
 }
 
@@ -471,25 +471,25 @@ std::string sample_archive() {
 
 // The PATHNAME field holds a directory ending in '/', blank-padded.
 void expect_pathname_field(const std::string& field_bytes) {
-  ASSERT_EQ(field_bytes.size(), PATHNAME_MAX_CHARS + 1);
+  ASSERT_EQ(field_bytes.size(), kPathnameMaxChars + 1);
   const auto n = static_cast<std::size_t>(static_cast<unsigned char>(field_bytes[0]));
-  ASSERT_LE(n, PATHNAME_MAX_CHARS);
+  ASSERT_LE(n, kPathnameMaxChars);
   EXPECT_EQ(field_bytes[n], '/');
-  EXPECT_EQ(field_bytes.substr(n + 1), std::string(PATHNAME_MAX_CHARS - n, ' '));
+  EXPECT_EQ(field_bytes.substr(n + 1), std::string(kPathnameMaxChars - n, ' '));
 }
 
 TEST(FormatDoc, SampleArchiveIsWhatTheAddCommandWrites) {
   const std::string sample = sample_archive();
-  ASSERT_GE(sample.size(), HEADER_BYTES);
+  ASSERT_GE(sample.size(), kHeaderBytes);
   const FILEHEADER h = decode_header(reinterpret_cast<const std::uint8_t*>(sample.data()));
   ASSERT_TRUE(has_valid_signature(h));
-  ASSERT_EQ(sample.size(), HEADER_BYTES + static_cast<std::size_t>(h.COMPFILESIZE));
+  ASSERT_EQ(sample.size(), kHeaderBytes + static_cast<std::size_t>(h.COMPFILESIZE));
   EXPECT_EQ(h.COMPRESSTYPE, COMPRESSED);
-  const EngineResult d = engine(false, sample.substr(HEADER_BYTES));
+  const EngineResult d = engine(false, sample.substr(kHeaderBytes));
   const std::string data = d.out;
   EXPECT_EQ(d.rec.FILECRC, h.FILECRC);
   EXPECT_EQ(data.size(), static_cast<std::size_t>(h.ORIGFILESIZE));
-  expect_pathname_field(sample.substr(54, PATHNAME_MAX_CHARS + 1));
+  expect_pathname_field(sample.substr(54, kPathnameMaxChars + 1));
 
   // The same file, with the same time stamp in UTC, added by the real program.
   TempDir dir;
@@ -513,8 +513,8 @@ TEST(FormatDoc, SampleArchiveIsWhatTheAddCommandWrites) {
   const std::string written = dir.read("DEMO.VY");
   ASSERT_EQ(written.size(), sample.size());
   EXPECT_EQ(written.substr(0, 54), sample.substr(0, 54));  // all but PATHNAME, which differs
-  expect_pathname_field(written.substr(54, PATHNAME_MAX_CHARS + 1));
-  EXPECT_EQ(written.substr(HEADER_BYTES), sample.substr(HEADER_BYTES));
+  expect_pathname_field(written.substr(54, kPathnameMaxChars + 1));
+  EXPECT_EQ(written.substr(kHeaderBytes), sample.substr(kHeaderBytes));
 }
 
 TEST(FormatDoc, TimeStampExampleUnpacksAsShown) {

@@ -85,7 +85,7 @@ TEST_F(CheckIoTest, EndedInputStillGoesOn) {
   platform::FileVar f;
   test::CapturedOutput out;
   EXPECT_THROW(CHECKIO(f), platform::ProgramExit);
-  EXPECT_EQ(INKEY, platform::KEY_ESC);
+  EXPECT_EQ(INKEY, platform::kKeyEsc);
 }
 
 TEST_F(CheckIoTest, CtrlCAtThePromptIsABreak) {
@@ -93,7 +93,7 @@ TEST_F(CheckIoTest, CtrlCAtThePromptIsABreak) {
   platform::set_key_script("\x03");
   platform::FileVar f;
   test::CapturedOutput out;
-  EXPECT_EQ(exit_code_of([&] { CHECKIO(f); }), platform::BREAK_EXIT_CODE);
+  EXPECT_EQ(exit_code_of([&] { CHECKIO(f); }), platform::kBreakExitCode);
 }
 
 TEST(EndWithMessage, EndsLineWritesMessageEmptyLineAndEnds) {

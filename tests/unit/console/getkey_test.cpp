@@ -22,8 +22,8 @@ class GetKeyTest : public ::testing::Test {
 
 TEST_F(GetKeyTest, ScriptKeysSkipLineEndsThenEndAsEsc) {
   platform::set_key_script("y\r\nN\n\x03");
-  const std::uint16_t expected[] = {0x1579, 0x314E, platform::KEY_CTRL_C, platform::KEY_ESC,
-                                    platform::KEY_ESC};
+  const std::uint16_t expected[] = {0x1579, 0x314E, platform::kKeyCtrlC, platform::kKeyEsc,
+                                    platform::kKeyEsc};
   for (std::uint16_t key : expected) {
     GETKEY();
     EXPECT_EQ(INKEY, key);
@@ -39,7 +39,7 @@ TEST_F(GetKeyTest, DrainDiscardsNothingFromAScriptWaitTakesOneKey) {
   wait_for_key();
   EXPECT_EQ(INKEY, platform::bios_key_code('b'));
   wait_for_key();
-  EXPECT_EQ(INKEY, platform::KEY_ESC);
+  EXPECT_EQ(INKEY, platform::kKeyEsc);
 }
 
 TEST_F(GetKeyTest, WaitWithStandardInputAtEndEndsAsEsc) {
@@ -49,7 +49,7 @@ TEST_F(GetKeyTest, WaitWithStandardInputAtEndEndsAsEsc) {
   ::close(null);
   drain_keyboard();
   wait_for_key();
-  EXPECT_EQ(INKEY, platform::KEY_ESC);
+  EXPECT_EQ(INKEY, platform::kKeyEsc);
 }
 
 TEST_F(GetKeyTest, PipeOfKeys) {
@@ -69,7 +69,7 @@ TEST_F(GetKeyTest, PipeOfKeys) {
   EXPECT_EQ(INKEY, 0x1579);
   ::close(p[1]);
   wait_for_key();
-  EXPECT_EQ(INKEY, platform::KEY_ESC);
+  EXPECT_EQ(INKEY, platform::kKeyEsc);
 }
 
 // On a terminal, keys typed ahead are drained, and the wait takes the next key pressed.

@@ -25,7 +25,7 @@ std::vector<std::string> all_hits(const std::string& mask, std::uint8_t attr_mas
     names.push_back(rec.name);
     find_next(rec);
   }
-  EXPECT_EQ(dos_error(), DOS_NO_MORE_FILES) << mask;
+  EXPECT_EQ(dos_error(), kDosNoMoreFiles) << mask;
   if (last) *last = rec;
   return names;
 }
@@ -67,7 +67,7 @@ TEST_F(DirSearch, HitCarriesSizeTimeAttributesAndHostName) {
   EXPECT_EQ(rec.host_name, "data.bin");
   EXPECT_EQ(rec.size, 1234);
   EXPECT_EQ(rec.time, pack_time({2010, 5, 6, 7, 8, 10}));
-  EXPECT_EQ(rec.attr, ATTR_ARCHIVE | ATTR_READONLY);
+  EXPECT_EQ(rec.attr, kAttrArchive | kAttrReadOnly);
 }
 
 TEST_F(DirSearch, CaseTwinsGiveOneHitTheOneAnOpenFinds) {
@@ -84,7 +84,7 @@ TEST_F(DirSearch, CaseTwinsGiveOneHitTheOneAnOpenFinds) {
   EXPECT_EQ(rec.name, "README.TXT");
   EXPECT_EQ(rec.host_name, "Readme.txt");  // else the first in byte order
   find_next(rec);
-  EXPECT_EQ(dos_error(), DOS_NO_MORE_FILES);
+  EXPECT_EQ(dos_error(), kDosNoMoreFiles);
   EXPECT_EQ(rec.rejected, (std::vector<std::string>{"other.txt", "readme.txt"}));
 }
 
@@ -101,11 +101,11 @@ TEST_F(DirSearch, HiddenAndSystemOnlyWhenTheMaskAllowsThem) {
 TEST_F(DirSearch, StatusForMissingDirectoriesAndNoMatch) {
   SearchRec rec;
   find_first("nodir/*.*", 0x27, rec);
-  EXPECT_EQ(dos_error(), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(dos_error(), kDosPathNotFound);
   find_first("C:\\*.*", 0x27, rec);
-  EXPECT_EQ(dos_error(), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(dos_error(), kDosPathNotFound);
   find_first("*.*", 0x27, rec);
-  EXPECT_EQ(dos_error(), DOS_NO_MORE_FILES);
+  EXPECT_EQ(dos_error(), kDosNoMoreFiles);
   EXPECT_EQ(take_io_result(), 0);  // a search leaves no I/O result
   ASSERT_EQ(::mkdir("Deep", 0777), 0);
   write("Deep/in.txt", "");

@@ -101,22 +101,22 @@ TEST_F(FileTimesOnFiles, SetThroughTheOpenFileStaysAfterClose) {
   write("a.txt", "data");
   FileVar f;
   assign_file(f, "A.TXT");
-  open_existing(f, FILEMODE_READ);
+  open_existing(f, kFileModeRead);
   ASSERT_EQ(take_io_result(), 0);
   const std::uint32_t stamp = pack_time({2001, 9, 8, 7, 6, 54});
-  set_ftime(f, stamp);
+  set_file_time(f, stamp);
   EXPECT_EQ(dos_error(), 0);
   std::uint32_t got = 0;
-  get_ftime(f, got);
+  get_file_time(f, got);
   EXPECT_EQ(got, stamp);
   close_file(f);
   struct stat st;
   ASSERT_EQ(::stat("a.txt", &st), 0);
   EXPECT_EQ(st.st_mtime, host_time_of_stamp(stamp));
 
-  get_ftime(f, got);  // closed: the status and the pending result tell
-  EXPECT_EQ(dos_error(), DOS_INVALID_HANDLE);
-  EXPECT_EQ(take_io_result(), DOS_INVALID_HANDLE);
+  get_file_time(f, got);  // closed: the status and the pending result tell
+  EXPECT_EQ(dos_error(), kDosInvalidHandle);
+  EXPECT_EQ(take_io_result(), kDosInvalidHandle);
 }
 
 }  // namespace

@@ -37,11 +37,11 @@ TEST_F(Files, ShortTransfersOfAFixedSizeAndClosedFiles) {
   assign_file(f, "four");
   char buf[8];
   block_read(f, buf, 4);
-  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  EXPECT_EQ(take_io_result(), kIoFileNotOpen);
   open_existing(f);
   ASSERT_EQ(take_io_result(), 0);
   block_read(f, buf, 5);
-  EXPECT_EQ(take_io_result(), IO_SHORT_READ);
+  EXPECT_EQ(take_io_result(), kIoShortRead);
   seek_file(f, 0);
   std::size_t got = 99;
   block_read(f, buf, 8, &got);  // with a count, a short read is no error
@@ -52,11 +52,11 @@ TEST_F(Files, ShortTransfersOfAFixedSizeAndClosedFiles) {
   EXPECT_EQ(take_io_result(), 0);
   EXPECT_EQ(file_handle(f), -1);
   close_file(f);
-  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  EXPECT_EQ(take_io_result(), kIoFileNotOpen);
   EXPECT_EQ(file_size(f), 0);
-  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  EXPECT_EQ(take_io_result(), kIoFileNotOpen);
 
-  open_existing(f, FILEMODE_READ);
+  open_existing(f, kFileModeRead);
   block_write(f, "x", 1);  // a read-only descriptor refuses the write
   EXPECT_NE(take_io_result(), 0);
   close_file(f);
@@ -71,7 +71,7 @@ TEST_F(Files, FirstFailureSticksAndLaterOperationsDoNothing) {
   create_file(out);  // ignored while the failure is pending
   EXPECT_FALSE(dir_.exists("out"));
   EXPECT_TRUE(io_result_pending());
-  EXPECT_EQ(take_io_result(), DOS_FILE_NOT_FOUND);
+  EXPECT_EQ(take_io_result(), kDosFileNotFound);
   EXPECT_FALSE(io_result_pending());
 
   create_file(out);
@@ -144,17 +144,17 @@ TEST_F(Files, OnlyRegularFilesOpen) {
     bool create;
     std::uint16_t result;
   } const cases[] = {
-      {"dir", FILEMODE_READ, false, DOS_ACCESS_DENIED},
-      {"dir", FILEMODE_READWRITE, false, DOS_ACCESS_DENIED},
-      {"dir", 0, true, DOS_ACCESS_DENIED},
-      {"fifo", FILEMODE_READ, false, DOS_ACCESS_DENIED},  // no writer: must not hang
-      {"fifo", FILEMODE_READWRITE, false, DOS_ACCESS_DENIED},
-      {"fifo", 0, true, DOS_ACCESS_DENIED},
-      {"/dev/null", FILEMODE_READWRITE, false, DOS_ACCESS_DENIED},
-      {"missing", FILEMODE_READ, false, DOS_FILE_NOT_FOUND},
-      {"nodir/missing", FILEMODE_READ, false, DOS_PATH_NOT_FOUND},
-      {"nodir/new", 0, true, DOS_PATH_NOT_FOUND},
-      {"C:\\ARC.VY", 0, true, DOS_PATH_NOT_FOUND},
+      {"dir", kFileModeRead, false, kDosAccessDenied},
+      {"dir", kFileModeReadWrite, false, kDosAccessDenied},
+      {"dir", 0, true, kDosAccessDenied},
+      {"fifo", kFileModeRead, false, kDosAccessDenied},  // no writer: must not hang
+      {"fifo", kFileModeReadWrite, false, kDosAccessDenied},
+      {"fifo", 0, true, kDosAccessDenied},
+      {"/dev/null", kFileModeReadWrite, false, kDosAccessDenied},
+      {"missing", kFileModeRead, false, kDosFileNotFound},
+      {"nodir/missing", kFileModeRead, false, kDosPathNotFound},
+      {"nodir/new", 0, true, kDosPathNotFound},
+      {"C:\\ARC.VY", 0, true, kDosPathNotFound},
   };
   for (const auto& c : cases) {
     FileVar f;
@@ -174,12 +174,12 @@ TEST_F(Files, ReadOnlyFilesRefuseWritingEvenForRoot) {
   ASSERT_EQ(::chmod("ro", 0444), 0);
   FileVar f;
   assign_file(f, "RO");
-  open_existing(f, FILEMODE_READWRITE);
-  EXPECT_EQ(take_io_result(), DOS_ACCESS_DENIED);
+  open_existing(f, kFileModeReadWrite);
+  EXPECT_EQ(take_io_result(), kDosAccessDenied);
   create_file(f);
-  EXPECT_EQ(take_io_result(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(take_io_result(), kDosAccessDenied);
   EXPECT_EQ(read("ro"), "keep");
-  open_existing(f, FILEMODE_READ);
+  open_existing(f, kFileModeRead);
   EXPECT_EQ(take_io_result(), 0);
   close_file(f);
 }
@@ -233,31 +233,31 @@ TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
       std::uint16_t result;
       const char* contents;  // read from position 0 after the open
     } const cases[] = {
-        {"untouched", [] {}, FILEMODE_READWRITE, 0, "one"},
-        {"other mode", [] {}, FILEMODE_READ, 0, "one"},
+        {"untouched", [] {}, kFileModeReadWrite, 0, "one"},
+        {"other mode", [] {}, kFileModeRead, 0, "one"},
         {"replaced by rename",
          [] {
            test::write_file("a.new", "two");
            (void)::rename("a.new", "a");
          },
-         FILEMODE_READWRITE, 0, "two"},
+         kFileModeReadWrite, 0, "two"},
         {"written by another program",
          [] {
            const int fd = ::open("a", O_WRONLY | O_APPEND);
            (void)::write(fd, "+", 1);
            ::close(fd);
          },
-         FILEMODE_READWRITE, 0, "one+"},
-        {"made read-only", [] { (void)::chmod("a", 0444); }, FILEMODE_READWRITE, DOS_ACCESS_DENIED,
+         kFileModeReadWrite, 0, "one+"},
+        {"made read-only", [] { (void)::chmod("a", 0444); }, kFileModeReadWrite, kDosAccessDenied,
          ""},
-        {"removed", [] { (void)::unlink("a"); }, FILEMODE_READWRITE, DOS_FILE_NOT_FOUND, ""},
+        {"removed", [] { (void)::unlink("a"); }, kFileModeReadWrite, kDosFileNotFound, ""},
     };
     for (const auto& c : cases) {
       (void)::unlink("a");
       write("a", "one");
       FileVar f;
       assign_file(f, "A");  // found case-insensitively
-      open_existing(f, FILEMODE_READWRITE);
+      open_existing(f, kFileModeReadWrite);
       ASSERT_EQ(read_all(f), "one") << c.what;
       close_file(f);
       ASSERT_EQ(take_io_result(), 0) << c.what;
@@ -267,7 +267,7 @@ TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
       if (c.result == 0) {
         EXPECT_EQ(read_all(f), c.contents) << c.what;
         block_write(f, "!", 1);  // refused exactly when the descriptor is read-only
-        EXPECT_EQ(take_io_result() != 0, c.mode == FILEMODE_READ) << c.what;
+        EXPECT_EQ(take_io_result() != 0, c.mode == kFileModeRead) << c.what;
       }
       close_file(f);
       (void)take_io_result();
@@ -279,7 +279,7 @@ TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
       write(name, name);
       FileVar f;
       assign_file(f, name);
-      open_existing(f, FILEMODE_READ);
+      open_existing(f, kFileModeRead);
       close_file(f);
     }
     EXPECT_EQ(take_io_result(), 0);
@@ -294,7 +294,7 @@ TEST_F(Files, DuplicateSharesTheFileAndClosesForReal) {
   FileVar f, copy;
   assign_file(f, "arc");
   duplicate_file(copy, f);
-  EXPECT_EQ(take_io_result(), IO_FILE_NOT_OPEN);
+  EXPECT_EQ(take_io_result(), kIoFileNotOpen);
   open_existing(f);
   duplicate_file(copy, f);
   ASSERT_EQ(take_io_result(), 0);
@@ -355,7 +355,7 @@ TEST_F(Files, NewFileThatTheUmaskMakesReadOnlyIsRefused) {
   assign_file(f, "ro.new");
   create_file(f);
   ::umask(old);
-  EXPECT_EQ(take_io_result(), DOS_ACCESS_DENIED);
+  EXPECT_EQ(take_io_result(), kDosAccessDenied);
   EXPECT_EQ(file_handle(f), -1);
   EXPECT_TRUE(dir_.exists("ro.new"));  // made before its mode could be seen, as always
 }
@@ -386,7 +386,7 @@ TEST_F(Files, FullDiskIsAShortWriteWithoutError) {
   ::sigaction(SIGXFSZ, &old_act, nullptr);
   EXPECT_EQ(counted, 0);
   EXPECT_EQ(put, 1000u);
-  EXPECT_EQ(fixed, IO_SHORT_WRITE);
+  EXPECT_EQ(fixed, kIoShortWrite);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST(BiosKeyCode, UsKeyboardScanCodes) {
   for (const auto& [byte, code] : cases) {
     EXPECT_EQ(bios_key_code(byte), code) << "byte " << int{byte};
   }
-  EXPECT_EQ(bios_key_code(0x1B), KEY_ESC);
-  EXPECT_EQ(bios_key_code(0x03), KEY_CTRL_C);
-  EXPECT_EQ(bios_key_code(0x0D), KEY_ENTER);
+  EXPECT_EQ(bios_key_code(0x1B), kKeyEsc);
+  EXPECT_EQ(bios_key_code(0x03), kKeyCtrlC);
+  EXPECT_EQ(bios_key_code(0x0D), kKeyEnter);
   for (int b = 0; b < 256; ++b) {
     EXPECT_NE(bios_key_code(static_cast<unsigned char>(b)), 0) << "no byte may read as no key";
   }
@@ -53,9 +53,9 @@ TEST(KeyboardPipe, NeverBlocksSkipsLineEndsAndEndsAsEsc) {
     ::close(p[1]);
     idle_until_input(5000);  // returns at once: the end of the input is there
     EXPECT_TRUE(key_status());
-    EXPECT_EQ(read_key(), KEY_ESC);
+    EXPECT_EQ(read_key(), kKeyEsc);
     EXPECT_TRUE(keyboard_input_ended());
-    EXPECT_EQ(read_key(), KEY_ESC);
+    EXPECT_EQ(read_key(), kKeyEsc);
   }
 }
 
@@ -63,7 +63,7 @@ TEST(KeyboardScript, ReplacesStandardInputUntilReset) {
   set_key_script("\n");
   EXPECT_TRUE(keyboard_is_script());
   EXPECT_TRUE(key_status()) << "a script of line ends only has ended";
-  EXPECT_EQ(read_key(), KEY_ESC);
+  EXPECT_EQ(read_key(), kKeyEsc);
   set_key_script("n");
   EXPECT_EQ(read_key(), 0x316E);
   reset_keyboard();

@@ -28,7 +28,7 @@ TEST(Paths, SplitsNameAndExtension) {
       {"/d/*.*", true, "/d/", "*", ".*"},
   };
   for (const auto& c : cases) {
-    const PathParts p = fsplit(c.path, c.cut);
+    const PathParts p = split_path(c.path, c.cut);
     EXPECT_EQ(p.dir, c.dir) << c.path;
     EXPECT_EQ(p.name, c.name) << c.path;
     EXPECT_EQ(p.ext, c.ext) << c.path;
@@ -53,7 +53,7 @@ TEST_F(PathsInDir, ExpandsAgainstTheCurrentDirectory) {
       {"/", "/"},
       {"C:\\ARC", "C:/ARC"},  // a drive letter names no drive here: left as it is
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(fexpand(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(expand_path(in), out) << in;
 }
 
 TEST_F(PathsInDir, ChangesDirectoryCaseInsensitively) {
@@ -66,12 +66,12 @@ TEST_F(PathsInDir, ChangesDirectoryCaseInsensitively) {
   EXPECT_EQ(get_dir(), cwd_ + "/Out");
   change_dir("..");
   change_dir("missing");
-  EXPECT_EQ(take_io_result(), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(take_io_result(), kDosPathNotFound);
   change_dir("E:");
-  EXPECT_EQ(take_io_result(), DOS_INVALID_DRIVE);
+  EXPECT_EQ(take_io_result(), kDosInvalidDrive);
   write("plain", "x");
   change_dir("plain");
-  EXPECT_EQ(take_io_result(), DOS_PATH_NOT_FOUND);
+  EXPECT_EQ(take_io_result(), kDosPathNotFound);
   EXPECT_EQ(get_dir(), cwd_);
 }
 

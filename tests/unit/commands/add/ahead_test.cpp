@@ -68,7 +68,7 @@ TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
   tmp.write("a", a);
   tmp.write("b", b);
   tmp.write("c", c);
-  tmp.write("big", std::string(AddAhead::MAX_FILE + 1, 'x'));
+  tmp.write("big", std::string(AddAhead::kMaxFile + 1, 'x'));
   // Helpers take no file changed within the last tick of the file system's clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
 

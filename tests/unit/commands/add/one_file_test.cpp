@@ -26,7 +26,7 @@ class AddOneFile : public testing::Test {
 
   FILEHEADER header_at(std::size_t pos) const {
     const std::string b = read_file(arc_);
-    EXPECT_GE(b.size(), pos + HEADER_BYTES);
+    EXPECT_GE(b.size(), pos + kHeaderBytes);
     return decode_header(reinterpret_cast<const std::uint8_t*>(b.data() + pos));
   }
 
@@ -83,7 +83,7 @@ TEST_F(AddOneFile, ForcedStoreNeedsItsFirstByte) {
     EXPECT_EQ(h.FILECRC, crc16_xmodem(c.content));
     EXPECT_EQ(RETURNR.FILECRC, h.FILECRC);
     EXPECT_EQ(RETURNR.FILESIZE, h.COMPFILESIZE);
-    pos += HEADER_BYTES + static_cast<std::size_t>(h.COMPFILESIZE);
+    pos += kHeaderBytes + static_cast<std::size_t>(h.COMPFILESIZE);
   }
   EXPECT_EQ(read_file(arc_).size(), pos);
 }
