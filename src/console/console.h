@@ -32,12 +32,12 @@ void write_question(std::string_view text);
 void end_question();
 
 /// wait_for_key for a wait outside a question (a pause, "Press any key"): Ctrl-C there is
-/// a break, which ends the program with exit code 255.
+/// a break, which ends the program by SIGINT.
 void wait_for_key_or_break();
 
 /// Returns when no I/O result and no DOS-service error is pending; otherwise writes the
 /// report naming F's path (control bytes as '?'), waits for a key and ends the program
-/// with exit code 1. Reading the I/O result clears it.
+/// with exit code 1 (by SIGINT when the key is Ctrl-C). Reading the I/O result clears it.
 void CHECKIO(platform::FileVar& F);
 
 /// Writes the elapsed-seconds figure since `start`, right-aligned in 4 columns.

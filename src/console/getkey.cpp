@@ -1,5 +1,4 @@
 #include "console/console.h"
-#include "platform/break_signal.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/text_output.h"
@@ -41,7 +40,7 @@ void end_question() {
 
 void wait_for_key_or_break() {
   wait_for_key();
-  if (INKEY == platform::kKeyCtrlC) platform::end_program(platform::kBreakExitCode);
+  if (INKEY == platform::kKeyCtrlC) platform::end_program_by_break();
 }
 
 void wait_for_key() {

@@ -19,6 +19,8 @@ int run_program(int argc, const char* const* argv) {
     program_entry();
   } catch (const platform::ProgramExit& e) {
     platform::clear_break_cleanup();
+    // Ctrl-C read as a key ends the program as a break does, now that all is unwound.
+    if (e.signal != 0) platform::end_by_signal(e.signal);
     return e.code;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/host.h"
@@ -32,16 +33,10 @@ sigset_t break_signals() {
   return set;
 }
 
-extern "C" void on_break(int sig) {
-  flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
-  restore_terminal_now();
-  if (g_cleanup == kTruncate) {
-    (void)os().ftruncate(g_truncate_fd, g_truncate_length);
-  } else if (g_cleanup == kUnlink) {
-    (void)os().unlink(g_unlink_path);
-  }
-  // End by the same signal: its default action, unblocked (the handler runs with every
-  // signal blocked), raised again.
+}  // namespace
+
+void end_by_signal(int sig) {
+  // Its default action, unblocked (a handler runs with every signal blocked), raised again.
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -53,6 +48,20 @@ extern "C" void on_break(int sig) {
   (void)os().thread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
   (void)os().raise(sig);
   os().exit_now(128 + sig);  // not reached: the signal ends the program
+  std::abort();
+}
+
+namespace {
+
+extern "C" void on_break(int sig) {
+  flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
+  restore_terminal_now();
+  if (g_cleanup == kTruncate) {
+    (void)os().ftruncate(g_truncate_fd, g_truncate_length);
+  } else if (g_cleanup == kUnlink) {
+    (void)os().unlink(g_unlink_path);
+  }
+  end_by_signal(sig);
 }
 
 void catch_signal(int sig) {
@@ -73,10 +82,13 @@ void install_break_handler() {
   if (g_installed) return;
   g_installed = true;
   for (const int sig : kBreakSignals) catch_signal(sig);  // SIGHUP: a closed terminal
+  // A closed output pipe, or a file-size limit (ulimit -f), is a failed write the program
+  // reports (a limit is a full disk), never a silent death half-way through a write.
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_IGN;
   (void)os().sigaction(SIGPIPE, &sa, nullptr);
+  (void)os().sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 void set_break_truncate(int fd, std::int64_t length) {

@@ -9,11 +9,8 @@
 // async-signal-safe work. A signal that was ignored when the program started stays ignored.
 namespace vyko::platform {
 
-/// The exit code of a break the program reads as a key (Ctrl-C) outside a question.
-inline constexpr int kBreakExitCode = 255;
-
-/// Installs the break handlers and ignores SIGPIPE, so that a closed output pipe cannot
-/// kill an archive write half-way (idempotent).
+/// Installs the break handlers and ignores SIGPIPE and SIGXFSZ, so that a closed output
+/// pipe or a file-size limit cannot kill an archive write half-way (idempotent).
 void install_break_handler();
 /// On a break, cut the open descriptor `fd` back to `length` bytes.
 void set_break_truncate(int fd, std::int64_t length);
@@ -22,6 +19,9 @@ void set_break_truncate(int fd, std::int64_t length);
 void set_break_unlink(const std::string& path);
 /// Forgets the registered cleanup.
 void clear_break_cleanup();
+/// Ends the process by `sig`: its default action restored, unblocked and raised again
+/// (async-signal-safe). Nothing registered is cleaned up here.
+[[noreturn]] void end_by_signal(int sig);
 
 /// Holds break requests back while it lives (a break that comes meanwhile is handled when
 /// it ends), so that making a file and registering its cleanup happen as one step.

@@ -1,5 +1,7 @@
 #include "platform/exit.h"
 
+#include <csignal>
+
 #include "platform/text_output.h"
 
 namespace vyko::platform {
@@ -7,6 +9,11 @@ namespace vyko::platform {
 void end_program(int code) {
   flush_text();  // the text written so far is out before anything unwinds
   throw ProgramExit{code};
+}
+
+void end_program_by_break() {
+  flush_text();
+  throw ProgramExit{128 + SIGINT, SIGINT};
 }
 
 }  // namespace vyko::platform

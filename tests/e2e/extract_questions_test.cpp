@@ -2,6 +2,7 @@
 // overwriting without a question.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "e2e/extract_expect.h"
@@ -34,7 +35,7 @@ TEST_F(ExtractQuestions, ExistingFileIsOverwrittenOnlyOnY) {
       {"n", ask + "Bypassed\r\n" + done_b + extract_summary(1, infile), "old", 0},
       {"\x1b", ask + "Bypassed\r\n" + done_b + extract_summary(1, infile), "old", 0},
       {"", ask + "Bypassed\r\n" + done_b + extract_summary(1, infile), "old", 0},  // input ended
-      {"\x03", ask, "old", 0},  // Ctrl-C: the program ends at once, with exit code 0
+      {"\x03", ask, "old", -1},  // Ctrl-C: the program ends at once, by SIGINT
   };
   for (const Case& c : cases) {
     ::mkdir((root + "/out").c_str(), 0755);
@@ -44,6 +45,7 @@ TEST_F(ExtractQuestions, ExistingFileIsOverwrittenOnlyOnY) {
     EXPECT_EQ(mask_seconds(r.out), banner() + extract_heading(infile, false) + c.after_heading)
         << "[" << c.keys << "]";
     EXPECT_EQ(r.exit_code, c.exit_code) << "[" << c.keys << "]";
+    EXPECT_EQ(r.term_signal, c.exit_code == -1 ? SIGINT : 0) << "[" << c.keys << "]";
     EXPECT_EQ(tmp.read("out/A.TXT"), c.a_after) << "[" << c.keys << "]";
   }
 }

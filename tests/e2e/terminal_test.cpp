@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -65,12 +66,12 @@ TEST_F(Terminal, TheListPausesOnlyWhereItsOutputIsOnAScreen) {
     EXPECT_TRUE(same_key_mode(run.mode(), run.initial_mode()));
   }
   {
-    // Ctrl-C at the pause is a break read as a key.
+    // Ctrl-C at the pause is a break read as a key: the end by SIGINT, the terminal back.
     PtyChild run([&] { return exec_program(bin, {"l", "p"}, root); }, {true, ""});
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.read_until("Pausing..."));
     run.type("\x03");
-    EXPECT_EQ(run.wait_exit(), 255);
+    EXPECT_EQ(run.wait_exit(), -SIGINT);
     EXPECT_EQ(run.output().find("F19.TXT"), std::string::npos);
     EXPECT_TRUE(same_key_mode(run.mode(), run.initial_mode()));
   }

@@ -19,7 +19,7 @@ bool ask_yes(std::string_view question) {
   write_question(question);
   wait_for_key();
   end_question();
-  if (INKEY == platform::kKeyCtrlC) platform::end_program(0);
+  if (INKEY == platform::kKeyCtrlC) platform::end_program_by_break();
   return (INKEY >> 8) == kScanY;
 }
 

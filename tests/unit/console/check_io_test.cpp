@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
 #include "console/console.h"
-#include "platform/break_signal.h"
 #include "platform/exit.h"
 #include "platform/io_result.h"
 #include "platform/keyboard.h"
@@ -93,7 +93,12 @@ TEST_F(CheckIoTest, CtrlCAtThePromptIsABreak) {
   platform::set_key_script("\x03");
   platform::FileVar f;
   test::CapturedOutput out;
-  EXPECT_EQ(exit_code_of([&] { CHECKIO(f); }), platform::kBreakExitCode);
+  try {
+    CHECKIO(f);
+    ADD_FAILURE() << "CHECKIO returned";
+  } catch (const platform::ProgramExit& e) {
+    EXPECT_EQ(e.signal, SIGINT);  // the end of a break, once unwound
+  }
 }
 
 TEST(EndWithMessage, EndsLineWritesMessageEmptyLineAndEnds) {
