@@ -15,7 +15,7 @@ namespace vyko {
 namespace {
 std::string WORKSTR;    // parameter 1, cut at 12 characters
 char OPTION = 0;        // its first character, upper-cased
-std::uint16_t MRC = 0;  // the driver's result; nothing reads it
+std::uint16_t MRC = 0;  // the driver's result: 0 when it did all it was asked
 
 [[noreturn]] void end_with_line(const char* text) {
   platform::write_line(text);
@@ -66,8 +66,9 @@ void program_entry() {
       MRC = PROCESSLIST(OPTION);
       break;
   }
-  (void)MRC;
-  platform::end_program(0);
+  // A driver that reported a failure and returned ends with 1, so that a script can
+  // trust the exit code (the DOS program ended with 0 whatever the driver returned).
+  platform::end_program(MRC == 0 ? 0 : 1);
 }
 
 }  // namespace vyko

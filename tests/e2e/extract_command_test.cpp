@@ -154,7 +154,10 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
                 "    N seconds\r\n" + entry_line("UnLZW13ing: ", "GOOD.DAT", "") +
                 "UnLZW13ing:      CUT.DAT -->   " + crc_line + "    N seconds\r\n" +
                 extract_summary(4, infile));
-  EXPECT_EQ(r.exit_code, 0);
+  // The files are kept and counted, but the run did not restore them whole.
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.starts_with("vyko: CUT.DAT: the archive ends inside this entry: 40 of its "))
+      << r.err;
   EXPECT_EQ(tmp.read("BAD.DAT"), "abXdef");
   EXPECT_EQ(stat_of(tmp.file("BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(stat_of(tmp.file("STOP.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
@@ -162,6 +165,34 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
   EXPECT_EQ(tmp.read("GOOD.DAT"), "fine");
   EXPECT_EQ(stat_of(tmp.file("GOOD.DAT")).mtime, utc(2001, 1, 2, 3, 4, 6));
   EXPECT_LT(tmp.read("CUT.DAT").size(), 100u);
+
+  // One CRC error alone is enough for exit code 1, after the whole run.
+  tmp.write("ONE.VY", archive_bytes({damaged, good}));
+  const RunResult one = run({"r", "one"});
+  EXPECT_NE(one.out.find(crc_line), std::string::npos);
+  EXPECT_NE(one.out.find(" File(s) DeCompressed from: "), std::string::npos);
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.exit_code, 1);
+}
+
+// A stored entry whose data the archive cuts off: the file is restored from what there is
+// and counted as the DOS program did, but standard error says how much was missing and the
+// run ends with exit code 1; the entries before it are whole.
+TEST_F(ExtractCommand, StoredEntryCutOffByTheEndOfTheArchiveIsReported) {
+  const std::string content = number_list(30000);
+  const std::string archive =
+      archive_bytes({stored_entry("A.TXT", "whole", 0), stored_entry("BIG.TXT", content, 0)});
+  const std::size_t kept = 10000;
+  tmp.write("ARC.VY", archive.substr(0, 2 * 122 + 5 + kept));
+  const RunResult r = run({"r", "arc"});
+  EXPECT_EQ(mask_seconds(r.out),
+            banner() + extract_heading(infile, true) + entry_line("UnStoring : ", "A.TXT", "") +
+                entry_line("UnStoring : ", "BIG.TXT", "") + extract_summary(2, infile));
+  EXPECT_EQ(r.err, "vyko: BIG.TXT: the archive ends inside this entry: " + std::to_string(kept) +
+                       " of its " + std::to_string(content.size()) + " bytes of data are there\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(tmp.read("A.TXT"), "whole");
+  EXPECT_EQ(tmp.read("BIG.TXT"), content.substr(0, kept));
 }
 
 TEST_F(ExtractCommand, StepsTheFixedHeaderSizeAndStopsAtDamage) {
@@ -217,16 +248,16 @@ TEST_F(ExtractCommand, ProblemsBeforeTheWalk) {
       "\r\n \aParameter 3 (Output Directory) must be blank or be a valid "
       "Path\r\n\r\n";
   const Case cases[] = {
-      {{"d", "nope"}, "\r\n \aRequested file: " + root + "/NOPE.VY not found\r\n\r\n", 0},
-      {{"d", "bad"}, "\r\n\aFile: " + root + "/BAD.VY is not a valid compress file\r\n\r\n", 0},
+      {{"d", "nope"}, "\r\n \aRequested file: " + root + "/NOPE.VY not found\r\n\r\n", 1},
+      {{"d", "bad"}, "\r\n\aFile: " + root + "/BAD.VY is not a valid compress file\r\n\r\n", 1},
       {{"r", "empty"},
        "\r\n\aIOResult: 100 DOS Error:   0 while reading/writing File: " + root +
            "/EMPTY.VY\r\nPress any key to continue....\a\r\n\r\n",
        1},
-      {{"d", "bad", "nodir"}, bad_dir, 0},
-      {{"d", "bad", "afile"}, bad_dir, 0},
-      {{"d", "bad", "E:"}, bad_dir, 0},
-      {{"d", "bad", "E:\\OUT"}, bad_dir, 0},
+      {{"d", "bad", "nodir"}, bad_dir, 1},
+      {{"d", "bad", "afile"}, bad_dir, 1},
+      {{"d", "bad", "E:"}, bad_dir, 1},
+      {{"d", "bad", "E:\\OUT"}, bad_dir, 1},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);

@@ -95,8 +95,8 @@ const std::regex& failure_ending() {
   return e;
 }
 
-// What the list and extract commands say when they cannot open the archive or find no
-// signature in it (exit code 0).
+// What the list and extract commands say when they find no archive or no signature in it,
+// or no output directory (exit code 1).
 const std::regex& reader_refusal() {
   static const std::regex e(
       "\r\n( \aRequested file: [^\r]* not found|\aFile: [^\r]* is not a valid compress file"
@@ -247,20 +247,21 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
           EXPECT_TRUE(r.out.ends_with(" seconds\r\n\r\n") ||
                       r.out.ends_with("No files found to Compress\r\n") ||
                       r.out.ends_with("No files were DeCompressed\r\n") ||
-                      std::regex_search(r.out, reader_refusal()) ||
                       (s.command == Command::list && r.out == clean.out))
               << r.out;
         } else if (r.exit_code == 99) {
           EXPECT_TRUE(r.out.ends_with(DISK_FULL_END)) << r.out;
         } else {
           EXPECT_EQ(r.exit_code, 1);
-          EXPECT_TRUE(std::regex_search(r.out, failure_ending())) << r.out;
+          EXPECT_TRUE(std::regex_search(r.out, failure_ending()) ||
+                      std::regex_search(r.out, reader_refusal()))
+              << r.out;
         }
         if (adds(s.command)) {
           check_add(r);
         } else if (s.command == Command::list) {
           EXPECT_TRUE(dir_->read("ARC.VY") == before_);
-          if (r.exit_code == 0 && !std::regex_search(r.out, reader_refusal())) {
+          if (r.exit_code == 0) {
             EXPECT_EQ(r.out, clean.out);
           }
         } else {

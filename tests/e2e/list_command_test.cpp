@@ -82,7 +82,8 @@ TEST(ListCommand, OddEntriesKeepTheirColumns) {
                     "B.T\aT",
                     UNCOMPRESSED, 50, 50, 0xABCD, t),
        ""},
-      // The last entry: its data may be missing, the walk ends at the next read anyway.
+      // The last entry: its data is missing; the walk ends at the next read anyway, and the
+      // cut is reported after its line.
       {entry_header("ABCDEFGHIJKL", UNCOMPRESSED, 12345678, 12345678, 0xBEEF, t, "/\x1b[2J/"), ""},
   };
   for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
@@ -103,7 +104,10 @@ TEST(ListCommand, OddEntriesKeepTheirColumns) {
                     RULE,
                     "            1234702812346983   732  0%",
                 }));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err,
+            "vyko: ABCDEFGHIJKL: the archive ends inside this entry: 0 of its 12345678 bytes "
+            "of data are there\n");
+  EXPECT_EQ(r.exit_code, 1);
 
   // The F form shows the stored path with its control bytes as '?'.
   const RunResult f = list(dir, "f", "odd");
@@ -178,7 +182,7 @@ TEST(ListCommand, EndsOfTheWalk) {
        two + header_bytes(entry_header("C.TXT", 0, 1, 1, 0, 0)).substr(0, 121),
        crlf_lines({line_a, line_b, RULE, "                   5       5   244  0%"}), 0},
       {"data cut short", two.substr(0, 122 + 3),
-       crlf_lines({line_a, RULE, "                   5       5   122  0%"}), 0},
+       crlf_lines({line_a, RULE, "                   5       5   122  0%"}), 1},
       {"second header without signature", no_sig, crlf_lines({line_a}) + corrupted, 1},
       {"negative size", archive_bytes({backwards}),
        crlf_lines({"       A.TXT       5    -122   122 2539% NONE  10  C362  00-00-80  00:00:00"}) +
@@ -194,6 +198,11 @@ TEST(ListCommand, EndsOfTheWalk) {
     const RunResult r = list(dir, "l", "w");
     EXPECT_EQ(r.out, banner() + heading("W.VY", 'L') + c.after_heading) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+    const bool cut = std::string_view(c.what) == "data cut short";
+    EXPECT_EQ(r.err, cut ? "vyko: A.TXT: the archive ends inside this entry: 3 of its 5 bytes "
+                           "of data are there\n"
+                         : "")
+        << c.what;
   }
 }
 
@@ -209,8 +218,8 @@ TEST(ListCommand, ArchiveNotFoundNotValidOrTooShort) {
     int exit_code;
   };
   const Case cases[] = {
-      {"-", "nope", crlf_lines({"", " \aRequested file: NOPE.VY not found", ""}), 0},
-      {"-", "bad", crlf_lines({"", "\aFile: BAD.VY is not a valid compress file", ""}), 0},
+      {"-", "nope", crlf_lines({"", " \aRequested file: NOPE.VY not found", ""}), 1},
+      {"-", "bad", crlf_lines({"", "\aFile: BAD.VY is not a valid compress file", ""}), 1},
       {"-", "quattro",
        heading("QUATTRO.VY", 'L') + crlf_lines({RULE, "                   0       0     0  0%"}),
        0},

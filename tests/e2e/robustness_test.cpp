@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,8 +141,12 @@ TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory
       const std::string run = what + ", " + command + ": ";
       if (r.timed_out) failures.push_back(run + "timed out");
       if (r.term_signal != 0) failures.push_back(run + "signal " + std::to_string(r.term_signal));
-      // These commands write nothing to standard error; a sanitizer report would go there.
-      if (!r.err.empty()) failures.push_back(run + "standard error: " + r.err.substr(0, 300));
+      // These commands write nothing else to standard error than the notice of an entry
+      // cut off by the end of the archive; a sanitizer report would go there.
+      static const std::regex cut_notice(
+          "vyko: [^\n]*: the archive ends inside this entry: [^\n]*\n");
+      const std::string err = std::regex_replace(r.err, cut_notice, "");
+      if (!err.empty()) failures.push_back(run + "standard error: " + err.substr(0, 300));
       if (!r.timed_out && r.term_signal == 0 && r.exit_code != 0 && r.exit_code != 1 &&
           !(command[0] == 'r' && r.exit_code == 99)) {
         failures.push_back(run + "exit code " + std::to_string(r.exit_code));

@@ -205,7 +205,7 @@ TEST_F(Surroundings, AReaderOpensTheNameAgainAfterTheLock) {
     ASSERT_EQ(::unlink(t.file("ARC.VY").c_str()), 0);
     lock.release();
     const RunResult r = p.finish();
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find("Requested file: ARC.VY not found"), std::string::npos) << r.out;
   }
 }

@@ -11,22 +11,25 @@ namespace vyko {
 
 /// True when the entry is to be skipped: a header type other than 1, a newer release
 /// level not confirmed, or an unknown compression type, each with its message. Ends the
-/// program with exit code 0 when the release question is answered with Ctrl-C.
+/// program by SIGINT when the release question is answered with Ctrl-C.
 bool entry_is_skipped(const FILEHEADER& FILEHDR);
 
 /// True when the entry is to be written: its name is a bare file name and does not name
 /// the archive itself (else a notice line says it was skipped) and, when the output file
 /// exists (a symbolic link counts), R says "OverWriting & " or D's question is answered
 /// yes. When nothing had the output name, OUTF is left open on the new empty output file;
-/// otherwise OUTF is closed. Ends the program with exit code 0 on Ctrl-C; CHECKIO ends it
-/// on a failed close.
+/// otherwise OUTF is closed. Ends the program by SIGINT on Ctrl-C; CHECKIO ends it on a
+/// failed close.
 bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite);
 
 /// Creates the output file unless OUTF is open on it already (a symbolic link of that
 /// name replaced, never followed),
 /// restores the data of the entry whose header is at CURLOC, sets its time stamp and
-/// attributes, counts it in FILECOUNT and writes its line. Ends the program on an engine
-/// failure (1), a full disk (99) or, through CHECKIO, any failed file operation (1).
-void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE);
+/// attributes, counts it in FILECOUNT and writes its line. Returns false when the file is
+/// not whole: a CRC error, or the entry's data runs past the end of the archive (a notice
+/// on standard error). Ends the program on an engine failure (1), a full disk (99) or,
+/// through CHECKIO, any failed file operation (1).
+[[nodiscard]] bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
+                                 const std::string& OUTFILE);
 
 }  // namespace vyko

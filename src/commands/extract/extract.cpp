@@ -45,10 +45,13 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   platform::end_line();
   platform::end_line();
 
+  // Files restored with a CRC error or from data cut off by the end of the archive: kept
+  // and counted as the others, but the run did not restore them whole.
+  int damaged = 0;
   walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
     if (entry_is_skipped(FILEHDR)) return;
     if (!entry_is_wanted(FILEHDR, OUTFILE, overwrite)) return;
-    restore_entry(FILEHDR, CURLOC, OUTFILE);
+    if (!restore_entry(FILEHDR, CURLOC, OUTFILE)) ++damaged;
   });
 
   platform::close_file(INF);
@@ -58,7 +61,7 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   } else {
     write_summary(FILECOUNT, " File(s) DeCompressed from: ", INFILE);
   }
-  return 0;
+  return damaged == 0 ? 0 : 1;
 }
 
 }  // namespace vyko

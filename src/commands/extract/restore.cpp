@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/extract/entry.h"
+#include "commands/shared/archive_open.h"
 #include "commands/shared/copy_data.h"
 #include "commands/shared/entry_name.h"
 #include "commands/shared/header_walk.h"
@@ -28,9 +29,9 @@ void write_entry_start(std::string_view verb, const std::string& FILENAME,
   platform::write_text(" --> " + OUTFILE + "  ");
 }
 
-// Restores a compressed entry through the engine; returns the time stamp the file gets:
-// the stored one, or 0 after a CRC error (the file is kept and counted).
-std::int32_t restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
+// Restores a compressed entry through the engine; false after a CRC error, which the file
+// is kept and counted with, under the time stamp 0.
+bool restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
   // The engine takes a 32-bit offset; data beyond it cannot belong to a sound archive.
   if (data_pos > INT32_MAX) end_corrupted_archive();
   // The decoder's table. The engine sets up what it uses of it on every call, so one block,
@@ -42,9 +43,9 @@ std::int32_t restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos
   if (R != kEngineOk) end_engine_failure(R);
   if (RETURNR.FILECRC != FILEHDR.FILECRC) {
     platform::write_line("\aCRC ERROR\a - File left in place but is corrupted");
-    return 0;
+    return false;
   }
-  return FILEHDR.FILEDATE;
+  return true;
 }
 
 // Copies a stored entry's ORIGFILESIZE bytes; a short write is a full disk.
@@ -56,7 +57,7 @@ void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
 
 }  // namespace
 
-void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE) {
+bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
   if (platform::file_handle(OUTF) < 0) {  // else entry_is_wanted made it, as create_file does
     platform::assign_file(OUTF, OUTFILE + output_host_name(FILEHDR.FILENAME).value_or(FILENAME));
@@ -70,14 +71,16 @@ void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   STARTTIME = TIMESTAMP();
 
   const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
-  std::int32_t stamp = FILEHDR.FILEDATE;
-  if (FILEHDR.COMPRESSTYPE == COMPRESSED) {
+  const bool compressed = FILEHDR.COMPRESSTYPE == COMPRESSED;
+  bool crc_matches = true;
+  if (compressed) {
     write_entry_start("UnLZW13ing: ", FILENAME, OUTFILE);
-    stamp = restore_compressed(FILEHDR, data_pos);
+    crc_matches = restore_compressed(FILEHDR, data_pos);
   } else {
     write_entry_start("UnStoring : ", FILENAME, OUTFILE);
     restore_stored(FILEHDR, data_pos);
   }
+  const std::int32_t stamp = crc_matches ? FILEHDR.FILEDATE : 0;
 
   // The time stamp through the open file, the attributes by name once it is closed.
   platform::set_file_time(OUTF, static_cast<std::uint32_t>(stamp));
@@ -92,6 +95,11 @@ void restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   write_elapsed_seconds(STARTTIME);
   platform::write_text(" seconds");
   platform::end_line();
+  // The data a stored entry copies, or the stream a compressed one decodes, must all be in
+  // the archive; a file restored from less is kept as it is, but it is not whole.
+  const std::int64_t data_bytes = compressed ? FILEHDR.COMPFILESIZE : FILEHDR.ORIGFILESIZE;
+  const bool cut = report_cut_entry(FILEHDR, data_pos, data_bytes);
+  return crc_matches && !cut;
 }
 
 }  // namespace vyko

@@ -62,12 +62,14 @@ std::uint16_t PROCESSLIST(char OPTION) {
 
   ListTotals totals;
   int LINES = 0;
-  walk_headers(HeaderStep::stated_size, [&](const FILEHEADER& FILEHDR, std::int64_t) {
+  bool cut = false;  // an entry's data runs past the end of the archive
+  walk_headers(HeaderStep::stated_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
     totals.ORIGTOTAL += FILEHDR.ORIGFILESIZE;
     totals.COMPTOTAL += FILEHDR.COMPFILESIZE;
     totals.OVHDTOTAL += FILEHDR.HEADERSIZE;
     write_list_entry_line(FILEHDR, OPTION);
     platform::end_line();
+    if (report_cut_entry(FILEHDR, CURLOC + FILEHDR.HEADERSIZE, FILEHDR.COMPFILESIZE)) cut = true;
     if (++LINES == kLinesPerPause) {
       LINES = 0;
       pause_for_key();
@@ -77,7 +79,7 @@ std::uint16_t PROCESSLIST(char OPTION) {
   write_list_totals(totals);
   platform::close_file(INF);
   CHECKIO(INF);
-  return 0;
+  return cut ? 1 : 0;
 }
 
 }  // namespace vyko

@@ -1,8 +1,11 @@
 #include "commands/shared/archive_open.h"
 
+#include <string>
+
 #include "archive/file_header.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
+#include "platform/code_page.h"
 #include "platform/io_result.h"
 #include "platform/text_output.h"
 
@@ -13,16 +16,52 @@ namespace {
 // not for ever: after this many tries the last file locked is taken.
 inline constexpr int kReopenTries = 100;
 
+// Why an archive that is there could not be opened, in words: the notice on standard error
+// that goes with the I/O error report.
+std::string open_failure_reason(const std::string& path, std::uint16_t r, bool for_writing) {
+  switch (r) {
+    case platform::kDosAccessDenied:
+      if (for_writing && platform::is_read_only_file(path)) return "it is read-only";
+      return for_writing ? "access denied (no write permission, a read-only file system, or "
+                           "not a regular file)"
+                         : "access denied (no read permission, or not a regular file)";
+    case platform::kDosTooManyOpen:
+      return "too many open files";
+    case platform::kDosNoMemory:
+      return "not enough memory";
+    case platform::kDosReadFault:
+      return "an I/O error of the disk";
+    default:
+      return "DOS error " + std::to_string(r);
+  }
+}
+
 }  // namespace
+
+bool names_no_file(std::uint16_t open_result) {
+  return open_result == platform::kDosFileNotFound || open_result == platform::kDosPathNotFound ||
+         open_result == platform::kDosInvalidDrive;
+}
 
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                          std::uint16_t* open_result) {
+  // The readers (a shared lock) only read, so a read-only archive opens for them; the
+  // one writer needs write access.
+  const bool for_writing = mode != platform::LockMode::shared;
   for (int tries = 1;; ++tries) {
     platform::assign_file(f, path);
-    platform::open_existing(f, platform::kFileModeReadWrite);
+    platform::open_existing(f,
+                            for_writing ? platform::kFileModeReadWrite : platform::kFileModeRead);
     const std::uint16_t r = platform::take_io_result();
     if (open_result != nullptr) *open_result = r;
-    if (r != 0) return ArchiveOpen::absent;
+    if (r != 0) {
+      if (!names_no_file(r)) {
+        platform::write_notice("vyko: " + printable(path) + ": cannot be opened for " +
+                               (for_writing ? "writing, which adding needs: " : "reading: ") +
+                               open_failure_reason(path, r, for_writing));
+      }
+      return ArchiveOpen::absent;
+    }
     platform::lock_file(f, mode);
     if (tries < kReopenTries && !platform::still_named(f)) continue;
     break;
@@ -41,8 +80,14 @@ void end_not_an_archive(const std::string& path) {
 }
 
 bool open_archive_to_read(const std::string& path) {
-  switch (open_archive(INF, path, platform::LockMode::shared)) {
+  std::uint16_t open_result = 0;
+  switch (open_archive(INF, path, platform::LockMode::shared, &open_result)) {
     case ArchiveOpen::absent:
+      // "Not found" only when it is not there; any other failure is the I/O error it is.
+      if (!names_no_file(open_result)) {
+        platform::set_io_result(open_result);
+        CHECKIO(INF);
+      }
       write_problem(" \aRequested file: " + path + " not found");
       return false;
     case ArchiveOpen::not_an_archive:
@@ -53,6 +98,17 @@ bool open_archive_to_read(const std::string& path) {
   }
   platform::seek_file(INF, 0);
   CHECKIO(INF);
+  return true;
+}
+
+bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes) {
+  const std::int64_t size = platform::file_size(INF);
+  CHECKIO(INF);
+  if (data_pos + data_bytes <= size) return false;
+  const std::int64_t there = size > data_pos ? size - data_pos : 0;
+  platform::write_notice("vyko: " + platform::console_text(field_string(FILEHDR.FILENAME)) +
+                         ": the archive ends inside this entry: " + std::to_string(there) +
+                         " of its " + std::to_string(data_bytes) + " bytes of data are there");
   return true;
 }
 

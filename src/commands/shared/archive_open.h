@@ -2,10 +2,12 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/file_header.h"
 #include "platform/files.h"
 
-// Opening an archive: the open for reading and writing, the advisory lock that keeps the
-// readers and the one writer apart, and the test of the signature.
+// Opening an archive: the open (for reading by the readers, for reading and writing by the
+// add), the advisory lock that keeps the readers and the one writer apart, and the test of
+// the signature.
 namespace vyko {
 
 /// The result of COMPRESSONEFILE for an archive that does not begin with the signature.
@@ -16,19 +18,32 @@ enum class ArchiveOpen { opened, absent, not_an_archive };
 /// The end of the add command when its archive `path` does not begin with the signature.
 [[noreturn]] void end_not_an_archive(const std::string& path);
 
-/// Opens the existing file `path` into `f` for reading and writing and locks it in `mode`
-/// (waiting, after a notice, while another process holds a lock that conflicts); when,
+/// True when an open that ended with `open_result` found no file of that name (no such
+/// file, directory or drive), rather than one it could not open.
+bool names_no_file(std::uint16_t open_result);
+
+/// Opens the existing file `path` into `f` and locks it in `mode`: for reading under a
+/// shared lock, for reading and writing under any other (waiting, after a notice, while
+/// another process holds a lock that conflicts); when,
 /// once locked, the name no longer leads to that file (its writer removed or replaced it),
 /// it is opened again. Then reads its first 4 bytes into VYCHECK. opened: they are the
 /// signature (`f` open at position 4). not_an_archive: they are not (`f` closed). absent:
-/// the open failed (`f` closed, the open's I/O result taken into `*open_result`). A read of
+/// the open failed (`f` closed, the open's I/O result taken into `*open_result`; when a
+/// file is there, a notice on standard error says why it could not be opened). A read of
 /// fewer than 4 bytes ends the program through CHECKIO.
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                          std::uint16_t* open_result = nullptr);
 
-/// For the list and extract commands: opens the archive `path` into INF under a shared
-/// lock, at position 0 (CHECKIO). When it is not there or not an archive, writes the
-/// command's message and returns false.
+/// For the list and extract commands: opens the archive `path` for reading into INF under
+/// a shared lock, at position 0 (CHECKIO). When no such file is there or it is not an
+/// archive, writes the command's message and returns false. A file that is there but
+/// cannot be opened ends the program through CHECKIO with the open's I/O result.
 bool open_archive_to_read(const std::string& path);
+
+/// For the readers: true when the entry whose data begins at `data_pos` and takes
+/// `data_bytes` bytes runs past the end of the archive open in INF, after a notice on
+/// standard error naming the entry and saying how much of it is there. CHECKIO ends the
+/// program when the archive's size cannot be read.
+bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes);
 
 }  // namespace vyko
