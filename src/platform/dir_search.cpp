@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 
 #include "platform/code_page.h"
@@ -30,6 +32,16 @@ bool regular_file(const std::string& path, struct stat& st) {
   return os().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A directory that is there but cannot be read (no permission, an I/O error, no memory or
+// descriptors left), at its opening or in the middle: no hits, never a short list. The
+// DOS-service status holds the error, the reason goes to standard error.
+void fail_search(SearchRec& rec, const std::string& dir, int err) {
+  rec.unreadable = true;
+  write_notice("vyko: " + dir + ": the directory cannot be read: " + std::strerror(err));
+  const std::uint16_t e = dos_error_of_errno(err);
+  set_dos_error(e != 0 ? e : kDosGeneralFailure);
+}
+
 }  // namespace
 
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
@@ -47,13 +59,22 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   const std::string host_dir = detail::resolve_host_path(dir);
 
   DIR* d = os().opendir(host_dir.c_str());
-  if (!d) return set_dos_error(kDosPathNotFound);
+  if (!d) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return set_dos_error(kDosPathNotFound);
+    return fail_search(rec, dir, err);
+  }
   std::vector<std::string> names;
-  while (const struct dirent* e = os().readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = os().readdir(d);
+    if (e == nullptr) break;
     const std::string_view n = e->d_name;
     if (n != "." && n != "..") names.emplace_back(n);
   }
+  const int read_error = errno;  // readdir ends with errno 0 at the end of the directory
   os().closedir(d);
+  if (read_error != 0) return fail_search(rec, dir, read_error);
   std::sort(names.begin(), names.end());
 
   // One hit per DOS name. Where host names differ only in case, the one an open of the

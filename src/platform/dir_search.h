@@ -7,7 +7,8 @@
 // Directory search with DOS masks: find first / find next over one directory. Only
 // regular files (after following links) whose names are valid 8.3 names match, upper
 // cased, in byte order of the upper-cased names. The DOS-service status tells the
-// outcome: 0 for a hit, 18 (no more files) or 3 (path not found) otherwise.
+// outcome: 0 for a hit, 18 (no more files) or 3 (path not found) otherwise, or the error
+// that kept a directory that is there from being read (SearchRec::unreadable).
 namespace vyko::platform {
 
 inline constexpr std::uint8_t kAttrReadOnly = 0x01;
@@ -28,6 +29,9 @@ struct SearchRec {
   // are not 8.3 names, and the other spellings of a DOS name that several host names
   // share (the hit is the one an open of the DOS name finds).
   std::vector<std::string> rejected;
+  // The directory is there but could not be read (find_first wrote why on standard error
+  // and left the error in the DOS-service status): not one file of it was found.
+  bool unreadable = false;
 
   /// Every hit of the search, in the order find_first and find_next give them; it stays as
   /// it is until the search starts again.

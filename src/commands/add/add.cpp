@@ -101,6 +101,11 @@ std::uint16_t PROCESSCOMPRESS() {
   const std::string DIR = platform::split_path(INFILE, true).dir;
 
   platform::find_first(INFILE, kSearchAttr, SREC);
+  if (SREC.unreadable) {  // not "no files found": the I/O error report, exit code 1
+    platform::FileVar directory;
+    platform::assign_file(directory, DIR);
+    CHECKIO(directory);
+  }
   report_rejected(SREC, DIR, OUTFILE);
   if (platform::dos_error() != 0) DONE = true;
   const std::unique_ptr<AddAhead> ahead = DONE ? nullptr : start_ahead(SREC, DIR, IGNORE);
