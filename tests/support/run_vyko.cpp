@@ -85,7 +85,9 @@ void VykoProcess::fork_with_limits(const std::string& bin, std::vector<char*>& a
   if (opt.own_process_group) ::setpgid(0, 0);
   for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
   if (opt.fsize_limit != RLIM_INFINITY) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    // Left at its default, which kills: vyko itself must ignore it, so that the limit is a
+    // full disk it reports.
+    ::signal(SIGXFSZ, SIG_DFL);
     struct rlimit rl = {opt.fsize_limit, opt.fsize_limit};
     ::setrlimit(RLIMIT_FSIZE, &rl);
   }

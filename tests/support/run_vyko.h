@@ -38,7 +38,7 @@ struct RunOptions {
   bool keep_stdin_open = false;                          // stdin stays open after the data
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   std::vector<int> closed;                               // standard descriptors closed
-  rlim_t fsize_limit = RLIM_INFINITY;                    // RLIMIT_FSIZE, SIGXFSZ ignored
+  rlim_t fsize_limit = RLIM_INFINITY;                    // RLIMIT_FSIZE, SIGXFSZ at default
   int timeout_ms = 30000;          // killed after this (4 times as long under a sanitizer)
   std::string binary;              // empty: vyko_binary()
   bool as_nobody = false;          // as user nobody when run by root
