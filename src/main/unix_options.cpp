@@ -41,8 +41,16 @@ inline constexpr std::string_view kHelp =
     "                 852, 866 or any other iconv knows\n"
     "  VYKO_THREADS   helper threads that compress the next small files ahead (0: none)\n"
     "\n"
-    "Exit status: 0 done; 1 an error; 99 the disk filled up; 255 Ctrl-C at a pause or at\n"
-    "an error prompt. A break by a signal ends vyko by that same signal.\n"
+    "Exit status:\n"
+    "  0   done (also when the questions were answered no, or the mask matched nothing in\n"
+    "      a directory that could be read)\n"
+    "  1   an error: usage, an I/O error, no archive or not an archive, no output\n"
+    "      directory, a CRC error, an entry cut off by the end of the archive, a directory\n"
+    "      that cannot be read\n"
+    "  99  the disk filled up (also a file-size limit, ulimit -f)\n"
+    "  2   a usage error of the long options\n"
+    "A break by a signal ends vyko by that same signal, and Ctrl-C typed as a key (at a\n"
+    "question, a pause or an error prompt) by SIGINT, so that a shell loop stops.\n"
     "\n"
     "The manual: man vyko\n";
 
