@@ -61,8 +61,9 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   DIR* d = os().opendir(host_dir.c_str());
   if (!d) {
     const int err = errno;
-    if (err == ENOENT || err == ENOTDIR) return set_dos_error(kDosPathNotFound);
-    return fail_search(rec, dir, err);
+    const std::uint16_t e = dos_error_of_errno(err);
+    if (e == kDosFileNotFound || e == kDosPathNotFound) return set_dos_error(kDosPathNotFound);
+    return fail_search(rec, dir, err);  // there, but it cannot be read
   }
   std::vector<std::string> names;
   for (;;) {
