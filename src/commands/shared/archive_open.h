@@ -7,7 +7,7 @@
 
 // Opening an archive: the open (for reading by the readers, for reading and writing by the
 // add), the advisory lock that keeps the readers and the one writer apart, and the test of
-// the signature.
+// the signature; and the readers' test that an entry's data lies within the archive.
 namespace vyko {
 
 /// The result of COMPRESSONEFILE for an archive that does not begin with the signature.
