@@ -36,12 +36,14 @@ std::string open_failure_reason(const std::string& path, std::uint16_t r, bool f
   }
 }
 
-}  // namespace
-
+// An open that ended with `open_result` found no file of that name (no such file,
+// directory or drive), rather than one it could not open.
 bool names_no_file(std::uint16_t open_result) {
   return open_result == platform::kDosFileNotFound || open_result == platform::kDosPathNotFound ||
          open_result == platform::kDosInvalidDrive;
 }
+
+}  // namespace
 
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                          std::uint16_t* open_result) {

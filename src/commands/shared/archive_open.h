@@ -18,10 +18,6 @@ enum class ArchiveOpen { opened, absent, not_an_archive };
 /// The end of the add command when its archive `path` does not begin with the signature.
 [[noreturn]] void end_not_an_archive(const std::string& path);
 
-/// True when an open that ended with `open_result` found no file of that name (no such
-/// file, directory or drive), rather than one it could not open.
-bool names_no_file(std::uint16_t open_result);
-
 /// Opens the existing file `path` into `f` and locks it in `mode`: for reading under a
 /// shared lock, for reading and writing under any other (waiting, after a notice, while
 /// another process holds a lock that conflicts); when,
