@@ -1,5 +1,7 @@
+#include <optional>
 #include <string_view>
 
+#include "commands/tools/tools.h"
 #include "main/run_program.h"
 #include "platform/exit.h"
 #include "platform/params.h"
@@ -24,6 +26,21 @@ inline constexpr std::string_view kHelp =
     "  vyko f ARCHIVE            list the entries with the directory they came from\n"
     "  vyko --help | --version\n"
     "\n"
+    "Beyond the DOS commands (plain lines, notices on standard error, no questions):\n"
+    "  vyko --test ARCHIVE...    decode every entry and check its size and CRC, writing\n"
+    "                            nothing; one line per entry and one per archive\n"
+    "  vyko --json ARCHIVE...    the entries of each archive as one JSON document\n"
+    "  vyko --extract ARCHIVE [NAME-OR-MASK...] [--to DIR] [--overwrite] [--stdout]\n"
+    "                            restore the entries matching a name or DOS mask (all\n"
+    "                            when none) into DIR; an existing file is kept unless\n"
+    "                            --overwrite; --stdout writes their bytes to standard output\n"
+    "  vyko --salvage ARCHIVE [--to DIR]\n"
+    "                            deliver into DIR every entry of a damaged archive whose\n"
+    "                            size and CRC prove it whole; a name met again gets a\n"
+    "                            number (NAME.EXT.1); never overwrites\n"
+    "  Options may follow in any order; -- ends them; --help after a command shows this.\n"
+    "  An ARCHIVE is opened as named, or with .VY added when that name is not there.\n"
+    "\n"
     "The letter may be given in either case. An ARCHIVE without an extension gets .VY.\n"
     "Quote the MASK, so that vyko matches it the DOS way instead of the shell expanding it:\n"
     "'*.*' is every file, '*' only names without an extension, '?' one character. Only\n"
@@ -34,6 +51,8 @@ inline constexpr std::string_view kHelp =
     "  vyko c 'notes.txt' backup     add NOTES.TXT to BACKUP.VY\n"
     "  vyko l backup                 list BACKUP.VY\n"
     "  vyko d backup /tmp/restore    restore BACKUP.VY into /tmp/restore\n"
+    "  vyko --test /media/floppy/*.vy   check a box of archives\n"
+    "  vyko --extract backup 'notes.txt' --stdout | less\n"
     "  yes | vyko d backup           restore here, answering yes to every question\n"
     "\n"
     "Environment:\n"
@@ -57,6 +76,14 @@ inline constexpr std::string_view kHelp =
 }  // namespace
 
 void run_unix_option() {
+  if (const std::optional<ToolKind> tool = tool_of(platform::parameter(1))) {
+    const ToolCommand c = parse_tool_command(*tool);
+    if (c.help) {
+      platform::write_text(kHelp);
+      platform::end_program(0);
+    }
+    platform::end_program(run_tool(c));
+  }
   if (platform::parameter_count() != 1) return;
   const std::string option = platform::parameter(1);
   if (option != "--help" && option != "--version") return;

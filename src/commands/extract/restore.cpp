@@ -2,11 +2,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "commands/extract/entry.h"
 #include "commands/shared/archive_open.h"
-#include "commands/shared/copy_data.h"
+#include "commands/shared/entry_data.h"
 #include "commands/shared/entry_name.h"
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
@@ -29,30 +28,21 @@ void write_entry_start(std::string_view verb, const std::string& FILENAME,
   platform::write_text(" --> " + OUTFILE + "  ");
 }
 
-// Restores a compressed entry through the engine; false after a CRC error, which the file
-// is kept and counted with, under the time stamp 0.
-bool restore_compressed(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
+// Restores the entry's data; false after a CRC error of a compressed entry, which the file
+// is kept and counted with, under the time stamp 0 (a stored entry has no CRC check).
+bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
   // The engine takes a 32-bit offset; data beyond it cannot belong to a sound archive.
-  if (data_pos > INT32_MAX) end_corrupted_archive();
-  // The decoder's table. The engine sets up what it uses of it on every call, so one block,
-  // cleared once, serves every entry.
-  static std::vector<std::uint8_t> table(LZWH2);
-  const std::uint16_t R =
-      DECOMPRESSFILE(platform::file_handle(INF), platform::file_handle(OUTF),
-                     static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
-  if (R != kEngineOk) end_engine_failure(R);
-  if (RETURNR.FILECRC != FILEHDR.FILECRC) {
+  if (FILEHDR.COMPRESSTYPE == COMPRESSED && CURLOC + std::int64_t{kHeaderBytes} > INT32_MAX) {
+    end_corrupted_archive();
+  }
+  const RestoredData done = restore_data(INF, OUTF, FILEHDR, CURLOC);
+  if (FILEHDR.COMPRESSTYPE != COMPRESSED) return true;
+  if (done.R != kEngineOk) end_engine_failure(done.R);
+  if (done.crc != FILEHDR.FILECRC) {
     platform::write_line("\aCRC ERROR\a - File left in place but is corrupted");
     return false;
   }
   return true;
-}
-
-// Copies a stored entry's ORIGFILESIZE bytes; a short write is a full disk.
-void restore_stored(const FILEHEADER& FILEHDR, std::int64_t data_pos) {
-  platform::seek_file(INF, data_pos);
-  CHECKIO(INF);
-  copy_data(INF, OUTF, FILEHDR.ORIGFILESIZE);
 }
 
 }  // namespace
@@ -72,14 +62,8 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
 
   const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
   const bool compressed = FILEHDR.COMPRESSTYPE == COMPRESSED;
-  bool crc_matches = true;
-  if (compressed) {
-    write_entry_start("UnLZW13ing: ", FILENAME, OUTFILE);
-    crc_matches = restore_compressed(FILEHDR, data_pos);
-  } else {
-    write_entry_start("UnStoring : ", FILENAME, OUTFILE);
-    restore_stored(FILEHDR, data_pos);
-  }
+  write_entry_start(compressed ? "UnLZW13ing: " : "UnStoring : ", FILENAME, OUTFILE);
+  const bool crc_matches = restore_entry_data(FILEHDR, CURLOC);
   const std::int32_t stamp = crc_matches ? FILEHDR.FILEDATE : 0;
 
   // The time stamp through the open file, the attributes by name once it is closed.

@@ -45,28 +45,34 @@ bool names_no_file(std::uint16_t open_result) {
 
 }  // namespace
 
+std::uint16_t open_locked(platform::FileVar& f, const std::string& path, platform::LockMode mode,
+                          int file_mode) {
+  for (int tries = 1;; ++tries) {
+    platform::assign_file(f, path);
+    platform::open_existing(f, file_mode);
+    const std::uint16_t r = platform::take_io_result();
+    if (r != 0) return r;
+    platform::lock_file(f, mode);
+    if (tries < kReopenTries && !platform::still_named(f)) continue;
+    return 0;
+  }
+}
+
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                          std::uint16_t* open_result) {
   // The readers (a shared lock) only read, so a read-only archive opens for them; the
   // one writer needs write access.
   const bool for_writing = mode != platform::LockMode::shared;
-  for (int tries = 1;; ++tries) {
-    platform::assign_file(f, path);
-    platform::open_existing(f,
-                            for_writing ? platform::kFileModeReadWrite : platform::kFileModeRead);
-    const std::uint16_t r = platform::take_io_result();
-    if (open_result != nullptr) *open_result = r;
-    if (r != 0) {
-      if (!names_no_file(r)) {
-        platform::write_notice("vyko: " + printable(path) + ": cannot be opened for " +
-                               (for_writing ? "writing, which adding needs: " : "reading: ") +
-                               open_failure_reason(path, r, for_writing));
-      }
-      return ArchiveOpen::absent;
+  const std::uint16_t r = open_locked(
+      f, path, mode, for_writing ? platform::kFileModeReadWrite : platform::kFileModeRead);
+  if (open_result != nullptr) *open_result = r;
+  if (r != 0) {
+    if (!names_no_file(r)) {
+      platform::write_notice("vyko: " + printable(path) + ": cannot be opened for " +
+                             (for_writing ? "writing, which adding needs: " : "reading: ") +
+                             open_failure_reason(path, r, for_writing));
     }
-    platform::lock_file(f, mode);
-    if (tries < kReopenTries && !platform::still_named(f)) continue;
-    break;
+    return ArchiveOpen::absent;
   }
   platform::block_read(f, VYCHECK.data(), VYCHECK.size());
   CHECKIO(f);

@@ -30,6 +30,13 @@ enum class ArchiveOpen { opened, absent, not_an_archive };
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                          std::uint16_t* open_result = nullptr);
 
+/// The open of open_archive without its notice and signature test: opens the existing
+/// file `path` into `f` in `file_mode` and locks it in `mode`, opening it again while its
+/// name leads to another file once locked. Returns the open's I/O result (0: `f` open at
+/// position 0; otherwise `f` closed). Leaves nothing pending.
+std::uint16_t open_locked(platform::FileVar& f, const std::string& path, platform::LockMode mode,
+                          int file_mode);
+
 /// For the list and extract commands: opens the archive `path` for reading into INF under
 /// a shared lock, at position 0 (CHECKIO). When no such file is there or it is not an
 /// archive, writes the command's message and returns false. A file that is there but

@@ -6,24 +6,39 @@
 
 #include "commands/shared/program_state.h"
 #include "console/console.h"
+#include "engine/crc16.h"
+#include "platform/io_result.h"
 
 namespace vyko {
 
-void copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes) {
+std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes,
+                       std::uint16_t* crc, bool* failed) {
   std::vector<std::uint8_t> buffer(kCopyBlock);
+  std::int64_t copied = 0;
   while (bytes > 0) {
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>(bytes, static_cast<std::int64_t>(kCopyBlock)));
     std::size_t got = 0;
     platform::block_read(from, buffer.data(), want, &got);
-    CHECKIO(from);
     std::size_t put = 0;
-    platform::block_write(to, buffer.data(), got, &put);
-    CHECKIO(to);
-    if (put != got) end_disk_full();
-    if (got < want) return;  // `from` ends inside: nothing more to copy
+    if (failed == nullptr) {
+      CHECKIO(from);
+      platform::block_write(to, buffer.data(), got, &put);
+      CHECKIO(to);
+      if (put != got) end_disk_full();
+    } else {
+      platform::block_write(to, buffer.data(), got, &put);
+      if (platform::io_result_pending() || put != got) {
+        *failed = true;
+        break;
+      }
+    }
+    if (crc != nullptr) *crc = crc16_update(*crc, buffer.data(), got);
+    copied += static_cast<std::int64_t>(got);
+    if (got < want) break;  // `from` ends inside: nothing more to copy
     bytes -= static_cast<std::int64_t>(got);
   }
+  return copied;
 }
 
 }  // namespace vyko

@@ -8,7 +8,11 @@ namespace vyko {
 
 /// Copies `bytes` bytes from the current position of `from` to the current position of
 /// `to`, kCopyBlock bytes per read and write; stops early where `from` ends. A failed read
-/// or write ends the program through CHECKIO, a short write as a full disk.
-void copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes);
+/// or write ends the program through CHECKIO, a short write as a full disk; with `failed`,
+/// either sets *failed instead (the I/O result left pending, or none for a short write) and
+/// the copy stops. Returns the bytes copied; with `crc`, feeds them to the CRC-16 register
+/// there.
+std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes,
+                       std::uint16_t* crc = nullptr, bool* failed = nullptr);
 
 }  // namespace vyko

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+#include "archive/file_header.h"
+#include "commands/shared/header_walk.h"
+#include "platform/files.h"
+
+// The chain of headers walked to wherever it ends, with the reason it ends there: the
+// readers' walk ends the program at damage, the tools report it and go on.
+namespace vyko {
+
+enum class ChainEnd {
+  end_of_file,   // the last entry ends exactly at the end of the file
+  cut_header,    // 1 to 121 bytes after the last entry: a header cut off
+  no_signature,  // a header without the signature
+  bad_step,      // a header whose step does not move past it (or leaves the 32-bit range)
+  read_error,    // a read or seek failed (its I/O result is left pending)
+};
+
+struct ChainStop {
+  ChainEnd what = ChainEnd::end_of_file;
+  std::int64_t at = 0;     // where the walk stopped: the header it could not take, or past
+                           // the end of the file when the last entry's data runs past it
+  std::int64_t last = -1;  // the position of the last header visited, -1 when none
+};
+
+/// Walks the archive open in `f` from position 0 (the caller has sought there): reads each 122-byte
+/// header, hands one with the signature to `visit` with its position, then steps to the next.
+/// Returns where and why the walk stopped; a header without the signature is not visited, one whose
+/// step is bad is. Never ends the program.
+ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit);
+
+/// True when the data of the entry whose header is at `CURLOC` ends within a file of
+/// `archive_size` bytes (and within the engine's 32-bit offsets).
+bool entry_data_fits(const FILEHEADER& FILEHDR, std::int64_t CURLOC, std::int64_t archive_size);
+
+}  // namespace vyko

@@ -1,0 +1,38 @@
+#include "commands/shared/entry_data.h"
+
+#include <vector>
+
+#include "commands/shared/copy_data.h"
+#include "commands/shared/program_state.h"
+#include "console/console.h"
+#include "engine/engine.h"
+
+namespace vyko {
+
+RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
+                          const FILEHEADER& FILEHDR, std::int64_t CURLOC, bool quiet_failure) {
+  const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
+  RestoredData done;
+  done.R = kEngineOk;
+  if (FILEHDR.COMPRESSTYPE == COMPRESSED) {
+    // The decoder's table. The engine sets up what it uses of it on every call, so one
+    // block, cleared once, serves every entry.
+    static std::vector<std::uint8_t> table(LZWH2);
+    done.R = DECOMPRESSFILE(platform::file_handle(archive), platform::file_handle(out),
+                            static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
+    if (done.R == kEngineOk) {
+      done.crc = RETURNR.FILECRC;
+      done.size = static_cast<std::uint32_t>(RETURNR.FILESIZE);
+    } else {
+      done.failed = quiet_failure;
+    }
+    return done;
+  }
+  platform::seek_file(archive, data_pos);
+  if (!quiet_failure) CHECKIO(archive);
+  done.size = copy_data(archive, out, FILEHDR.ORIGFILESIZE, &done.crc,
+                        quiet_failure ? &done.failed : nullptr);
+  return done;
+}
+
+}  // namespace vyko

@@ -1,0 +1,45 @@
+#include "commands/tools/entry_check.h"
+
+#include "commands/shared/chain_walk.h"
+#include "commands/shared/entry_data.h"
+#include "commands/shared/program_state.h"
+#include "console/console.h"
+#include "engine/engine.h"
+#include "platform/io_result.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+
+std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEADER& FILEHDR,
+                                         std::int64_t CURLOC, std::int64_t archive_size) {
+  if (FILEHDR.COMPRESSTYPE != COMPRESSED && FILEHDR.COMPRESSTYPE != UNCOMPRESSED) {
+    return "unknown compression type " + std::to_string(FILEHDR.COMPRESSTYPE);
+  }
+  if (!entry_data_fits(FILEHDR, CURLOC, archive_size)) {
+    return std::string("data past the end of the archive");
+  }
+  if (FILEHDR.ORIGFILESIZE < 0) return "a negative size " + std::to_string(FILEHDR.ORIGFILESIZE);
+  if (FILEHDR.COMPRESSTYPE == UNCOMPRESSED && FILEHDR.ORIGFILESIZE != FILEHDR.COMPFILESIZE) {
+    return "stored, but its sizes differ (" + std::to_string(FILEHDR.ORIGFILESIZE) + " and " +
+           std::to_string(FILEHDR.COMPFILESIZE) + ")";
+  }
+  // The engine's own report of a failure goes to standard error, not among the lines.
+  platform::set_output_fd(2);
+  const RestoredData done = restore_data(INF, sink, FILEHDR, CURLOC, true);
+  platform::set_output_fd(-1);
+  if (done.failed) {
+    const std::uint16_t e = platform::take_io_result();
+    return "read error (DOS error " + std::to_string(e != 0 ? e : platform::kDosReadFault) + ")";
+  }
+  if (done.size != FILEHDR.ORIGFILESIZE) {
+    return "size error (" + std::to_string(done.size) + " bytes, the header says " +
+           std::to_string(FILEHDR.ORIGFILESIZE) + ")";
+  }
+  if (done.crc != FILEHDR.FILECRC) {
+    return "CRC error (" + crc_digits(done.crc) + ", the header says " +
+           crc_digits(FILEHDR.FILECRC) + ")";
+  }
+  return std::nullopt;
+}
+
+}  // namespace vyko

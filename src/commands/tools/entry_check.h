@@ -1,0 +1,20 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "archive/file_header.h"
+#include "platform/files.h"
+
+// Checking one entry without writing it anywhere: its data decoded (or read, when stored)
+// into a sink that only counts and takes the CRC, then compared with the header.
+namespace vyko {
+
+/// What is wrong with the entry FILEHDR whose header is at CURLOC in the archive open in
+/// INF (`archive_size` bytes long), in words; nothing when it is sound: a known type, data
+/// within the archive, and as many bytes with the CRC the header states. `sink` is an
+/// open null sink. Never ends the program.
+std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEADER& FILEHDR,
+                                         std::int64_t CURLOC, std::int64_t archive_size);
+
+}  // namespace vyko

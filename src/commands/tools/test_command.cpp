@@ -1,0 +1,62 @@
+#include <cstdint>
+#include <string>
+
+#include "commands/shared/chain_walk.h"
+#include "commands/shared/program_state.h"
+#include "commands/tools/entry_check.h"
+#include "commands/tools/tool_archive.h"
+#include "commands/tools/tools.h"
+#include "platform/files.h"
+#include "platform/io_result.h"
+#include "platform/sinks.h"
+
+namespace vyko {
+namespace {
+
+// Tests one archive: a line per entry and one for the archive. True when it is sound.
+bool test_one(const std::string& given, platform::FileVar& sink) {
+  std::string problem;
+  const std::optional<OpenedArchive> a = open_tool_archive(given, true, problem);
+  if (!a) {
+    write_plain_line(given + ": " + problem);
+    return false;
+  }
+  int entries = 0, damaged = 0;
+  const ChainStop stop =
+      walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+        ++entries;
+        std::optional<std::string> wrong;
+        if (FILEHDR.HEADERTYPE != 1) {
+          wrong = "unknown header type " + std::to_string(FILEHDR.HEADERTYPE);
+        } else if (FILEHDR.HEADERSIZE != kHeaderBytes) {
+          wrong = "header size " + std::to_string(FILEHDR.HEADERSIZE) + ", not 122";
+        } else {
+          wrong = entry_problem(sink, FILEHDR, CURLOC, a->size);
+        }
+        if (wrong) ++damaged;
+        write_plain_line(a->path + ": " + shown_name(FILEHDR) + ": " + wrong.value_or("ok"));
+      });
+  platform::close_quietly(INF);
+  const std::string broken = chain_damage(stop, a->size);
+  write_plain_line(a->path + ": " + std::to_string(entries) + " entries, " +
+                   std::to_string(entries - damaged) + " sound, " + std::to_string(damaged) +
+                   " damaged" + (broken.empty() ? "" : "; the chain breaks: " + broken));
+  return damaged == 0 && broken.empty();
+}
+
+}  // namespace
+
+int test_archives(const ToolCommand& c) {
+  platform::FileVar sink;
+  platform::open_null_sink(sink);
+  if (platform::take_io_result() != 0) {
+    write_tool_notice("the null device cannot be opened");
+    return 1;
+  }
+  bool sound = true;
+  for (const std::string& given : c.operands) sound = test_one(given, sink) && sound;
+  platform::release_sink(sink);
+  return sound ? 0 : 1;
+}
+
+}  // namespace vyko

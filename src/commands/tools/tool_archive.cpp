@@ -1,0 +1,87 @@
+#include "commands/tools/tool_archive.h"
+
+#include "commands/shared/archive_open.h"
+#include "commands/shared/program_state.h"
+#include "platform/code_page.h"
+#include "platform/io_result.h"
+#include "platform/paths.h"
+#include "platform/text_output.h"
+
+namespace vyko {
+namespace {
+
+std::string open_failure(std::uint16_t r) {
+  if (r == platform::kDosFileNotFound || r == platform::kDosPathNotFound) return "not found";
+  if (r == platform::kDosAccessDenied) return "cannot be read (access denied)";
+  return "cannot be opened (DOS error " + std::to_string(r) + ")";
+}
+
+}  // namespace
+
+std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool need_signature,
+                                               std::string& problem) {
+  OpenedArchive a;
+  a.path = given;
+  std::uint16_t r = open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
+  if (r == platform::kDosFileNotFound &&
+      platform::split_path(platform::to_host_separators(given), false).ext.empty()) {
+    a.path = given + ".VY";
+    r = open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
+    if (r == platform::kDosFileNotFound) a.path = given;
+  }
+  if (r != 0) {
+    problem = open_failure(r);
+    return std::nullopt;
+  }
+  a.size = platform::file_size(INF);
+  ARRAY4 sig{};
+  std::size_t got = 0;
+  platform::block_read(INF, sig.data(), sig.size(), &got);
+  platform::seek_file(INF, 0);
+  if (const std::uint16_t e = platform::take_io_result(); e != 0) {
+    platform::close_quietly(INF);
+    problem = "cannot be read (DOS error " + std::to_string(e) + ")";
+    return std::nullopt;
+  }
+  if (need_signature && (got != sig.size() || sig != VALIDSIG)) {
+    platform::close_quietly(INF);
+    problem = "not an archive (it does not begin with the signature VYvy)";
+    return std::nullopt;
+  }
+  return a;
+}
+
+void write_plain_line(std::string_view line) {
+  platform::write_text(line);
+  platform::write_text("\n");
+}
+
+void write_tool_notice(std::string_view text) {
+  platform::write_notice("vyko: " + std::string(text));
+}
+
+std::string shown_name(const FILEHEADER& FILEHDR) {
+  return platform::console_text(field_string(FILEHDR.FILENAME));
+}
+
+std::string chain_damage(const ChainStop& stop, std::int64_t archive_size) {
+  const std::string at = " at offset " + std::to_string(stop.at);
+  switch (stop.what) {
+    case ChainEnd::end_of_file:
+      if (stop.at <= archive_size) return "";
+      return "the data of the entry at offset " + std::to_string(stop.last) +
+             " runs past the end of the archive (" + std::to_string(stop.at - archive_size) +
+             " bytes missing)";
+    case ChainEnd::cut_header:
+      return "header cut off" + at + " (" + std::to_string(archive_size - stop.at) + " bytes left)";
+    case ChainEnd::no_signature:
+      return "no signature" + at;
+    case ChainEnd::bad_step:
+      return "entry sizes that lead nowhere" + at;
+    case ChainEnd::read_error:
+      return "read error" + at;
+  }
+  return "";
+}
+
+}  // namespace vyko

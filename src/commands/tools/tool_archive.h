@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "archive/file_header.h"
+#include "commands/shared/chain_walk.h"
+
+// What the long-option commands share: opening an archive only to read it, their plain
+// output lines, and the words they use for an archive's damage.
+namespace vyko {
+
+/// An archive opened into INF for reading.
+struct OpenedArchive {
+  std::string path;       // the name opened: as given, or with ".VY" added
+  std::int64_t size = 0;  // its size in bytes
+};
+
+/// Opens the archive named `given` into INF for reading under a shared lock, at position
+/// 0: the name as given or, when no such file exists and it has no extension, with ".VY"
+/// added (as the DOS commands add it). With `need_signature`, a file that does not begin
+/// with the signature is refused. On failure INF is closed and `problem` says why ("not
+/// found", "not an archive", ...). Never ends the program.
+std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool need_signature,
+                                               std::string& problem);
+
+/// Writes `line` and a line feed to standard output.
+void write_plain_line(std::string_view line);
+/// Writes "vyko: " + `text` as a line on standard error.
+void write_tool_notice(std::string_view text);
+
+/// The stored name as the console shows it (UTF-8 under a UTF-8 locale, controls as '?').
+std::string shown_name(const FILEHEADER& FILEHDR);
+
+/// What stopped a walk, in words ("no signature at offset 1234"); empty for a chain that
+/// ends exactly at the end of the file.
+std::string chain_damage(const ChainStop& stop, std::int64_t archive_size);
+
+}  // namespace vyko

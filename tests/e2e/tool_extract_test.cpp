@@ -1,0 +1,163 @@
+// vyko --extract: the entries chosen by names or DOS masks restored into --to DIR with the
+// restore's safety rules, or written to standard output; existing files kept unless
+// --overwrite; names that match nothing and CRC errors named on standard error, exit 1.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/tools_expect.h"
+
+namespace vyko::test {
+namespace {
+
+class ToolExtract : public ToolFixture {
+ protected:
+  void SetUp() override {
+    ArchiveEntry a = stored_entry("A.TXT", "text a", dos_stamp(1995, 6, 15, 13, 45, 30));
+    a.header.FILEATTR = 0x21;  // read-only
+    tmp.write("ARC.VY",
+              archive_bytes(
+                  {a, literal_lzw_entry("B.TXT", "text b text b", dos_stamp(2004, 2, 29, 8, 0, 0)),
+                   stored_entry("C.DAT", "data c", 0), stored_entry("README", "read me", 0)}));
+    ::chmod(at("ARC.VY").c_str(), 0444);
+    ::mkdir(at("out").c_str(), 0755);
+  }
+};
+
+TEST_F(ToolExtract, NamesAndMasksInAnyCaseChooseTheEntries) {
+  struct Case {
+    std::vector<std::string> selectors;
+    std::set<std::string> restored;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"A.TXT", "B.TXT", "C.DAT", "README"}},
+      {{"*.*"}, {"A.TXT", "B.TXT", "C.DAT", "README"}},
+      {{"*.txt"}, {"A.TXT", "B.TXT"}},
+      {{"b.txt", "readme"}, {"B.TXT", "README"}},
+      {{"*"}, {"README"}},  // as c takes it: names without an extension
+      {{"?.DaT", "A.*"}, {"A.TXT", "C.DAT"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--extract", "arc"};
+    args.insert(args.end(), c.selectors.begin(), c.selectors.end());
+    args.insert(args.end(), {"--to", "out"});
+    const RunResult r = run(args);
+    std::string lines;
+    for (const char* name : {"A.TXT", "B.TXT", "C.DAT", "README"}) {
+      if (c.restored.count(name)) lines += "out/" + std::string(name) + "\n";
+    }
+    EXPECT_EQ(r.out, lines) << args.size();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    std::set<std::string> made;
+    for (const std::string& n : tree_of(at("out"))) made.insert(n);
+    EXPECT_EQ(made, c.restored);
+    for (const std::string& n : made) ::unlink(at("out/" + n).c_str());
+  }
+}
+
+TEST_F(ToolExtract, RestoresDataTimeStampsAndAttributesLikeR) {
+  const RunResult ok = run({"--extract", "--to=out", "ARC.VY"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(read_file(at("out/A.TXT")), "text a");
+  EXPECT_EQ(read_file(at("out/B.TXT")), "text b text b");
+  const Restored a = stat_of(at("out/A.TXT")), b = stat_of(at("out/B.TXT"));
+  EXPECT_TRUE(a.read_only);
+  EXPECT_EQ(a.mtime, utc(1995, 6, 15, 13, 45, 30));
+  EXPECT_FALSE(b.read_only);
+  EXPECT_EQ(b.mtime, utc(2004, 2, 29, 8, 0, 0));
+}
+
+TEST_F(ToolExtract, StdoutCarriesTheBytesInArchiveOrderAndNothingElse) {
+  const std::set<std::string> before = tree_of(root);
+  const RunResult r = run({"--extract", "arc", "readme", "--stdout", "b.txt", "a.txt"});
+  EXPECT_EQ(r.out, "text atext b text bread me");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(tree_of(root), before);
+}
+
+TEST_F(ToolExtract, ExistingFilesAreKeptUnlessOverwrite) {
+  tmp.write("out/C.DAT", "mine");
+  tmp.write("elsewhere", "target of a link");
+  ASSERT_EQ(::symlink(at("elsewhere").c_str(), at("out/README").c_str()), 0);
+  const RunResult kept = run({"--extract", "arc", "c.dat", "readme", "--to", "out"});
+  EXPECT_EQ(kept.out, "");
+  EXPECT_EQ(kept.err,
+            "vyko: out/C.DAT exists, kept (--overwrite replaces it)\n"
+            "vyko: out/README exists, kept (--overwrite replaces it)\n");
+  EXPECT_EQ(kept.exit_code, 1);
+  EXPECT_EQ(read_file(at("out/C.DAT")), "mine");
+
+  const RunResult over = run({"--extract", "arc", "c.dat", "readme", "--to", "out", "--overwrite"});
+  EXPECT_EQ(over.out, "out/C.DAT\nout/README\n");
+  EXPECT_EQ(over.exit_code, 0) << over.err;
+  EXPECT_EQ(read_file(at("out/C.DAT")), "data c");
+  EXPECT_TRUE(stat_of(at("out/README")).regular);  // the link replaced, never followed
+  EXPECT_EQ(read_file(at("elsewhere")), "target of a link");
+}
+
+TEST_F(ToolExtract, NamesThatMatchNothingAreNamedAndTheRestIsRestored) {
+  const RunResult r = run({"--extract", "arc", "nothing.txt", "a.txt", "*.ZIP", "--to", "out"});
+  EXPECT_EQ(r.out, "out/A.TXT\n");
+  EXPECT_EQ(r.err,
+            "vyko: nothing.txt: no entry of arc.VY matches\n"
+            "vyko: *.ZIP: no entry of arc.VY matches\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(ToolExtract, CrcErrorsKeepGoingAndTheDamagedFileIsKeptWithTimeStampZero) {
+  const ArchiveEntry bad =
+      with_wrong_crc(literal_lzw_entry("BAD.DAT", "bad", dos_stamp(1990, 1, 1, 0, 0, 0)));
+  tmp.write("D.VY", archive_bytes({bad, stored_entry("GOOD.TXT", "good", 0)}));
+  const RunResult r = run({"--extract", "D.VY", "--to", "out"});
+  EXPECT_EQ(r.out, "out/BAD.DAT\nout/GOOD.TXT\n");
+  EXPECT_EQ(r.err.rfind("vyko: out/BAD.DAT: CRC error (3 bytes, CRC ", 0), 0u) << r.err;
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(at("out/BAD.DAT")), "bad");
+  EXPECT_EQ(stat_of(at("out/BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(read_file(at("out/GOOD.TXT")), "good");
+}
+
+TEST_F(ToolExtract, UnsafeNamesAreNeverWrittenOutsideTo) {
+  tmp.write("U.VY",
+            archive_bytes({stored_entry("..\\X.BAT", "evil", 0),
+                           stored_entry("../Y.BAT", "evil", 0), stored_entry("C:Z.BAT", "evil", 0),
+                           stored_entry("..", "evil", 0), stored_entry("OK.TXT", "fine", 0)}));
+  const std::set<std::string> before = tree_of(root);
+  const RunResult r = run({"--extract", "U.VY", "--to", "out"});
+  EXPECT_EQ(r.out, "out/OK.TXT\n");
+  EXPECT_EQ(r.err,
+            "vyko: \"..\\X.BAT\" is not a plain file name, not restored\n"
+            "vyko: \"../Y.BAT\" is not a plain file name, not restored\n"
+            "vyko: \"C:Z.BAT\" is not a plain file name, not restored\n"
+            "vyko: \"..\" is not a plain file name, not restored\n");
+  EXPECT_EQ(r.exit_code, 1);
+  std::set<std::string> after = before;
+  after.insert("out/OK.TXT");
+  EXPECT_EQ(tree_of(root), after);
+}
+
+TEST_F(ToolExtract, AnArchiveIsNeverRestoredOverItself) {
+  tmp.write("SELF.VY", archive_bytes({stored_entry("SELF.VY", "would destroy it", 0)}));
+  const std::string bytes = read_file(at("SELF.VY"));
+  const RunResult r = run({"--extract", "SELF.VY", "--overwrite"});
+  EXPECT_EQ(r.err, "vyko: SELF.VY: SELF.VY is the archive being read, not restored\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(read_file(at("SELF.VY")), bytes);
+}
+
+TEST_F(ToolExtract, AnArchiveOrDirectoryThatIsNotThere) {
+  const RunResult none = run({"--extract", "nowhere", "--to", "out"});
+  EXPECT_EQ(none.err, "vyko: nowhere: not found\n");
+  EXPECT_EQ(none.exit_code, 1);
+  const RunResult bad_dir = run({"--extract", "arc", "--to", "no/such/dir"});
+  EXPECT_EQ(bad_dir.err, "vyko: no/such/dir: not a directory that can be written into\n");
+  EXPECT_EQ(bad_dir.exit_code, 1);
+}
+
+}  // namespace
+}  // namespace vyko::test
