@@ -55,6 +55,7 @@ if [ -z "${VYKO:-}" ]; then
   command -v cmake >/dev/null || need+=(cmake)
   command -v ninja >/dev/null || need+=(ninja-build)
   command -v c++ >/dev/null || need+=(g++)
+  [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 fi
 install_missing "${need[@]}"
 

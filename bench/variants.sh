@@ -55,6 +55,7 @@ command -v strace >/dev/null || need+=(strace)
 command -v perf >/dev/null || need+=(linux-perf)
 command -v patch >/dev/null || need+=(patch)
 [ -x /usr/bin/time ] || need+=(time)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 install_missing "${need[@]}"
 
 work=$(mktemp -d "${WORK_ROOT:-$(scratch_root)}/vyko-variants.XXXXXX")

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds vyko (Release, into build/demo/src/vyko) and runs it on a small example in
 # build/demo/example: adds two text files to an archive, lists it both ways, and restores it
-# into a subdirectory. Installs cmake, ninja-build and g++ from Debian when they are missing.
+# into a subdirectory. Installs cmake, ninja-build, g++ and nlohmann-json3-dev from Debian
+# when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null || {
+command -v cmake >/dev/null && command -v ninja >/dev/null && command -v g++ >/dev/null &&
+  [ -f /usr/include/nlohmann/json.hpp ] || {
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq && $sudo apt-get install -y -qq cmake ninja-build g++; }
+  $sudo apt-get update -qq &&
+    $sudo apt-get install -y -qq cmake ninja-build g++ nlohmann-json3-dev; }
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DVYKO_TESTS=OFF >/dev/null
 cmake --build build/demo --target vyko
 vyko=$PWD/build/demo/src/vyko

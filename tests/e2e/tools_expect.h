@@ -36,6 +36,14 @@ inline ArchiveEntry with_wrong_crc(ArchiveEntry e) {
   return e;
 }
 
+/// The four upper-case hexadecimal digits of a CRC, as the listing shows it.
+inline std::string crc_hex(std::uint16_t crc) {
+  static const char* const digits = "0123456789ABCDEF";
+  std::string s;
+  for (int shift = 12; shift >= 0; shift -= 4) s += digits[(crc >> shift) & 0xF];
+  return s;
+}
+
 /// The bytes of a file the add command compresses well (a few kilobytes of text).
 inline std::string text_of(int lines, const std::string& word) {
   std::string s;

@@ -1,6 +1,122 @@
+#include <cstdint>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands/shared/chain_walk.h"
+#include "commands/shared/program_state.h"
+#include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
+#include "console/console.h"
+#include "platform/code_page.h"
+#include "platform/dir_search.h"
+#include "platform/file_times.h"
+#include "platform/files.h"
+#include "platform/text_output.h"
+
 namespace vyko {
-int list_archives_as_json(const ToolCommand&) {
-  return 1;
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// DOS bytes as UTF-8 by the code page; a byte the code page has no character for becomes
+// U+FFFD, so that the document stays UTF-8.
+std::string utf8_of(const std::string& dos) {
+  std::string host;
+  if (platform::host_name_of(dos, host)) return host;
+  host.clear();
+  for (char b : dos) {
+    std::string one;
+    host += platform::host_name_of(std::string(1, b), one) ? one : "\xEF\xBF\xBD";
+  }
+  return host;
 }
+
+// "YYYY-MM-DDTHH:MM:SS" of a packed DOS stamp, in the local time it was stored in; null for
+// a date or time no clock shows (month 0, 30 February, 25 o'clock...).
+Json time_of(std::int32_t stamp) {
+  const platform::DateTime t = platform::unpack_time(static_cast<std::uint32_t>(stamp));
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > kDays[t.month - 1] ||
+      (t.month == 2 && t.day == 29 && !leap) || t.hour > 23 || t.minute > 59 || t.second > 59) {
+    return nullptr;
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+Json attributes_of(std::uint16_t attr) {
+  Json words = Json::array();
+  static constexpr struct {
+    std::uint8_t bit;
+    const char* word;
+  } kWords[] = {{platform::kAttrReadOnly, "read-only"},  {platform::kAttrHidden, "hidden"},
+                {platform::kAttrSystem, "system"},       {platform::kAttrVolume, "volume"},
+                {platform::kAttrDirectory, "directory"}, {platform::kAttrArchive, "archive"}};
+  for (const auto& w : kWords) {
+    if (attr & w.bit) words.push_back(w.word);
+  }
+  return words;
+}
+
+std::string method_of(std::uint8_t type) {
+  if (type == COMPRESSED) return "lzw13";
+  if (type == UNCOMPRESSED) return "stored";
+  return "type " + std::to_string(type);
+}
+
+Json entry_of(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+  Json e;
+  e["name"] = utf8_of(field_string(FILEHDR.FILENAME));
+  e["path"] = utf8_of(field_string(FILEHDR.PATHNAME));
+  e["size"] = FILEHDR.ORIGFILESIZE;
+  e["stored_size"] = FILEHDR.COMPFILESIZE;
+  e["method"] = method_of(FILEHDR.COMPRESSTYPE);
+  e["crc"] = crc_digits(FILEHDR.FILECRC);
+  e["time"] = time_of(FILEHDR.FILEDATE);
+  e["attributes"] = attributes_of(FILEHDR.FILEATTR);
+  e["offset"] = CURLOC;
+  return e;
+}
+
+// The object of one archive; `sound` is cleared when it is missing, foreign or damaged.
+Json archive_of(const std::string& given, bool& sound) {
+  Json a;
+  a["archive"] = given;
+  a["entries"] = Json::array();
+  a["damage"] = nullptr;
+  std::string problem;
+  const std::optional<OpenedArchive> opened = open_tool_archive(given, true, problem);
+  if (!opened) {
+    a["damage"] = {{"offset", nullptr}, {"what", problem}};
+    sound = false;
+    return a;
+  }
+  const ChainStop stop =
+      walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+        a["entries"].push_back(entry_of(FILEHDR, CURLOC));
+      });
+  platform::close_quietly(INF);
+  if (const std::string broken = chain_damage(stop, opened->size); !broken.empty()) {
+    a["damage"] = {{"offset", damage_offset(stop, opened->size)}, {"what", broken}};
+    sound = false;
+  }
+  return a;
+}
+
+}  // namespace
+
+int list_archives_as_json(const ToolCommand& c) {
+  Json all = Json::array();
+  bool sound = true;
+  for (const std::string& given : c.operands) all.push_back(archive_of(given, sound));
+  // The names given are host bytes: one that is no UTF-8 is written with U+FFFD.
+  platform::write_text(all.dump(2, ' ', false, Json::error_handler_t::replace));
+  platform::write_text("\n");
+  return sound ? 0 : 1;
+}
+
 }  // namespace vyko

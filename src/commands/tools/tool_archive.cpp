@@ -84,4 +84,8 @@ std::string chain_damage(const ChainStop& stop, std::int64_t archive_size) {
   return "";
 }
 
+std::int64_t damage_offset(const ChainStop& stop, std::int64_t archive_size) {
+  return stop.what == ChainEnd::end_of_file && stop.at > archive_size ? stop.last : stop.at;
+}
+
 }  // namespace vyko

@@ -36,5 +36,8 @@ std::string shown_name(const FILEHEADER& FILEHDR);
 /// What stopped a walk, in words ("no signature at offset 1234"); empty for a chain that
 /// ends exactly at the end of the file.
 std::string chain_damage(const ChainStop& stop, std::int64_t archive_size);
+/// The offset chain_damage speaks of: the header where the walk stopped, or the entry whose
+/// data runs past the end.
+std::int64_t damage_offset(const ChainStop& stop, std::int64_t archive_size);
 
 }  // namespace vyko

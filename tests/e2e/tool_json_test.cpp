@@ -1,0 +1,104 @@
+// vyko --json: one document with an object per archive, parsed back and checked field by
+// field: names and paths in UTF-8 by the code page, sizes, method, CRC, time, attributes,
+// offsets, and where a chain breaks.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "e2e/tools_expect.h"
+
+namespace vyko::test {
+namespace {
+
+using Json = nlohmann::json;
+using ToolJson = ToolFixture;
+
+TEST_F(ToolJson, EveryFieldOfEveryEntry) {
+  ArchiveEntry a = stored_entry("A.TXT", "stored", dos_stamp(1995, 6, 15, 13, 45, 30));
+  a.header.FILEATTR = 0x27;  // read-only, hidden, system, archive
+  const ArchiveEntry b =
+      literal_lzw_entry("B.DAT", "compressed", dos_stamp(2107, 12, 31, 23, 59, 58));
+  ArchiveEntry c = stored_entry("C", "", 0);  // month 0: no date a clock shows
+  c.header.FILEATTR = 0;
+  ArchiveEntry odd = stored_entry("ODD", "", dos_stamp(1999, 2, 29, 0, 0, 0));  // no 29th
+  odd.header.COMPRESSTYPE = 5;
+  tmp.write("ARC.VY", archive_bytes({a, b, c, odd}));
+
+  const RunResult r = run({"--json", "arc"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const Json doc = Json::parse(r.out);
+  ASSERT_TRUE(doc.is_array());
+  ASSERT_EQ(doc.size(), 1u);
+  EXPECT_EQ(doc[0]["archive"], "arc");
+  EXPECT_TRUE(doc[0]["damage"].is_null());
+  const Json& e = doc[0]["entries"];
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0], Json::parse(R"({"name": "A.TXT", "path": "/HOME/", "size": 6,
+      "stored_size": 6, "method": "stored", "crc": ")" +
+                              crc_hex(crc16_xmodem("stored")) + R"(",
+      "time": "1995-06-15T13:45:30", "attributes": ["read-only", "hidden", "system", "archive"],
+      "offset": 0})"));
+  EXPECT_EQ(e[1]["method"], "lzw13");
+  EXPECT_EQ(e[1]["size"], 10);
+  EXPECT_EQ(e[1]["stored_size"], b.header.COMPFILESIZE);
+  EXPECT_EQ(e[1]["crc"], crc_hex(crc16_xmodem("compressed")));
+  EXPECT_EQ(e[1]["time"], "2107-12-31T23:59:58");
+  EXPECT_EQ(e[1]["attributes"], Json::parse(R"(["archive"])"));
+  EXPECT_EQ(e[1]["offset"], 122 + 6);
+  EXPECT_TRUE(e[2]["time"].is_null());
+  EXPECT_EQ(e[2]["attributes"], Json::array());
+  EXPECT_TRUE(e[3]["time"].is_null());
+  EXPECT_EQ(e[3]["method"], "type 5");
+}
+
+TEST_F(ToolJson, NamesAndPathsAreUtf8ByTheCodePage) {
+  const std::string name =
+      "M\x9A"
+      "LLER.TXT";
+  ArchiveEntry e = stored_entry(name, "x", 0);
+  set_blank_padded(e.header.PATHNAME, "C:\\\x81\\\"Q\"\\");
+  tmp.write("CP.VY", archive_bytes({e}));
+  struct Page {
+    std::string code_page, name, path;
+  };
+  for (const Page& p : {Page{"", "M\u00dcLLER.TXT", "C:\\\u00fc\\\"Q\"\\"},
+                        Page{"866", "M\u042aLLER.TXT", /* capital be */ "C:\\\u0411\\\"Q\"\\"}}) {
+    const RunResult r = run({"--json", "CP.VY"}, p.code_page);
+    const Json doc = Json::parse(r.out);
+    EXPECT_EQ(doc[0]["entries"][0]["name"], p.name) << p.code_page;
+    EXPECT_EQ(doc[0]["entries"][0]["path"], p.path) << p.code_page;
+  }
+}
+
+TEST_F(ToolJson, SeveralArchivesMissingForeignAndDamaged) {
+  const std::string one = archive_bytes({stored_entry("ONE.TXT", "one", 0)});
+  const std::string two = archive_bytes({stored_entry("TWO.TXT", "two", 0)});
+  tmp.write("OK.VY", one + two);
+  tmp.write("BROKEN.VY", with_broken_signature(one + two + one, one.size() + two.size()));
+  tmp.write("TEXT.VY", "plain text");
+  ArchiveEntry past = stored_entry("PAST.TXT", "p", 0);
+  past.header.ORIGFILESIZE = past.header.COMPFILESIZE = 9;
+  tmp.write("PAST.VY", one + archive_bytes({past}));
+
+  const RunResult r = run({"--json", "OK.VY", "BROKEN.VY", "NONE.VY", "TEXT.VY", "PAST.VY"});
+  EXPECT_EQ(r.exit_code, 1);
+  const Json doc = Json::parse(r.out);
+  ASSERT_EQ(doc.size(), 5u);
+  EXPECT_EQ(doc[0]["entries"].size(), 2u);
+  EXPECT_TRUE(doc[0]["damage"].is_null());
+  EXPECT_EQ(doc[1]["entries"].size(), 2u);  // the entries before the break
+  EXPECT_EQ(doc[1]["damage"], Json::parse(R"({"offset": 250,
+      "what": "no signature at offset 250"})"));
+  EXPECT_EQ(doc[2]["damage"], Json::parse(R"({"offset": null, "what": "not found"})"));
+  EXPECT_EQ(doc[2]["entries"], Json::array());
+  EXPECT_EQ(doc[3]["damage"]["what"], "not an archive (it does not begin with the signature VYvy)");
+  EXPECT_EQ(doc[4]["entries"].size(), 2u);
+  const Json past_damage = {
+      {"offset", 125},
+      {"what",
+       "the data of the entry at offset 125 runs past the end of the archive (8 bytes missing)"}};
+  EXPECT_EQ(doc[4]["damage"], past_damage);
+}
+
+}  // namespace
+}  // namespace vyko::test
