@@ -53,21 +53,6 @@ bool selected(std::vector<Selector>& selectors, const FILEHEADER& FILEHDR) {
   return any;
 }
 
-// The output directory as a prefix ("" for the current one, else ending in '/'); nothing
-// when it cannot be made current.
-std::optional<std::string> output_prefix(const std::string& to) {
-  if (to.empty()) return std::string();
-  const std::string hold = platform::get_dir();
-  std::string prefix = platform::to_host_separators(to);
-  platform::change_dir(prefix);
-  const std::uint16_t r = platform::take_io_result();
-  platform::change_dir(hold);
-  (void)platform::take_io_result();
-  if (r != 0) return std::nullopt;
-  if (prefix.back() != '/') prefix += '/';
-  return prefix;
-}
-
 class Extraction {
  public:
   Extraction(const ToolCommand& c, std::string prefix) : c_(c), prefix_(std::move(prefix)) {}

@@ -51,6 +51,19 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
   return a;
 }
 
+std::optional<std::string> output_prefix(const std::string& to) {
+  if (to.empty()) return std::string();
+  const std::string hold = platform::get_dir();
+  std::string prefix = platform::to_host_separators(to);
+  platform::change_dir(prefix);
+  const std::uint16_t r = platform::take_io_result();
+  platform::change_dir(hold);
+  (void)platform::take_io_result();
+  if (r != 0) return std::nullopt;
+  if (prefix.back() != '/') prefix += '/';
+  return prefix;
+}
+
 void write_plain_line(std::string_view line) {
   platform::write_text(line);
   platform::write_text("\n");

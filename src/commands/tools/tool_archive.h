@@ -25,6 +25,10 @@ struct OpenedArchive {
 std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool need_signature,
                                                std::string& problem);
 
+/// The output directory `to` as a prefix of the output names: "" for the current one, else
+/// ending in '/'; nothing when it cannot be made current. Leaves the current directory.
+std::optional<std::string> output_prefix(const std::string& to);
+
 /// Writes `line` and a line feed to standard output.
 void write_plain_line(std::string_view line);
 /// Writes "vyko: " + `text` as a line on standard error.
