@@ -114,4 +114,8 @@ void set_output_fd(int fd) {
   g_out_fd = fd < 0 ? 1 : fd;
 }
 
+int output_fd() {
+  return g_out_fd;
+}
+
 }  // namespace vyko::platform

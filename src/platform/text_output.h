@@ -39,5 +39,7 @@ void clear_screen_if_terminal();
 /// Test and fuzz seam: send standard-output text to `fd` instead of 1 (-1: back to 1). The
 /// text gathered for the old descriptor goes there first.
 void set_output_fd(int fd);
+/// The descriptor standard-output text goes to now.
+int output_fd();
 
 }  // namespace vyko::platform

@@ -83,12 +83,12 @@ TEST_F(ToolTest, WhereTheChainBreaks) {
   };
   const std::vector<Case> cases = {
       {with_broken_signature(one + two, one.size()),
-       "1 entries, 1 sound, 0 damaged; the chain breaks: no signature at offset 125"},
+       "1 entry, 1 sound, 0 damaged; the chain breaks: no signature at offset 125"},
       {one + two.substr(0, 60),
-       "1 entries, 1 sound, 0 damaged; the chain breaks: header cut off at offset 125 (60 bytes "
+       "1 entry, 1 sound, 0 damaged; the chain breaks: header cut off at offset 125 (60 bytes "
        "left)"},
       {archive_bytes({stepping_back(stored_entry("BACK.TXT", "", 0))}),
-       "1 entries, 0 sound, 1 damaged; the chain breaks: entry sizes that lead nowhere at offset "
+       "1 entry, 0 sound, 1 damaged; the chain breaks: entry sizes that lead nowhere at offset "
        "0"},
       {"VYvy",
        "0 entries, 0 sound, 0 damaged; the chain breaks: header cut off at offset 0 (4 "
@@ -113,7 +113,7 @@ TEST_F(ToolTest, MissingAndForeignArchivesAmongSoundOnes) {
             "NOTES.TXT: not an archive (it does not begin with the signature VYvy)\n"
             "TINY.VY: not an archive (it does not begin with the signature VYvy)\n"
             "OK.VY: ONE.TXT: ok\n"
-            "OK.VY: 1 entries, 1 sound, 0 damaged\n");
+            "OK.VY: 1 entry, 1 sound, 0 damaged\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -41,7 +41,7 @@ TEST_F(ToolUsage, UnknownOptionsAndMissingOperandsAreUsageErrors) {
 TEST_F(ToolUsage, DoubleDashEndsTheOptions) {
   tmp.write("--odd.vy", archive_bytes({stored_entry("A.TXT", "a", 0)}));
   const RunResult r = run({"--test", "--", "--odd.vy"});
-  EXPECT_EQ(r.out, "--odd.vy: A.TXT: ok\n--odd.vy: 1 entries, 1 sound, 0 damaged\n");
+  EXPECT_EQ(r.out, "--odd.vy: A.TXT: ok\n--odd.vy: 1 entry, 1 sound, 0 damaged\n");
   EXPECT_EQ(r.exit_code, 0);
 }
 

@@ -8,3 +8,4 @@
 #include "../../fuzz/support/command_run.cpp"
 #include "../../fuzz/targets/extract.cpp"
 #include "../../fuzz/targets/list.cpp"
+#include "../../fuzz/targets/salvage.cpp"

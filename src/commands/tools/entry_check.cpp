@@ -24,9 +24,10 @@ std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEAD
            std::to_string(FILEHDR.COMPFILESIZE) + ")";
   }
   // The engine's own report of a failure goes to standard error, not among the lines.
+  const int text_fd = platform::output_fd();
   platform::set_output_fd(2);
   const RestoredData done = restore_data(INF, sink, FILEHDR, CURLOC, true);
-  platform::set_output_fd(-1);
+  platform::set_output_fd(text_fd);
   if (done.failed) {
     const std::uint16_t e = platform::take_io_result();
     return "read error (DOS error " + std::to_string(e != 0 ? e : platform::kDosReadFault) + ")";

@@ -79,13 +79,16 @@ class Salvage {
     std::int64_t lost = 0;
     for (const Stretch& s : gaps_) {
       lost += s.to - s.from;
-      write_plain_line("no entry: " + std::to_string(s.to - s.from) + " bytes at offset " +
+      write_plain_line("no entry: " + count_of(s.to - s.from, "byte", "bytes") + " at offset " +
                        std::to_string(s.from) + " to " + std::to_string(s.to - 1));
     }
-    std::string summary = a_.path + ": " + std::to_string(recovered_) + " entries recovered; ";
-    summary += gaps_.empty() ? "every byte belongs to one"
-                             : std::to_string(lost) + " bytes in " + std::to_string(gaps_.size()) +
-                                   " stretches belong to none";
+    std::string summary =
+        a_.path + ": " + count_of(recovered_, "entry", "entries") + " recovered; ";
+    summary += gaps_.empty()
+                   ? "every byte belongs to one"
+                   : count_of(lost, "byte", "bytes") + " in " +
+                         count_of(static_cast<std::int64_t>(gaps_.size()), "stretch", "stretches") +
+                         " belong to none";
     write_plain_line(summary);
     if (!gaps_.empty()) failed_ = true;
   }
@@ -136,7 +139,7 @@ class Salvage {
                         ": the name " + host + " was taken");
     }
     write_plain_line("recovered: " + name + " at offset " + std::to_string(at) + ", " +
-                     std::to_string(h.ORIGFILESIZE) + " bytes, as " + path);
+                     count_of(h.ORIGFILESIZE, "byte", "bytes") + ", as " + path);
     return true;
   }
 

@@ -38,7 +38,7 @@ bool test_one(const std::string& given, platform::FileVar& sink) {
       });
   platform::close_quietly(INF);
   const std::string broken = chain_damage(stop, a->size);
-  write_plain_line(a->path + ": " + std::to_string(entries) + " entries, " +
+  write_plain_line(a->path + ": " + count_of(entries, "entry", "entries") + ", " +
                    std::to_string(entries - damaged) + " sound, " + std::to_string(damaged) +
                    " damaged" + (broken.empty() ? "" : "; the chain breaks: " + broken));
   return damaged == 0 && broken.empty();

@@ -64,6 +64,10 @@ std::optional<std::string> output_prefix(const std::string& to) {
   return prefix;
 }
 
+std::string count_of(std::int64_t n, std::string_view one, std::string_view several) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : several);
+}
+
 void write_plain_line(std::string_view line) {
   platform::write_text(line);
   platform::write_text("\n");

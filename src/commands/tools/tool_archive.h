@@ -29,6 +29,9 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
 /// ending in '/'; nothing when it cannot be made current. Leaves the current directory.
 std::optional<std::string> output_prefix(const std::string& to);
 
+/// "1 entry", "2 entries": `n` and the word for one or for several.
+std::string count_of(std::int64_t n, std::string_view one, std::string_view several);
+
 /// Writes `line` and a line feed to standard output.
 void write_plain_line(std::string_view line);
 /// Writes "vyko: " + `text` as a line on standard error.
