@@ -161,3 +161,25 @@ TEST_F(ToolExtract, AnArchiveOrDirectoryThatIsNotThere) {
 
 }  // namespace
 }  // namespace vyko::test
+
+namespace vyko::test {
+namespace {
+
+using ToolExtractNames = ToolFixture;
+
+// A name typed in UTF-8 and in lower case finds the entry stored in the code page's bytes.
+TEST_F(ToolExtractNames, NamesTypedInUtf8MatchByTheCodePage) {
+  tmp.write("CP.VY", archive_bytes({stored_entry("M\x9A"
+                                                 "LLER.TXT",
+                                                 "umlaut", 0),
+                                    stored_entry("OTHER.TXT", "other", 0)}));
+  const RunResult r = run({"--extract", "CP.VY", "m\u00fcller.txt", "--stdout"});
+  EXPECT_EQ(r.out, "umlaut");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const RunResult cyr = run({"--extract", "CP.VY", "m\u044aller.*", "--stdout"}, "866");
+  EXPECT_EQ(cyr.out, "umlaut");
+  EXPECT_EQ(cyr.exit_code, 0) << cyr.err;
+}
+
+}  // namespace
+}  // namespace vyko::test
