@@ -6,6 +6,7 @@
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/engine.h"
+#include "platform/text_output.h"
 
 namespace vyko {
 
@@ -18,8 +19,13 @@ RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
     // The decoder's table. The engine sets up what it uses of it on every call, so one
     // block, cleared once, serves every entry.
     static std::vector<std::uint8_t> table(LZWH2);
+    // A caller that reports failures itself keeps the engine's own report off standard
+    // output, which may carry its lines or the restored bytes.
+    const int text_fd = platform::output_fd();
+    if (quiet_failure) platform::set_output_fd(2);
     done.R = DECOMPRESSFILE(platform::file_handle(archive), platform::file_handle(out),
                             static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
+    if (quiet_failure) platform::set_output_fd(text_fd);
     if (done.R == kEngineOk) {
       done.crc = RETURNR.FILECRC;
       done.size = static_cast<std::uint32_t>(RETURNR.FILESIZE);

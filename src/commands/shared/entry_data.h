@@ -22,7 +22,8 @@ struct RestoredData {
 /// has checked the type (0 or 1) and that the data starts within 32-bit offsets. An
 /// engine failure returns its R (its message written). A failed copy ends the program
 /// through CHECKIO, a short write as a full disk; with `quiet_failure` it sets `failed`
-/// instead (the I/O result left pending), and so does an engine failure.
+/// instead (the I/O result left pending), and so does an engine failure, whose report then
+/// goes to standard error.
 RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
                           const FILEHEADER& FILEHDR, std::int64_t CURLOC,
                           bool quiet_failure = false);

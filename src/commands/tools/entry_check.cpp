@@ -4,9 +4,7 @@
 #include "commands/shared/entry_data.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "engine/engine.h"
 #include "platform/io_result.h"
-#include "platform/text_output.h"
 
 namespace vyko {
 
@@ -23,11 +21,7 @@ std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEAD
     return "stored, but its sizes differ (" + std::to_string(FILEHDR.ORIGFILESIZE) + " and " +
            std::to_string(FILEHDR.COMPFILESIZE) + ")";
   }
-  // The engine's own report of a failure goes to standard error, not among the lines.
-  const int text_fd = platform::output_fd();
-  platform::set_output_fd(2);
   const RestoredData done = restore_data(INF, sink, FILEHDR, CURLOC, true);
-  platform::set_output_fd(text_fd);
   if (done.failed) {
     const std::uint16_t e = platform::take_io_result();
     return "read error (DOS error " + std::to_string(e != 0 ? e : platform::kDosReadFault) + ")";
