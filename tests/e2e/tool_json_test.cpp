@@ -1,6 +1,8 @@
 // vyko --json: one document with an object per archive, parsed back and checked field by
 // field: names and paths in UTF-8 by the code page, sizes, method, CRC, time, attributes,
 // offsets, and where a chain breaks.
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -74,6 +76,7 @@ TEST_F(ToolJson, SeveralArchivesMissingForeignAndDamaged) {
   const std::string one = archive_bytes({stored_entry("ONE.TXT", "one", 0)});
   const std::string two = archive_bytes({stored_entry("TWO.TXT", "two", 0)});
   tmp.write("OK.VY", one + two);
+  ::chmod(at("OK.VY").c_str(), 0444);  // read-only media
   tmp.write("BROKEN.VY", with_broken_signature(one + two + one, one.size() + two.size()));
   tmp.write("TEXT.VY", "plain text");
   ArchiveEntry past = stored_entry("PAST.TXT", "p", 0);

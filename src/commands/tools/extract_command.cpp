@@ -115,7 +115,7 @@ class Extraction {
       fail(name + ": " + path + " is the archive being read, not restored");
       return false;
     }
-    if (!c_.overwrite) {
+    if (!c_.overwrite && name_is_taken(path)) {
       fail(path + " exists, kept (--overwrite replaces it)");
       return false;
     }

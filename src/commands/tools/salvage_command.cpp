@@ -94,12 +94,13 @@ class Salvage {
   }
 
  private:
-  // Creates the entry's file under its own name, or the first free numbered one.
+  // Creates the entry's file under its own name, or the first free numbered one; nothing
+  // when a name that is free cannot be created (the directory refuses it).
   std::optional<std::string> create_output(const std::string& host) {
-    if (platform::create_if_free(OUTF, prefix_ + host)) return host;
-    for (int n = 1; n <= kMaxNumber; ++n) {
-      const std::string numbered = host + "." + std::to_string(n);
-      if (platform::create_if_free(OUTF, prefix_ + numbered)) return numbered;
+    for (int n = 0; n <= kMaxNumber; ++n) {
+      const std::string name = n == 0 ? host : host + "." + std::to_string(n);
+      if (platform::create_if_free(OUTF, prefix_ + name)) return name;
+      if (!name_is_taken(prefix_ + name)) return std::nullopt;
     }
     return std::nullopt;
   }
@@ -111,7 +112,8 @@ class Salvage {
     const std::string host = *output_host_name(h.FILENAME);
     const std::optional<std::string> made = create_output(host);
     if (!made) {
-      write_tool_notice(name + " at offset " + std::to_string(at) + ": no free name for it");
+      write_tool_notice(name + " at offset " + std::to_string(at) + ": cannot be created in " +
+                        (prefix_.empty() ? std::string("the current directory") : prefix_));
       failed_ = true;
       return false;
     }

@@ -3,6 +3,7 @@
 #include "commands/shared/archive_open.h"
 #include "commands/shared/program_state.h"
 #include "platform/code_page.h"
+#include "platform/files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
 #include "platform/text_output.h"
@@ -66,6 +67,10 @@ std::optional<std::string> output_prefix(const std::string& to) {
 
 std::string count_of(std::int64_t n, std::string_view one, std::string_view several) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : several);
+}
+
+bool name_is_taken(const std::string& path) {
+  return platform::is_symlink(path) || platform::same_file(path, path);
 }
 
 void write_plain_line(std::string_view line) {

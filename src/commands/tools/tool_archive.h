@@ -32,6 +32,10 @@ std::optional<std::string> output_prefix(const std::string& to);
 /// "1 entry", "2 entries": `n` and the word for one or for several.
 std::string count_of(std::int64_t n, std::string_view one, std::string_view several);
 
+/// True when something answers to `path`: a file, a directory or a symbolic link (which
+/// need not lead anywhere).
+bool name_is_taken(const std::string& path);
+
 /// Writes `line` and a line feed to standard output.
 void write_plain_line(std::string_view line);
 /// Writes "vyko: " + `text` as a line on standard error.
