@@ -115,11 +115,33 @@ TEST_F(ToolExtract, CrcErrorsKeepGoingAndTheDamagedFileIsKeptWithTimeStampZero) 
   tmp.write("D.VY", archive_bytes({bad, stored_entry("GOOD.TXT", "good", 0)}));
   const RunResult r = run({"--extract", "D.VY", "--to", "out"});
   EXPECT_EQ(r.out, "out/BAD.DAT\nout/GOOD.TXT\n");
-  EXPECT_EQ(r.err.rfind("vyko: out/BAD.DAT: CRC error (3 bytes, CRC ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "vyko: out/BAD.DAT: CRC error (" + crc_hex(crc16_xmodem("bad")) +
+                       ", the header says " +
+                       crc_hex(static_cast<std::uint16_t>(crc16_xmodem("bad") + 1)) + ")\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(read_file(at("out/BAD.DAT")), "bad");
   EXPECT_EQ(stat_of(at("out/BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(read_file(at("out/GOOD.TXT")), "good");
+}
+
+TEST_F(ToolExtract, ABrokenChainRestoresWhatComesBeforeAndSaysWhere) {
+  const std::string one = archive_bytes({stored_entry("ONE.TXT", "one", 0)});
+  const std::string two = archive_bytes({stored_entry("TWO.TXT", "two", 0)});
+  ArchiveEntry cut = stored_entry("CUT.TXT", "cut", 0);
+  cut.header.ORIGFILESIZE = cut.header.COMPFILESIZE = 9;  // the archive ends inside it
+  tmp.write("B.VY", with_broken_signature(one + two + one, one.size() + two.size()));
+  tmp.write("C.VY", one + archive_bytes({cut}));
+  const RunResult broken = run({"--extract", "B.VY", "--to", "out"});
+  EXPECT_EQ(broken.out, "out/ONE.TXT\nout/TWO.TXT\n");
+  EXPECT_EQ(broken.err, "vyko: B.VY: damaged: no signature at offset 250\n");
+  EXPECT_EQ(broken.exit_code, 1);
+  const RunResult past = run({"--extract", "C.VY", "cut.txt", "--stdout"});
+  EXPECT_EQ(past.out, "cut");  // what there is of it
+  EXPECT_EQ(past.err,
+            "vyko: CUT.TXT: size error (3 bytes, the header says 9)\n"
+            "vyko: C.VY: damaged: the data of the entry at offset 125 runs past the end of the "
+            "archive (6 bytes missing)\n");
+  EXPECT_EQ(past.exit_code, 1);
 }
 
 TEST_F(ToolExtract, UnsafeNamesAreNeverWrittenOutsideTo) {

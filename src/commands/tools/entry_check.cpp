@@ -26,6 +26,10 @@ std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEAD
     const std::uint16_t e = platform::take_io_result();
     return "read error (DOS error " + std::to_string(e != 0 ? e : platform::kDosReadFault) + ")";
   }
+  return data_problem(done, FILEHDR);
+}
+
+std::optional<std::string> data_problem(const RestoredData& done, const FILEHEADER& FILEHDR) {
   if (done.size != FILEHDR.ORIGFILESIZE) {
     return "size error (" + std::to_string(done.size) + " bytes, the header says " +
            std::to_string(FILEHDR.ORIGFILESIZE) + ")";

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "archive/file_header.h"
+#include "commands/shared/entry_data.h"
 #include "platform/files.h"
 
 // Checking one entry without writing it anywhere: its data decoded (or read, when stored)
@@ -16,5 +17,9 @@ namespace vyko {
 /// open null sink. Never ends the program.
 std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEADER& FILEHDR,
                                          std::int64_t CURLOC, std::int64_t archive_size);
+
+/// What differs between the data restored and what its header states (the size first,
+/// then the CRC), in words; nothing when they agree.
+std::optional<std::string> data_problem(const RestoredData& done, const FILEHEADER& FILEHDR);
 
 }  // namespace vyko

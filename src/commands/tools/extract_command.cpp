@@ -8,6 +8,7 @@
 #include "commands/shared/entry_data.h"
 #include "commands/shared/entry_name.h"
 #include "commands/shared/program_state.h"
+#include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "console/console.h"
@@ -86,10 +87,8 @@ class Extraction {
   // The size and CRC of what was restored against the header; false (with a notice) when
   // they differ.
   bool whole(const RestoredData& done, const FILEHEADER& FILEHDR, const std::string& what) {
-    if (done.size != FILEHDR.ORIGFILESIZE || done.crc != FILEHDR.FILECRC) {
-      fail(what + ": CRC error (" + std::to_string(done.size) + " bytes, CRC " +
-           crc_digits(done.crc) + "; the header says " + std::to_string(FILEHDR.ORIGFILESIZE) +
-           " bytes, CRC " + crc_digits(FILEHDR.FILECRC) + ")");
+    if (const std::optional<std::string> wrong = data_problem(done, FILEHDR)) {
+      fail(what + ": " + *wrong);
       return false;
     }
     return true;
