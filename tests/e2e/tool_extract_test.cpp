@@ -98,6 +98,14 @@ TEST_F(ToolExtract, ExistingFilesAreKeptUnlessOverwrite) {
   EXPECT_EQ(read_file(at("out/C.DAT")), "data c");
   EXPECT_TRUE(stat_of(at("out/README")).regular);  // the link replaced, never followed
   EXPECT_EQ(read_file(at("elsewhere")), "target of a link");
+
+  // A read-only file stays, --overwrite or not (the DOS view: no owner write permission).
+  ::chmod(at("out/C.DAT").c_str(), 0444);
+  tmp.write("D2.VY", archive_bytes({stored_entry("C.DAT", "newer", 0)}));
+  const RunResult ro = run({"--extract", "D2.VY", "--to", "out", "--overwrite"});
+  EXPECT_EQ(ro.err, "vyko: out/C.DAT is read-only, kept\n");
+  EXPECT_EQ(ro.exit_code, 1);
+  EXPECT_EQ(read_file(at("out/C.DAT")), "data c");
 }
 
 TEST_F(ToolExtract, NamesThatMatchNothingAreNamedAndTheRestIsRestored) {
