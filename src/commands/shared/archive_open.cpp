@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/file_header.h"
+#include "commands/shared/chain_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/code_page.h"
@@ -112,7 +113,7 @@ bool open_archive_to_read(const std::string& path) {
 bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes) {
   const std::int64_t size = platform::file_size(INF);
   CHECKIO(INF);
-  if (data_pos + data_bytes <= size) return false;
+  if (data_within(data_pos, data_bytes, size)) return false;
   const std::int64_t there = size > data_pos ? size - data_pos : 0;
   platform::write_notice("vyko: " + platform::console_text(field_string(FILEHDR.FILENAME)) +
                          ": the archive ends inside this entry: " + std::to_string(there) +

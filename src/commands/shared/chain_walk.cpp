@@ -40,10 +40,14 @@ ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor&
   }
 }
 
+bool data_within(std::int64_t data_pos, std::int64_t data_bytes, std::int64_t archive_size) {
+  return data_pos + data_bytes <= archive_size;
+}
+
 bool entry_data_fits(const FILEHEADER& FILEHDR, std::int64_t CURLOC, std::int64_t archive_size) {
   const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
   return FILEHDR.COMPFILESIZE >= 0 && data_pos <= INT32_MAX &&
-         data_pos + FILEHDR.COMPFILESIZE <= archive_size;
+         data_within(data_pos, FILEHDR.COMPFILESIZE, archive_size);
 }
 
 }  // namespace vyko

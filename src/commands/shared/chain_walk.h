@@ -30,8 +30,13 @@ struct ChainStop {
 /// not visited, one whose step is bad is. Never ends the program.
 ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit);
 
-/// True when the data of the entry whose header is at `CURLOC` ends within a file of
-/// `archive_size` bytes (and within the engine's 32-bit offsets).
+/// True when `data_bytes` bytes from `data_pos` on lie within a file of `archive_size`
+/// bytes: the one test of an entry cut off by the end of the archive.
+bool data_within(std::int64_t data_pos, std::int64_t data_bytes, std::int64_t archive_size);
+
+/// True when the data of the entry whose header is at `CURLOC` (COMPFILESIZE bytes, not
+/// negative) ends within a file of `archive_size` bytes and starts within the engine's
+/// 32-bit offsets.
 bool entry_data_fits(const FILEHEADER& FILEHDR, std::int64_t CURLOC, std::int64_t archive_size);
 
 }  // namespace vyko
