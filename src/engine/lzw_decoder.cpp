@@ -13,50 +13,50 @@ namespace {
 // Output area: a copy of every byte value at its front, then the restored bytes not yet
 // written and the history behind them.
 inline constexpr std::uint32_t kAreaSize = 256 * 1024;
-inline constexpr std::uint32_t kOutStart = 256;       // area[b] == b below it
+inline constexpr std::uint32_t kOutStart = 256;       // st.area[b] == b below it
 inline constexpr std::uint32_t kHistory = 64 * 1024;  // kept behind the output point
 inline constexpr std::uint32_t kMaxString = kMaxTable - 257;
 // Room behind the output point for one string and the overshoot of its copy.
 inline constexpr std::uint32_t kSlideAt = kAreaSize - kMaxString - 32;
 
-// Per code: where its string last appeared in area (bits 13 to 30) and its length (bits 0
-// to 12). The top bit marks a string no longer in the area (its length is kept); kNowhere
-// stands for CLEARCODE, ENDCODE and every code from FREECODE on, so that one test of the
-// sign sends all of them off the common path.
+// Per code: where its string last appeared in the area (bits 13 to 30) and its length (bits
+// 0 to 12). kNowhereBit, the top bit, marks a code whose string is not in the area: one that
+// left it (its length is kept) or, as kNowhere, CLEARCODE, ENDCODE and every code from
+// FREECODE on, so that one test of the sign sends all of them off the common path.
 inline constexpr std::uint32_t kLenBits = 13;
 inline constexpr std::uint32_t kLenMask = (1u << kLenBits) - 1;
-inline constexpr std::uint32_t kGone = 0x80000000u;
+inline constexpr std::uint32_t kNowhereBit = 0x80000000u;
 inline constexpr std::uint32_t kNowhere = 0xFFFFFFFFu;
 static_assert(kAreaSize <= (1u << (31 - kLenBits)), "an area index and a length fit 31 bits");
 static_assert(kMaxString <= kLenMask);
 // In one block, so that the loop addresses all of it from one register. The string table
 // of the format (PREFIXCODE, SUFFIXCHAR per code) is kept here rather than in the caller's
-// block; SUFFIXCHAR is filled in only when a string leaves the area.
+// block; SUFFIXCHAR is filled in only when a string leaves the area. The window on the
+// stream is the decoder's own: INBUF stays the encoder's.
 struct Store {
-  alignas(64) std::uint32_t strings[kMaxTable];
-  alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];  // the window on the stream
-  alignas(64) std::uint8_t area[kAreaSize];
+  alignas(64) std::uint32_t strings[kMaxTable];           // per code, packed as above
+  alignas(64) std::uint8_t window[kBufSize + kBufSlack];  // the stream, from INBITPOS on
+  alignas(64) std::uint8_t area[kAreaSize];               // the output area
   alignas(64) std::uint16_t PREFIXCODE[kMaxTable + 1];
   alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
 };
 Store store;
-std::uint32_t (&strings)[kMaxTable] = store.strings;
-// The block's address, hidden from the optimiser so that it stays in one register and a
-// loop reaches every part of the block by offsets from it.
-inline Store& in_register(Store& b) {
-  Store* p = &b;
+// The block, its address hidden from the optimiser so that it stays in one register and a
+// loop reaches every part of the block by offsets from it. Every use takes it from here,
+// as `st`.
+inline Store& block() {
+  Store* p = &store;
 #if defined(__GNUC__)
   asm("" : "+r"(p));
 #endif
   return *p;
 }
-std::uint8_t (&area)[kAreaSize] = store.area;
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
   return (index << kLenBits) | len;
 }
 inline bool nowhere(std::uint32_t packed) {
-  return (packed & kGone) != 0;
+  return (packed & kNowhereBit) != 0;
 }
 
 inline void copy16(std::uint8_t* dst, const std::uint8_t* src) {
@@ -76,40 +76,45 @@ inline void copy_string(std::uint8_t* dst, const std::uint8_t* src, std::uint32_
 
 inline constexpr std::uint32_t kWindowEnd = kBufSize - 5;  // a code from this byte on slides
 
-// INBUF as a window on the input, with the bytes each read really delivered counted.
+// The decoder's view of the stream through st.window, with the bytes each read really
+// delivered counted.
 struct Window {
   EngineState& s;
-  std::uint32_t INBITPOS = 0;    // bit of INBUF where the next code starts
-  std::uint32_t valid = 0;       // bytes of INBUF that reads delivered
+  std::uint32_t INBITPOS = 0;    // bit of the window where the next code starts
+  std::uint32_t valid = 0;       // bytes of the window that reads delivered
   std::uint32_t fast_limit = 0;  // below it a code of any width is whole and needs no slide
   bool ended = false;            // a read delivered less than asked: the input has ended
 
-  void settle() {
-    std::memset(store.INBUF + valid, 0, kBufSize + kBufSlack - valid);
+  // Fences the window at the bytes delivered: those past them read as 0, and fast_limit
+  // stops short of them.
+  void fence() {
+    Store& st = block();
+    std::memset(st.window + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
     std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
     fast_limit = std::min(whole, kWindowEnd * 8);
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(store.INBUF, kBufSize, s));
+    valid = static_cast<std::uint32_t>(read_input(block().window, kBufSize, s));
     ended = valid < kBufSize;
-    settle();
+    fence();
   }
 
   // Moves the bytes from `index` on to the front and reads as many as were consumed.
   void slide(std::uint32_t index) {
+    Store& st = block();
     std::uint32_t keep = valid > index ? valid - index : 0;
-    std::memmove(store.INBUF, store.INBUF + index, keep);
+    std::memmove(st.window, st.window + index, keep);
     INBITPOS -= index * 8;
     valid = keep;
     if (!ended) {
       std::size_t want = kBufSize - keep;
-      std::size_t got = read_input(store.INBUF + keep, want, s);
+      std::size_t got = read_input(st.window + keep, want, s);
       valid += static_cast<std::uint32_t>(got);
       ended = got < want;
     }
-    settle();
+    fence();
   }
 
   // Slides when the code at INBITPOS starts too near the end; false when a code of `width`
@@ -125,7 +130,7 @@ struct Window {
 
   // The `width` bits at bit `pos` (ready must have said yes for them).
   std::uint32_t bits_at(std::uint32_t pos, std::uint32_t width) const {
-    return (load32(store.INBUF + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+    return (load32(block().window + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
   }
 
   // GETCODE: false when the code would come from beyond the bytes delivered.
@@ -138,7 +143,7 @@ struct Window {
 };
 
 // The output area's moving parts: area indices of the next restored byte and of the first
-// byte not yet written, and the previous string (as strings packs it).
+// byte not yet written, and the previous string (as st.strings packs it).
 struct Areas {
   std::uint32_t cur;
   std::uint32_t pending;
@@ -146,38 +151,40 @@ struct Areas {
 };
 
 void write_chunk(EngineState& s, std::uint32_t at, std::uint32_t n) {
-  UPDATECRC(area + at, n, s);
-  write_output(area + at, n, s);
+  const std::uint8_t* p = block().area + at;
+  UPDATECRC(p, n, s);
+  write_output(p, n, s);
 }
 
-// The next value of `cur` at which settle has work.
-inline std::uint32_t settle_at(const Areas& a) {
+// The next value of `cur` at which drain_area has work.
+inline std::uint32_t drain_at(const Areas& a) {
   return std::min(a.pending + static_cast<std::uint32_t>(kBufSize) + 1, kSlideAt);
 }
 
-// A full buffer of kBufSize bytes leaves once a further byte has arrived; the area slides
-// when the next string might not fit, and the previous string and every table string move
-// with it. A table string that leaves the area keeps its length and gets its last byte
-// as SUFFIXCHAR, so that it can be rebuilt.
-[[gnu::noinline]] Areas settle(EngineState& es, Areas a, std::uint32_t freecode) {
+// Drains the output area: a full piece of kBufSize bytes leaves once a further byte has
+// arrived; the area slides when the next string might not fit, and the previous string
+// and every table string move with it. A table string that leaves the area keeps its
+// length and gets its last byte as SUFFIXCHAR, so that it can be rebuilt.
+[[gnu::noinline]] Areas drain_area(EngineState& s, Areas a, std::uint32_t FREECODE) {
   while (a.cur - a.pending > kBufSize) {
-    write_chunk(es, a.pending, kBufSize);
+    write_chunk(s, a.pending, kBufSize);
     a.pending += kBufSize;
   }
   if (a.cur >= kSlideAt) {
+    Store& st = block();
     std::uint32_t shift = a.cur - kHistory - kOutStart;
     std::uint32_t limit = pack(kOutStart + shift, 0);
-    for (std::uint32_t c = kFirstFree; c < freecode; ++c) {
-      std::uint32_t s = strings[c];
-      if (s < limit) {
-        store.SUFFIXCHAR[c] = area[(s >> kLenBits) + (s & kLenMask) - 1];
-        strings[c] = kGone | (s & kLenMask);
-      } else if (!nowhere(s)) {
-        strings[c] = s - (shift << kLenBits);
+    for (std::uint32_t c = kFirstFree; c < FREECODE; ++c) {
+      std::uint32_t packed = st.strings[c];
+      if (packed < limit) {
+        st.SUFFIXCHAR[c] = st.area[(packed >> kLenBits) + (packed & kLenMask) - 1];
+        st.strings[c] = kNowhereBit | (packed & kLenMask);
+      } else if (!nowhere(packed)) {
+        st.strings[c] = packed - (shift << kLenBits);
       }
     }
-    for (std::uint32_t c = 0; c < 256; ++c) strings[c] = pack(c, 1);
-    std::memmove(area + kOutStart, area + kOutStart + shift, kHistory);
+    for (std::uint32_t c = 0; c < 256; ++c) st.strings[c] = pack(c, 1);
+    std::memmove(st.area + kOutStart, st.area + kOutStart + shift, kHistory);
     a.cur -= shift;
     a.pending -= shift;
     a.prev -= shift << kLenBits;
@@ -188,14 +195,15 @@ inline std::uint32_t settle_at(const Areas& a) {
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
 [[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
+  Store& st = block();
   for (;;) {
-    std::uint32_t s = strings[code];
-    if (!nowhere(s)) {  // every byte value is somewhere; the bytes behind len are set
-      std::memcpy(dst, area + (s >> kLenBits), len);
+    std::uint32_t packed = st.strings[code];
+    if (!nowhere(packed)) {  // every byte value is somewhere; the bytes behind len are set
+      std::memcpy(dst, st.area + (packed >> kLenBits), len);
       return;
     }
-    dst[--len] = store.SUFFIXCHAR[code];
-    code = store.PREFIXCODE[code];
+    dst[--len] = st.SUFFIXCHAR[code];
+    code = st.PREFIXCODE[code];
   }
 }
 
@@ -211,11 +219,12 @@ struct Decoder {
   CycleEnd cycle() {
     std::uint32_t code = 0;
     if (!in.GETCODE(kMinWidth, code) || code > 255) return CycleEnd::end;
-    area[out.cur] = static_cast<std::uint8_t>(code);
+    Store& st = block();
+    st.area[out.cur] = static_cast<std::uint8_t>(code);
     out.prev = pack(out.cur, 1);
     out.cur += 1;
-    out = settle(s, out, kFirstFree);
-    store.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
+    out = drain_area(s, out, kFirstFree);
+    st.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
     return rest_of_cycle();
   }
 
@@ -237,46 +246,47 @@ struct Decoder {
 
 CycleEnd Decoder::rest_of_cycle() {
   // The loop keeps its state in locals (byte stores into the area could alias members) and
-  // writes it back in one place at its end. `stop` is the first bit position at which the
-  // window must slide, the input may end, or the width grows; `outstop` the first output
-  // index at which settle has work.
-  Store& st = in_register(store);
-  std::uint32_t width = kMinWidth;
-  std::uint32_t maxcode = 1u << kMinWidth;
-  std::uint32_t freecode = kFirstFree;
-  std::uint32_t mask = maxcode - 1;
-  std::uint32_t bitpos = in.INBITPOS;
+  // writes it back in one place at its end; INBITPOS is in.INBITPOS meanwhile. `stop` is
+  // the first bit position at which the window must slide, the input may end, or the width
+  // grows; `outstop` the first output index at which drain_area has work.
+  Store& st = block();
+  std::uint32_t CODEWIDTH = kMinWidth;
+  std::uint32_t MAXCODE = 1u << kMinWidth;
+  std::uint32_t FREECODE = kFirstFree;
+  std::uint32_t mask = MAXCODE - 1;
+  std::uint32_t INBITPOS = in.INBITPOS;
   std::uint32_t stop = 0;
   std::uint32_t cur = out.cur;
   std::uint32_t prev = out.prev;
-  std::uint32_t outstop = settle_at(out);
+  std::uint32_t outstop = drain_at(out);
   CycleEnd how = CycleEnd::end;
   for (;;) {
-    if (bitpos >= stop) [[unlikely]] {
+    if (INBITPOS >= stop) [[unlikely]] {
       bool full = false;  // only CLEARCODE may follow
-      if (freecode >= maxcode) {
-        if (width < s.LZWTYPE) {
-          ++width;
-          maxcode <<= 1;
-          mask = maxcode - 1;
+      if (FREECODE >= MAXCODE) {
+        if (CODEWIDTH < s.LZWTYPE) {
+          ++CODEWIDTH;
+          MAXCODE <<= 1;
+          mask = MAXCODE - 1;
         } else {
           full = true;
         }
       }
-      in.INBITPOS = bitpos;
-      if (!in.ready(width)) break;
-      bitpos = in.INBITPOS;
+      in.INBITPOS = INBITPOS;
+      if (!in.ready(CODEWIDTH)) break;
+      INBITPOS = in.INBITPOS;
       if (full) {
-        if (in.bits_at(bitpos, width) == CLEARCODE) how = CycleEnd::clear;
-        bitpos += width;
+        if (in.bits_at(INBITPOS, CODEWIDTH) == CLEARCODE) how = CycleEnd::clear;
+        INBITPOS += CODEWIDTH;
         break;
       }
       // Near the end of the input, one code at a time.
-      stop = bitpos < in.fast_limit ? std::min(in.fast_limit, bitpos + (maxcode - freecode) * width)
-                                    : bitpos + 1;
+      stop = INBITPOS < in.fast_limit
+                 ? std::min(in.fast_limit, INBITPOS + (MAXCODE - FREECODE) * CODEWIDTH)
+                 : INBITPOS + 1;
     }
-    std::uint32_t code = (load32(st.INBUF + (bitpos >> 3)) >> (bitpos & 7)) & mask;
-    bitpos += width;
+    std::uint32_t code = (load32(st.window + (INBITPOS >> 3)) >> (INBITPOS & 7)) & mask;
+    INBITPOS += CODEWIDTH;
 
     std::uint8_t* dst = st.area + cur;
     std::uint32_t packed = st.strings[code];  // kNowhere from FREECODE on
@@ -284,14 +294,14 @@ CycleEnd Decoder::rest_of_cycle() {
     if (!nowhere(packed)) [[likely]] {
       len = packed & kLenMask;
       copy_string(dst, st.area + (packed >> kLenBits), len);
-    } else if (code == freecode) {
+    } else if (code == FREECODE) {
       // The string being defined right now: OLDCODE's string and its own first byte.
       std::uint32_t plen = prev & kLenMask;
       const std::uint8_t* src = st.area + (prev >> kLenBits);
       len = plen + 1;
       copy_string(dst, src, plen);
       dst[plen] = src[0];
-    } else if (code < freecode && code > ENDCODE) {
+    } else if (code < FREECODE && code > ENDCODE) {
       len = packed & kLenMask;  // the length survives in a string that left the area
       rebuild(code, len, dst);
       st.strings[code] = pack(cur, len);  // a later copy finds it here
@@ -303,33 +313,34 @@ CycleEnd Decoder::rest_of_cycle() {
     // OLDCODE's string in the area. Its PREFIXCODE was set by the code before (each code
     // is the PREFIXCODE of the entry the next one adds); SUFFIXCHAR is filled in when the
     // string leaves.
-    st.strings[freecode] = prev + 1;
-    ++freecode;
-    st.PREFIXCODE[freecode] = static_cast<std::uint16_t>(code);
+    st.strings[FREECODE] = prev + 1;
+    ++FREECODE;
+    st.PREFIXCODE[FREECODE] = static_cast<std::uint16_t>(code);
     prev = pack(cur, len);
     cur += len;
     if (cur >= outstop) [[unlikely]] {
-      out = settle(s, Areas{cur, out.pending, prev}, freecode);
+      out = drain_area(s, Areas{cur, out.pending, prev}, FREECODE);
       cur = out.cur;
       prev = out.prev;
-      outstop = settle_at(out);
+      outstop = drain_at(out);
     }
   }
-  in.INBITPOS = bitpos;
+  in.INBITPOS = INBITPOS;
   out.cur = cur;
   out.prev = prev;
-  if (how == CycleEnd::clear) std::fill(strings + kFirstFree, strings + freecode, kNowhere);
+  if (how == CycleEnd::clear) std::fill(st.strings + kFirstFree, st.strings + FREECODE, kNowhere);
   return how;
 }
 
 }  // namespace
 
 void DECODE(EngineState& s) {
+  Store& st = block();
   for (std::uint32_t c = 0; c < 256; ++c) {
-    area[c] = static_cast<std::uint8_t>(c);
-    strings[c] = pack(c, 1);
+    st.area[c] = static_cast<std::uint8_t>(c);
+    st.strings[c] = pack(c, 1);
   }
-  std::fill(strings + CLEARCODE, strings + kMaxTable, kNowhere);
+  std::fill(st.strings + CLEARCODE, st.strings + kMaxTable, kNowhere);
   Decoder d{s};
   d.run();
 }

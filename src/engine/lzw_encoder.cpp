@@ -104,15 +104,15 @@ constinit thread_local Tables memory_tables{};
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
 // RESETTABLE, but for the width: an empty trie after a cycle that gave the codes up to
-// `freecode`. Only the slots the cycle used are cleared (at most 7934 of 131072), so the
+// FREECODE. Only the slots the cycle used are cleared (at most 7934 of 131072), so the
 // sweep branch is never taken; it stays because without it the compiler lays the hot loop
 // out so that it runs 4-5 % slower.
-[[gnu::noinline]] void reset_table(Tables& t, std::uint32_t freecode) {
-  if (freecode - kFirstFree > kSlots / 16) {
+[[gnu::noinline]] void reset_table(Tables& t, std::uint32_t FREECODE) {
+  if (FREECODE - kFirstFree > kSlots / 16) {
     std::memset(t.slots, 0, sizeof t.slots);
     std::memset(t.occupied, 0, sizeof t.occupied);
   } else {
-    for (std::uint32_t code = kFirstFree; code < freecode; ++code) {
+    for (std::uint32_t code = kFirstFree; code < FREECODE; ++code) {
       const std::uint32_t id = t.id_of[code];
       t.slots[id].key = 0;
       t.occupied[id >> 6] = 0;  // the other nodes there go too, and the roots come back
@@ -235,12 +235,14 @@ inline constexpr std::uint32_t kFlushBits = (kBufSize - 4) * 8;
 std::uint32_t attention_of(const EngineState& s) {
   return std::min(kFlushBits - 1, stop_bits(s));
 }
-struct Settled {
-  bool passed;              // the stream is longer than max_stream
+struct Flushed {
+  bool passed;              // the stream is longer than max_stream: nothing was written
   std::uint32_t OUTBITPOS;  // after a flush: the bits of the partial byte
-  std::uint32_t attention;  // the next OUTBITPOS at which settle has work
+  std::uint32_t attention;  // the next OUTBITPOS at which flush_codes has work
 };
-[[gnu::noinline]] Settled settle(EngineState& s, std::uint32_t OUTBITPOS) {
+// Writes the whole bytes of OUTBUF and moves the partial one to its front, unless the
+// stream has passed max_stream.
+[[gnu::noinline]] Flushed flush_codes(EngineState& s, std::uint32_t OUTBITPOS) {
   if (OUTBITPOS > stop_bits(s)) return {true, OUTBITPOS, 0};
   const std::uint32_t index = OUTBITPOS >> 3;
   WRITEOUT(index, s);
@@ -286,7 +288,7 @@ std::size_t fill_input(EngineState& s) {
   auto passed = [&]() {
     if (OUTBITPOS <= attention) [[likely]]
       return false;
-    const Settled r = settle(s, OUTBITPOS);
+    const Flushed r = flush_codes(s, OUTBITPOS);
     OUTBITPOS = r.OUTBITPOS;
     attention = r.attention;
     return r.passed;
