@@ -258,11 +258,115 @@ std::size_t fill_input(EngineState& s) {
   return n;
 }
 
-// The whole encoder on one state and one set of tables; inlined into each entry so that
-// the main thread's static tables are addressed directly. The loop keeps its state in
-// locals; the rare work (a flush, a reset, a probe, a run) is done by calls that return
-// what changed.
-[[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
+// The code writer and the code-table state of one call. A local of encode_with whose
+// methods are all inlined, so that the loop keeps it in registers; the rare work (a flush,
+// a reset) is done by calls that return what changed.
+struct Coder {
+  EngineState& s;
+  const std::uint32_t TABLELIMIT = s.TABLELIMIT;  // 1 << LZWTYPE: the code no node gets
+  std::uint32_t CODEWIDTH = kMinWidth;            // width of the next code
+  std::uint32_t MAXCODE = 1u << kMinWidth;        // 1 << CODEWIDTH
+  std::uint32_t FREECODE = kFirstFree;            // next code to assign
+  std::uint32_t OUTBITPOS = 0;                    // bit of OUTBUF where the next code goes
+  std::uint32_t attention = attention_of(s);  // the next OUTBITPOS at which flush_codes has work
+
+  // PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first; bits above the
+  // code are left 0.
+  void PUTCODE(std::uint32_t code) {
+    std::uint8_t* p = s.OUTBUF + (OUTBITPOS >> 3);
+    store32(p, p[0] | (code << (OUTBITPOS & 7)));
+    OUTBITPOS += CODEWIDTH;
+  }
+  // After each code: true once the stream is longer than max_stream.
+  bool passed() {
+    if (OUTBITPOS <= attention) [[likely]]
+      return false;
+    const Flushed r = flush_codes(s, OUTBITPOS);
+    OUTBITPOS = r.OUTBITPOS;
+    attention = r.attention;
+    return r.passed;
+  }
+  // ADDNODE: the string gets FREECODE at `slot` of the trie, unless the table is full. The
+  // code it was given, or TABLELIMIT.
+  std::uint32_t ADDNODE(Tables& t, std::uint32_t slot, std::uint16_t key) {
+    const std::uint32_t node = FREECODE;
+    if (node < TABLELIMIT) [[likely]] {
+      t.take(slot, key, node);
+      t.id_of[node] = static_cast<NodeId>(slot);
+      FREECODE = node + 1;
+    }
+    return node;
+  }
+  // After the code of a full cycle: CLEARCODE, and the next cycle starts from a reset.
+  // False once the stream is longer than max_stream.
+  bool clear_cycle(Tables& t) {
+    if (passed()) return false;
+    PUTCODE(CLEARCODE);
+    reset_table(t, FREECODE);
+    CODEWIDTH = kMinWidth;
+    MAXCODE = 1u << kMinWidth;
+    FREECODE = kFirstFree;
+    return !passed();
+  }
+};
+
+// The codes of in[0 .. count), the string matched so far being `prefix` before and after.
+// False once the stream is longer than max_stream: the bytes after the code that passed it
+// are left.
+[[gnu::always_inline]] inline bool encode_block(Coder& c, Tables& t, const std::uint8_t* in,
+                                                std::size_t count, std::uint32_t& prefix) {
+  std::size_t pos = 0;
+  while (pos < count) {
+    const std::uint32_t byte = in[pos];
+    ++pos;
+    std::uint32_t slot = home_of(prefix, byte);
+    auto key = static_cast<std::uint16_t>(key_at_home(byte));
+    if (t.is_occupied(slot)) [[likely]] {
+      if (t.slots[slot].key == key) [[likely]] {  // the longer string is known
+        prefix = slot;
+        continue;
+      }
+      const Probe r = probe(t, prefix, byte, slot);
+      slot = r.slot;
+      if (r.found) {
+        prefix = slot;
+        continue;
+      }
+      key = r.key;
+    }
+    // A new string: PUTCODE(PREFIX) after ADDNODE; when the node was MAXCODE the width
+    // grows, or the cycle is full and CLEARCODE follows.
+    const std::uint32_t code = t.slots[prefix].code;
+    const std::uint32_t node = c.ADDNODE(t, slot, key);
+    c.PUTCODE(code);
+    if (node >= c.MAXCODE) [[unlikely]] {
+      if (c.CODEWIDTH < c.s.LZWTYPE) {
+        ++c.CODEWIDTH;
+        c.MAXCODE <<= 1;
+      } else {
+        if (!c.clear_cycle(t)) return false;
+        prefix = root_of(byte);
+        continue;
+      }
+    }
+    if (c.passed()) return false;
+    // A run of this byte: checked only when the new node made the longest run string one
+    // byte longer, so that text pays nothing for it.
+    if (prefix == t.run_id[byte]) [[unlikely]] {
+      std::size_t skip;
+      prefix = run_grew(t, byte, slot, in + pos, count - pos, skip);
+      pos += skip;
+      continue;
+    }
+    prefix = root_of(byte);
+  }
+  return true;
+}
+
+// Readies the tables for a call: every slot cleared after a call that ended through the
+// failure exit (`clean` stays false until the call ends normally), the test seam's probe
+// limit, the roots.
+void ready_tables(Tables& t) {
   if (!t.clean) {
     std::memset(t.slots, 0, sizeof t.slots);
     std::memset(t.occupied, 0, sizeof t.occupied);
@@ -270,33 +374,16 @@ std::size_t fill_input(EngineState& s) {
   t.clean = false;
   t.probe_limit = probe_limit.load(std::memory_order_relaxed);
   reset_table(t, kFirstFree);
-  const std::uint32_t limit = s.TABLELIMIT;
-  std::uint32_t CODEWIDTH = kMinWidth;      // width of the next code
-  std::uint32_t MAXCODE = 1u << kMinWidth;  // 1 << CODEWIDTH
-  std::uint32_t FREECODE = kFirstFree;      // next code to assign
-  std::uint32_t OUTBITPOS = 0;              // bit of OUTBUF where the next code goes
-  std::uint32_t attention = attention_of(s);
-  bool cut = false;
-  // PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first; bits above the
-  // code are left 0.
-  auto PUTCODE = [&](std::uint32_t code) {
-    std::uint8_t* p = s.OUTBUF + (OUTBITPOS >> 3);
-    store32(p, p[0] | (code << (OUTBITPOS & 7)));
-    OUTBITPOS += CODEWIDTH;
-  };
-  // After each code: true once the stream is longer than max_stream.
-  auto passed = [&]() {
-    if (OUTBITPOS <= attention) [[likely]]
-      return false;
-    const Flushed r = flush_codes(s, OUTBITPOS);
-    OUTBITPOS = r.OUTBITPOS;
-    attention = r.attention;
-    return r.passed;
-  };
+}
 
+// The whole encoder on one state and one set of tables; inlined into each entry so that
+// the main thread's static tables are addressed directly.
+[[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
+  ready_tables(t);
+  Coder c{s};
   s.OUTBUF[0] = 0;
-  PUTCODE(CLEARCODE);
-  cut = passed();
+  c.PUTCODE(CLEARCODE);
+  bool cut = c.passed();
   std::size_t count = cut ? 0 : fill_input(s);
   std::size_t pos = 0;
   std::uint32_t prefix = root_of(0);  // an empty input ends with the code 0
@@ -307,83 +394,20 @@ std::size_t fill_input(EngineState& s) {
       pos = 0;
       if (count == 0) break;
     }
-    const std::uint8_t* in = s.INBUF;
-    while (pos < count) {
-      const std::uint32_t byte = in[pos];
-      ++pos;
-      std::uint32_t slot = home_of(prefix, byte);
-      std::uint16_t key = static_cast<std::uint16_t>(key_at_home(byte));
-      if (t.is_occupied(slot)) [[likely]] {
-        if (t.slots[slot].key == key) [[likely]] {  // the longer string is known
-          prefix = slot;
-          continue;
-        }
-        const Probe r = probe(t, prefix, byte, slot);
-        slot = r.slot;
-        if (r.found) {
-          prefix = slot;
-          continue;
-        }
-        key = r.key;
-      }
-      // ADDNODE: the new string gets FREECODE at `slot`, unless the table is full; then
-      // PUTCODE(PREFIX), and the width grows or CLEARCODE follows when FREECODE was MAXCODE.
-      const std::uint32_t node = FREECODE;
-      const std::uint32_t code = t.slots[prefix].code;
-      if (node < limit) [[likely]] {
-        t.take(slot, key, node);
-        t.id_of[node] = static_cast<NodeId>(slot);
-        FREECODE = node + 1;
-      }
-      PUTCODE(code);
-      if (node >= MAXCODE) [[unlikely]] {
-        if (CODEWIDTH < s.LZWTYPE) {
-          ++CODEWIDTH;
-          MAXCODE <<= 1;
-        } else {
-          if (passed()) {
-            cut = true;
-            break;
-          }
-          PUTCODE(CLEARCODE);
-          reset_table(t, FREECODE);
-          CODEWIDTH = kMinWidth;
-          MAXCODE = 1u << kMinWidth;
-          FREECODE = kFirstFree;
-          if (passed()) {
-            cut = true;
-            break;
-          }
-          prefix = root_of(byte);
-          continue;
-        }
-      }
-      if (passed()) {
-        cut = true;
-        break;
-      }
-      // A run of this byte: checked only when the new node made the longest run string
-      // one byte longer, so that text pays nothing for it.
-      if (prefix == t.run_id[byte]) [[unlikely]] {
-        std::size_t skip;
-        prefix = run_grew(t, byte, slot, in + pos, count - pos, skip);
-        pos += skip;
-        continue;
-      }
-      prefix = root_of(byte);
-    }
+    cut = !encode_block(c, t, s.INBUF + pos, count - pos, prefix);
+    pos = count;
   }
   if (!cut) {
-    PUTCODE(t.slots[prefix].code);
-    cut = passed();
+    c.PUTCODE(t.slots[prefix].code);
+    cut = c.passed();
     if (!cut) {
-      PUTCODE(ENDCODE);
-      cut = passed();
+      c.PUTCODE(ENDCODE);
+      cut = c.passed();
     }
   }
   s.cut_short = cut;
-  WRITEOUT((OUTBITPOS + 7) >> 3, s);
-  reset_table(t, FREECODE);  // clears exactly the slots this cycle used
+  WRITEOUT((c.OUTBITPOS + 7) >> 3, s);
+  reset_table(t, c.FREECODE);  // clears exactly the slots this cycle used
   t.clean = true;
 }
 
