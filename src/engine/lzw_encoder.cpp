@@ -105,8 +105,10 @@ std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
 // RESETTABLE, but for the width: an empty trie after a cycle that gave the codes up to
 // FREECODE. Only the slots the cycle used are cleared (at most 7934 of 131072), so the
-// sweep branch is never taken; it stays because without it the compiler lays the hot loop
-// out so that it runs 4-5 % slower.
+// sweep branch is never taken. It stays because without it the compiler places the hot
+// loop differently (the same instructions at other addresses), which has cost up to 4-5 %:
+// compress/text, compress/binary and compress/zeros of bench/engine_bench.cpp, run with and
+// without the branch, tell whether it still does.
 [[gnu::noinline]] void reset_table(Tables& t, std::uint32_t FREECODE) {
   if (FREECODE - kFirstFree > kSlots / 16) {
     std::memset(t.slots, 0, sizeof t.slots);
@@ -318,7 +320,7 @@ struct Coder {
   std::size_t pos = 0;
   while (pos < count) {
     const std::uint32_t byte = in[pos];
-    ++pos;
+    ++pos;  // not in[pos++]: that costs a register copy per byte
     std::uint32_t slot = home_of(prefix, byte);
     auto key = static_cast<std::uint16_t>(key_at_home(byte));
     if (t.is_occupied(slot)) [[likely]] {
