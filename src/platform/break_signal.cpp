@@ -1,6 +1,7 @@
 #include "platform/break_signal.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
@@ -21,6 +22,7 @@ volatile std::sig_atomic_t g_cleanup = kNone;
 int g_truncate_fd = -1;
 off_t g_truncate_length = 0;
 char g_unlink_path[4096];
+int g_unlink_fd = -1;  // the file the path must still lead to, -1: no check
 bool g_installed = false;
 int g_hold_depth = 0;  // live BreakHold objects
 
@@ -57,9 +59,19 @@ extern "C" void on_break(int sig) {
   flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
   restore_terminal_now();
   if (g_cleanup == kTruncate) {
-    (void)os().ftruncate(g_truncate_fd, g_truncate_length);
+    // Only ever shorter: a file that someone else cut meanwhile is not filled up with zeros.
+    struct stat st;
+    if (os().fstat(g_truncate_fd, &st) == 0 && st.st_size > g_truncate_length) {
+      (void)os().ftruncate(g_truncate_fd, g_truncate_length);
+    }
   } else if (g_cleanup == kUnlink) {
-    (void)os().unlink(g_unlink_path);
+    // Only the file that was made: a name that leads elsewhere now is someone else's.
+    struct stat open_st, named_st;
+    if (g_unlink_fd < 0 ||
+        (os().fstat(g_unlink_fd, &open_st) == 0 && os().stat(g_unlink_path, &named_st) == 0 &&
+         open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino)) {
+      (void)os().unlink(g_unlink_path);
+    }
   }
   end_by_signal(sig);
 }
@@ -100,9 +112,10 @@ void set_break_truncate(int fd, std::int64_t length) {
   g_cleanup = kTruncate;
 }
 
-void set_break_unlink(const std::string& path) {
+void set_break_unlink(const std::string& path, int fd) {
   g_cleanup = kNone;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_unlink_fd = fd;
   // Held absolute, so that a later change of directory cannot make it name another file.
   std::string full = path;
   if (full.empty() || full[0] != '/') {

@@ -12,11 +12,12 @@ namespace vyko::platform {
 /// Installs the break handlers and ignores SIGPIPE and SIGXFSZ, so that a closed output
 /// pipe or a file-size limit cannot kill an archive write half-way (idempotent).
 void install_break_handler();
-/// On a break, cut the open descriptor `fd` back to `length` bytes.
+/// On a break, cut the open descriptor `fd` back to `length` bytes (when it is longer).
 void set_break_truncate(int fd, std::int64_t length);
 /// On a break, remove the file at `path` (a new archive with nothing complete in it); a
 /// relative path is made absolute now, so a later change of directory does not matter.
-void set_break_unlink(const std::string& path);
+/// With `fd`, only while the path still leads to the file open there.
+void set_break_unlink(const std::string& path, int fd = -1);
 /// Forgets the registered cleanup.
 void clear_break_cleanup();
 /// Ends the process by `sig`: its default action restored, unblocked and raised again

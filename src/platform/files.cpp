@@ -341,6 +341,15 @@ void truncate_here(FileVar& f) {
   if (p < 0 || os().ftruncate(f.fd, p) != 0) fail_errno(errno);
 }
 
+void sync_file(FileVar& f) {
+  if (!ready(f)) return;
+  int r;
+  do {
+    r = os().fdatasync(f.fd);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0 && errno != EINVAL && errno != EROFS) fail_errno(errno);
+}
+
 void close_file(FileVar& f) {
   if (!ready(f)) return;
   if (keep(f)) return;
@@ -472,13 +481,18 @@ void lock_file(const FileVar& f, LockMode mode) {
   write_notice("vyko: " + f.path + ": cannot be locked here; going on without a lock");
 }
 
-bool still_named(const FileVar& f) {
+bool still_named(const FileVar& f, bool report) {
   flush_text();
+  const auto failed = [report](bool no_file) {
+    if (report && !no_file) fail_errno(errno);
+    return false;
+  };
   struct stat open_st, named_st;
-  if (f.fd < 0 || os().fstat(f.fd, &open_st) != 0) return false;
+  if (f.fd < 0) return false;
+  if (os().fstat(f.fd, &open_st) != 0) return failed(false);
   const std::string host = f.host.empty() ? detail::resolve_host_path(f.path) : f.host;
-  return os().stat(host.c_str(), &named_st) == 0 && open_st.st_dev == named_st.st_dev &&
-         open_st.st_ino == named_st.st_ino;
+  if (os().stat(host.c_str(), &named_st) != 0) return failed(errno == ENOENT || errno == ENOTDIR);
+  return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
 bool create_unnamed(FileVar& f) {

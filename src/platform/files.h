@@ -77,6 +77,9 @@ std::int64_t file_pos(FileVar& f);
 bool at_eof(FileVar& f);
 /// Cuts the file at the current position.
 void truncate_here(FileVar& f);
+/// Writes the file's data (and what is needed to read it back) to the disk (fdatasync).
+/// Where the file system cannot sync a file, there is nothing to wait for: no error.
+void sync_file(FileVar& f);
 /// Closes the file (its descriptor may be kept for a later open of the same name).
 void close_file(FileVar& f);
 /// Closes `f` when it is open, whatever is pending, and then leaves nothing pending: for
@@ -132,7 +135,9 @@ enum class LockMode { none, shared, exclusive };  // none: the caller holds a lo
 /// Leaves nothing pending; does nothing when `f` is closed or `mode` is none.
 void lock_file(const FileVar& f, LockMode mode);
 /// True when `f` is open on the very file its name leads to now (same device and inode).
-bool still_named(const FileVar& f);
+/// With `report`, a status that cannot be read (other than a name that leads to no file)
+/// leaves its I/O result.
+bool still_named(const FileVar& f, bool report = false);
 /// Opens for `f`, bound to the path of a file that does not exist, a new empty file in that
 /// path's directory which has no name yet: name_file gives it one, and it vanishes when it
 /// is closed without. False, with nothing pending, where the host or the file system

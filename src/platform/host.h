@@ -31,6 +31,7 @@ struct HostOps {
   int (*lstat)(const char* path, struct stat* st);
   int (*fcntl)(int fd, int cmd, int arg);
   int (*ftruncate)(int fd, off_t length);
+  int (*fdatasync)(int fd);
   int (*flock)(int fd, int operation);
   int (*unlink)(const char* path);
   int (*chmod)(const char* path, mode_t mode);

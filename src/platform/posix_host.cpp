@@ -120,6 +120,7 @@ constexpr HostOps kPosix = {
     .lstat = ::lstat,
     .fcntl = do_fcntl,
     .ftruncate = ::ftruncate,
+    .fdatasync = ::fdatasync,
     .flock = ::flock,
     .unlink = ::unlink,
     .chmod = ::chmod,

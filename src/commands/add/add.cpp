@@ -134,6 +134,7 @@ std::uint16_t PROCESSCOMPRESS() {
     platform::find_next(SREC);
   }
 
+  finish_archive(session);  // on the disk before success is reported
   if (FILECOUNT == 0) {
     platform::write_line("No files found to Compress");
   } else {

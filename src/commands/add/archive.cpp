@@ -1,18 +1,17 @@
 #include "commands/add/archive.h"
 
-#include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "archive/file_header.h"
 #include "commands/add/size_limit.h"
 #include "commands/shared/archive_open.h"
 #include "commands/shared/copy_data.h"
+#include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/break_signal.h"
+#include "platform/exit.h"
 #include "platform/io_result.h"
 #include "platform/text_output.h"
 
@@ -22,47 +21,41 @@ namespace {
 // Tries at making a new archive while other processes make and remove files of its name.
 inline constexpr int kCreateTries = 3;
 
-[[noreturn]] void end_damaged(const std::string& path, const std::string& what) {
-  end_with_message("\aOutput file: " + path + " is damaged: " + what + "; nothing was added", 1);
+[[noreturn]] void end_damaged(const std::string& path, const AppendPoint& walked) {
+  platform::write_notice("vyko: to get the entries out of " + path + ": vyko --salvage " + path +
+                         " (or restore them with vyko r)");
+  end_with_message(
+      "\aOutput file: " + path + " is damaged: " + walked.damage + "; nothing was added", 1);
 }
 
-// Walks the chain of headers of the archive open in `f` once, one read per entry. A whole
-// chain ends at the end of the file. An unfinished entry an add left behind when it was
-// killed outright (the placeholder of zero bytes, or a header cut off at the end) is noted
-// in the session, to be cut away before the next entry. Anything else is damage.
-void walk_chain(platform::FileVar& f, const std::string& path, AddSession& session) {
-  const std::int64_t size = platform::file_size(f);
-  CHECKIO(f);
-  std::array<std::uint8_t, kHeaderBytes> bytes{};
-  std::int64_t pos = 0;
-  for (;;) {
-    platform::seek_file(f, pos);
-    CHECKIO(f);
-    std::size_t got = 0;
-    platform::block_read(f, bytes.data(), bytes.size(), &got);
-    CHECKIO(f);
-    if (got == 0) return;
-    if (got < kHeaderBytes ||
-        std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
-      session.unfinished_at = pos;
-      return;
-    }
-    const FILEHEADER h = decode_header(bytes.data());
-    const std::string at = " at byte " + std::to_string(pos);
-    if (!has_valid_signature(h)) end_damaged(path, "no entry header" + at);
-    const std::optional<std::int64_t> next =
-        next_header_position(pos, kHeaderBytes, h.COMPFILESIZE);
-    if (!next || *next > size) end_damaged(path, "the entry" + at + " runs past its end");
-    pos = *next;
+// The archive is still the file this run locked, `expected` bytes long, as the run left
+// it; otherwise another program renamed, replaced, removed, cut or wrote it, and the add
+// stops without writing anything more (what undoes an entry in progress goes through the
+// descriptor). `named`: the archive has its name already.
+void check_unchanged(const std::string& path, std::int64_t expected, bool named, bool line_open) {
+  const bool still = !named || platform::still_named(OUTF, true);
+  const std::int64_t size = platform::file_size(OUTF);
+  CHECKIO(OUTF);
+  if (still && size == expected) return;
+  if (line_open) platform::end_line();
+  if (!still) {
+    platform::write_notice("vyko: " + path +
+                           ": another program renamed, replaced or removed the archive during "
+                           "the add; nothing more is added to it");
+  } else {
+    platform::write_notice("vyko: " + path +
+                           ": another program changed the archive during the add (" +
+                           std::to_string(size) + " bytes where " + std::to_string(expected) +
+                           " were written); nothing more is added to it");
   }
+  platform::end_program(1);
 }
 
 // Makes a new archive for OUTF (bound to COUTPUTFILE, whose name no file has): one without
 // a name where the file system has such files, else the named file at once, with its
 // removal on a break registered in the same step. False when a file of that name appeared
 // meanwhile. CHECKIO ends the program on a failure.
-bool make_archive(const std::string& COUTPUTFILE, AddSession& session, PendingEntry& pending,
-                  bool may_be_unnamed) {
+bool make_archive(const std::string& COUTPUTFILE, PendingEntry& pending, bool may_be_unnamed) {
   platform::assign_file(OUTF, COUTPUTFILE);
   if (may_be_unnamed && platform::create_unnamed(OUTF)) {
     pending.unnamed = true;
@@ -74,19 +67,16 @@ bool make_archive(const std::string& COUTPUTFILE, AddSession& session, PendingEn
   }
   // A file with no name yet cannot be found by anyone; its lock is in place when it gets one.
   platform::lock_file(OUTF, platform::LockMode::exclusive);
-  session.chain_checked = true;
   return true;
 }
 
-// Opens or makes the archive into OUTF; holds its lock in the session from the first time.
+// Opens or makes the archive into OUTF, locked for the rest of the run, and walks its chain.
 std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
                            PendingEntry& pending, bool may_be_unnamed) {
-  const bool locked = platform::file_handle(session.lock) >= 0;
   for (int tries = 1;; ++tries) {
     std::uint16_t open_result = 0;
-    const ArchiveOpen state = open_archive(
-        OUTF, COUTPUTFILE, locked ? platform::LockMode::none : platform::LockMode::exclusive,
-        &open_result);
+    const ArchiveOpen state =
+        open_archive(OUTF, COUTPUTFILE, platform::LockMode::exclusive, &open_result);
     if (state == ArchiveOpen::not_an_archive) return kNotAnArchive;
     if (state == ArchiveOpen::absent) {
       // Only a name no file has gets a new archive: a file that is there but cannot be
@@ -99,27 +89,58 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
         platform::set_io_result(platform::kDosAccessDenied);  // it keeps coming and going
         CHECKIO(OUTF);
       }
-      if (!make_archive(COUTPUTFILE, session, pending, may_be_unnamed)) continue;
-    } else if (!session.chain_checked) {
-      walk_chain(OUTF, COUTPUTFILE, session);
-      session.chain_checked = true;
+      if (!make_archive(COUTPUTFILE, pending, may_be_unnamed)) continue;
+      session.size = 0;
+      session.unfinished_at = -1;
+    } else {
+      const AppendPoint walked = find_append_point(OUTF);
+      if (!walked.damage.empty()) end_damaged(COUTPUTFILE, walked);
+      session.size = walked.size;
+      session.unfinished_at = walked.unfinished_at;
     }
-    if (!locked) {
-      platform::duplicate_file(session.lock, OUTF);
-      CHECKIO(session.lock);
-    }
+    session.open = true;
     return 0;
   }
+}
+
+// Closes a file when it goes out of scope, however the program ends.
+struct ClosedAtEnd {
+  platform::FileVar& f;
+  ~ClosedAtEnd() { platform::close_quietly(f); }
+};
+
+// Copies the complete entry at the start of `made` to the end of the archive in OUTF the
+// way every entry is appended: the placeholder first, then the data, the header last, so
+// that a kill at any byte leaves only an unfinished entry for the next add to cut away.
+void copy_entry(platform::FileVar& made, std::int64_t bytes, std::int64_t HDRSEEK) {
+  const std::array<std::uint8_t, kHeaderBytes> placeholder{};
+  platform::seek_file(OUTF, HDRSEEK);
+  platform::block_write(OUTF, placeholder.data(), placeholder.size());
+  CHECKIO(OUTF);
+  platform::seek_file(made, static_cast<std::int64_t>(kHeaderBytes));
+  CHECKIO(made);
+  copy_data(made, OUTF, bytes - static_cast<std::int64_t>(kHeaderBytes));
+  std::array<std::uint8_t, kHeaderBytes> header{};
+  platform::seek_file(made, 0);
+  platform::block_read(made, header.data(), header.size());
+  CHECKIO(made);
+  platform::seek_file(OUTF, HDRSEEK);
+  platform::block_write(OUTF, header.data(), header.size());
+  CHECKIO(OUTF);
 }
 
 }  // namespace
 
 AddSession::~AddSession() {
-  platform::close_quietly(lock);
+  if (open) platform::close_quietly(OUTF);
 }
 
 std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& session,
                                    PendingEntry& pending) {
+  if (session.open) {
+    check_unchanged(COUTPUTFILE, session.size, true, false);
+    return 0;
+  }
   return open_or_make(COUTPUTFILE, session, pending, true);
 }
 
@@ -128,23 +149,25 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
   // The cut and what undoes the new entry happen as one step: a break in between could
   // leave an archive of 0 bytes.
   const platform::BreakHold hold;
-  if (session.unfinished_at >= 0) {
-    const std::int64_t size = platform::file_size(OUTF);
-    platform::seek_file(OUTF, session.unfinished_at);
-    platform::truncate_here(OUTF);
-    CHECKIO(OUTF);
-    platform::write_notice("vyko: " + COUTPUTFILE + ": cut away " +
-                           std::to_string(size - session.unfinished_at) +
-                           " bytes of an unfinished entry at its end (an add that was stopped)");
-    session.unfinished_at = -1;
-  }
-  const std::int64_t HDRSEEK = platform::file_size(OUTF);
+  const bool cut = session.unfinished_at >= 0;
+  const std::int64_t HDRSEEK = cut ? session.unfinished_at : platform::file_size(OUTF);
   if (platform::io_result_pending()) return HDRSEEK;
+  // Refused before anything is cut: a refusal leaves the archive as it was.
   if (entry_passes_limit(HDRSEEK, data_size)) {
     undo_pending_entry(pending);
     end_with_message(too_large_for_entry(data_size) ? too_large_message(CINPUTFILE)
                                                     : archive_full_message(CINPUTFILE),
                      1);
+  }
+  if (cut) {
+    const std::int64_t size = platform::file_size(OUTF);
+    platform::seek_file(OUTF, HDRSEEK);
+    platform::truncate_here(OUTF);
+    CHECKIO(OUTF);
+    platform::write_notice("vyko: " + COUTPUTFILE + ": cut away " + std::to_string(size - HDRSEEK) +
+                           " bytes of an unfinished entry at its end (an add that was stopped)");
+    session.unfinished_at = -1;
+    session.size = HDRSEEK;
   }
   if (!pending.created && !pending.unnamed) {
     // An archive that holds no complete entry goes, as a new one would.
@@ -158,18 +181,23 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
 }
 
 void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
-                     AddSession& session, PendingEntry& pending) {
+                     std::int64_t entry_end, AddSession& session, PendingEntry& pending) {
+  check_unchanged(COUTPUTFILE, entry_end, !pending.unnamed, true);
+  session.size = entry_end;
   if (!pending.unnamed) return;
+  // On the disk before anyone can find it under its name.
+  platform::sync_file(OUTF);
+  CHECKIO(OUTF);
   if (platform::name_file(OUTF) == platform::Naming::named) {
     pending.unnamed = false;
     return;
   }
   // The entry, made whole in the unnamed file, goes to the end of the archive of that name.
   platform::FileVar made;
+  const ClosedAtEnd closed{made};
   std::swap(made, OUTF);
   pending.unnamed = false;
-  platform::close_quietly(session.lock);
-  session.chain_checked = false;
+  session.open = false;
   const std::int64_t bytes = platform::file_size(made);
   CHECKIO(made);
   if (open_or_make(COUTPUTFILE, session, pending, false) == kNotAnArchive) {
@@ -177,12 +205,24 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   }
   const std::int64_t data_size = bytes - static_cast<std::int64_t>(kHeaderBytes);
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, data_size, session, pending);
-  platform::seek_file(OUTF, HDRSEEK);
   CHECKIO(OUTF);
-  platform::seek_file(made, 0);
-  CHECKIO(made);
-  copy_data(made, OUTF, bytes);
-  platform::close_quietly(made);
+  copy_entry(made, bytes, HDRSEEK);
+  check_unchanged(COUTPUTFILE, HDRSEEK + bytes, true, true);
+  session.size = HDRSEEK + bytes;
+}
+
+void finish_archive(AddSession& session) {
+  if (!session.open) return;
+  // The search's end (no more files) is no failure of these file operations.
+  const std::uint16_t search = platform::dos_error();
+  platform::set_dos_error(0);
+  check_unchanged(OUTF.path, session.size, true, false);
+  platform::sync_file(OUTF);
+  CHECKIO(OUTF);
+  session.open = false;
+  platform::close_file(OUTF);
+  CHECKIO(OUTF);
+  platform::set_dos_error(search);
 }
 
 }  // namespace vyko

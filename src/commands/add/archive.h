@@ -5,9 +5,12 @@
 #include "commands/add/entry_undo.h"
 #include "platform/files.h"
 
-// The archive of one add command. It is opened for each entry; the first time it is locked
-// for the rest of the run (one writer at a time) and its chain of headers is walked, so
-// that new entries go only where readers find them. A new archive is made without a name
+// The archive of one add command. It is opened (or made) and locked for the first entry
+// and stays open in OUTF, locked, until the run ends: every read, write, cut and header
+// write of the run goes to that one file through its descriptor. Its chain of headers is
+// walked once, so that new entries go only where readers find them; before each entry and
+// after it, the add makes sure that the name still leads to that file and that nobody else
+// changed its size, and stops when either is not so. A new archive is made without a name
 // and named once its first entry is complete, so that no half-made archive is ever seen
 // under its name, even after the program was killed outright.
 namespace vyko {
@@ -16,8 +19,8 @@ class AddAhead;
 
 /// What one run of the add command keeps from one file to the next.
 struct AddSession {
-  platform::FileVar lock;           // a duplicate of the archive's descriptor: its lock
-  bool chain_checked = false;       // the chain was walked (once per run)
+  bool open = false;                // OUTF is open on the run's archive, locked
+  std::int64_t size = 0;            // the archive's size as this run last left it
   std::int64_t unfinished_at = -1;  // where an unfinished entry begins (cut away before
                                     // the next entry), -1 for none
   AddAhead* ahead = nullptr;        // streams compressed ahead, or none
@@ -25,28 +28,38 @@ struct AddSession {
   AddSession() = default;
   AddSession(const AddSession&) = delete;
   AddSession& operator=(const AddSession&) = delete;
-  ~AddSession();  // the lock ends with the run
+  ~AddSession();  // closes OUTF when the run ended early: the lock ends with the run
 };
 
-/// Opens the archive COUTPUTFILE into OUTF for the next entry, or makes a new one when no
-/// file has that name. The first time it is locked and its chain walked: a damaged chain
-/// ends the program with exit code 1 and the archive unchanged. Returns 0, or
-/// kNotAnArchive when the file does not begin with the signature. CHECKIO ends the
-/// program on a failed operation.
+/// Opens the archive COUTPUTFILE into OUTF for the first entry of the run, or makes a new
+/// one when no file has that name; it is locked and its chain walked: a damaged chain ends
+/// the program with exit code 1 and the archive unchanged. For a later entry, checks that
+/// the archive is still the file locked, as this run left it (else ends the program with
+/// exit code 1, writing nothing). Returns 0, or kNotAnArchive when the file does not begin
+/// with the signature. CHECKIO ends the program on a failed operation.
 std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& session,
                                    PendingEntry& pending);
 
 /// Where the next entry's header goes, with what undoes it armed: an unfinished entry the
 /// walk found is cut away first (one notice on standard error), and the header goes at the
 /// end of the archive. Leaves the size query's I/O result pending for the caller's CHECKIO.
-/// Ends the program when the entry of `data_size` bytes at most would pass 2 GiB.
+/// Ends the program, the archive unchanged, when the entry of `data_size` bytes at most
+/// would pass 2 GiB.
 std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
                            std::int64_t data_size, AddSession& session, PendingEntry& pending);
 
-/// The entry in OUTF is complete: a new archive gets its name now. When another process
-/// made one of that name meanwhile (or the file system gives no file a second name), the
-/// entry is copied to the end of that archive under its lock, as an entry is appended.
+/// The entry just written in OUTF ends at `entry_end`: checks that the archive is still the
+/// file locked and of that size (else undoes the entry and ends the program with exit code
+/// 1). A new archive is then synced and gets its name. When another process made one of
+/// that name meanwhile (or the file system gives no file a second name), the entry is
+/// copied to the end of that archive under its lock, as an entry is appended, and the run
+/// goes on with that archive.
 void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
-                     AddSession& session, PendingEntry& pending);
+                     std::int64_t entry_end, AddSession& session, PendingEntry& pending);
+
+/// The run is done: checks the archive as above, syncs it to the disk and closes it, so that
+/// success is reported only for entries that are whole on the disk. CHECKIO ends the
+/// program on a failure. Does nothing when no archive was opened.
+void finish_archive(AddSession& session);
 
 }  // namespace vyko

@@ -6,20 +6,13 @@
 #include "platform/io_result.h"
 
 namespace vyko {
-namespace {
-
-void release_hold(PendingEntry& p) {
-  platform::close_quietly(p.hold);
-}
-
-}  // namespace
 
 void arm_new_archive(PendingEntry& p) {
   p.armed = true;
   p.created = true;
   p.hdrseek = 0;
   p.host_path = platform::resolve_existing(OUTF.path);
-  platform::set_break_unlink(p.host_path);
+  platform::set_break_unlink(p.host_path, platform::file_handle(OUTF));
 }
 
 void arm_cut_back(PendingEntry& p, std::int64_t hdrseek) {
@@ -29,24 +22,9 @@ void arm_cut_back(PendingEntry& p, std::int64_t hdrseek) {
   platform::set_break_truncate(platform::file_handle(OUTF), hdrseek);
 }
 
-void hold_for_reopen(PendingEntry& p) {
-  // A removal goes by name and needs nothing; a cut goes through a descriptor.
-  if (!p.armed || p.created || platform::io_result_pending()) return;
-  platform::duplicate_file(p.hold, OUTF);
-  if (platform::take_io_result() == 0)
-    platform::set_break_truncate(platform::file_handle(p.hold), p.hdrseek);
-}
-
-void rearm_after_reopen(PendingEntry& p) {
-  if (p.armed && !p.created && platform::file_handle(OUTF) >= 0)
-    platform::set_break_truncate(platform::file_handle(OUTF), p.hdrseek);
-  release_hold(p);
-}
-
 void disarm(PendingEntry& p) {
   if (p.armed) platform::clear_break_cleanup();
   p.armed = false;
-  release_hold(p);
 }
 
 void undo_pending_entry(PendingEntry& p) {
@@ -60,13 +38,12 @@ void undo_pending_entry(PendingEntry& p) {
   // matter any more, and the file operations below must not be held back by it.
   (void)platform::take_io_result();
   if (p.created) {
-    if (platform::file_handle(OUTF) >= 0) platform::close_file(OUTF);
-    (void)platform::remove_file(p.host_path);
-  } else {
-    if (platform::file_handle(OUTF) < 0) platform::open_existing(OUTF);
+    const bool ours = platform::still_named(OUTF);
+    platform::close_quietly(OUTF);
+    if (ours) (void)platform::remove_file(p.host_path);
+  } else if (platform::file_size(OUTF) > p.hdrseek) {
     platform::seek_file(OUTF, p.hdrseek);
     platform::truncate_here(OUTF);
-    platform::close_file(OUTF);
   }
   (void)platform::take_io_result();
   disarm(p);

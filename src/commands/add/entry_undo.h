@@ -5,11 +5,13 @@
 #include "platform/files.h"
 
 // What the add command undoes when the program ends while a new entry is incomplete
-// (an I/O error, a full disk, an engine failure, a break request): the archive is cut
-// back to where the entry's header began, or removed when this call created it (or it
-// holds no complete entry), since a 0-byte archive would make every later command fail. A
-// new archive that has no name yet is only closed, and is gone. The archive then holds
-// exactly the entries that were complete before.
+// (an I/O error, a full disk, an engine failure, a break request): the archive open in
+// OUTF is cut back to where the entry's header began, or removed when this call created
+// it (or it holds no complete entry), since a 0-byte archive would make every later
+// command fail. A new archive that has no name yet is only closed, and is gone. The archive
+// then holds exactly the entries that were complete before. The cut goes through OUTF's
+// descriptor, never by name, and never makes the file longer; a removal goes by name only
+// while the name still leads to the file made.
 namespace vyko {
 
 struct PendingEntry {
@@ -18,7 +20,6 @@ struct PendingEntry {
   bool unnamed = false;      // OUTF is a new archive that has no name yet: close it
   std::string host_path;     // the archive's host path, for the removal
   std::int64_t hdrseek = 0;  // where the new entry's header begins
-  platform::FileVar hold;    // the archive, held while OUTF is closed and reopened
 };
 
 /// Arms removal of the archive OUTF that this call has just created, or that holds no
@@ -26,12 +27,6 @@ struct PendingEntry {
 void arm_new_archive(PendingEntry& p);
 /// Arms cutting the existing archive OUTF back to `hdrseek` (also on a break).
 void arm_cut_back(PendingEntry& p, std::int64_t hdrseek);
-/// Before OUTF is closed and reopened: a second descriptor of the archive (a duplicate of
-/// OUTF's) takes over the break cleanup meanwhile. Leaves no I/O result pending.
-void hold_for_reopen(PendingEntry& p);
-/// After OUTF was reopened: the break cleanup goes through its new descriptor again and
-/// the second descriptor is closed. Leaves no I/O result pending.
-void rearm_after_reopen(PendingEntry& p);
 /// The entry is complete (or nothing was written): forgets what was armed.
 void disarm(PendingEntry& p);
 /// Cuts back or removes the archive as armed (closes an unnamed one), then disarms. Leaves

@@ -50,10 +50,9 @@ struct EntryData {
 
 // The engine writes the stream behind the placeholder (or the stream a helper made of this
 // very file ahead of time); a failure ends the program. It stops as soon as the stream is
-// longer than the file, which is then stored. Both files are closed and reopened
-// afterwards, at position 0 (a new archive without a name yet is only set back to 0).
-EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead,
-                            PendingEntry& pending) {
+// longer than the file, which is then stored. The input is closed and reopened afterwards
+// and the archive set back to position 0.
+EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + kParagraph - 1);
@@ -76,22 +75,13 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
                               LZWBITS, insize, &outcome);
   }
   if (R != kEngineOk) end_engine_failure(R);
-  hold_for_reopen(pending);
   platform::close_file(INF);
   CHECKIO(INF);
-  if (!pending.unnamed) {
-    platform::close_file(OUTF);
-    CHECKIO(OUTF);
-  }
   platform::open_existing(INF, platform::kFileModeRead);
   CHECKIO(INF);
-  if (pending.unnamed) {
-    platform::seek_file(OUTF, 0);
-  } else {
-    platform::open_existing(OUTF, platform::kFileModeReadWrite);
-  }
+  // The archive stays open: it is the file this run locked, wherever its name leads now.
+  platform::seek_file(OUTF, 0);
   CHECKIO(OUTF);
-  rearm_after_reopen(pending);
   return {outcome.bytes_read, outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
 }
 
@@ -228,7 +218,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
   EntryData data{insize, true};
-  if (!forced) data = compress_in_place(RESEEK, insize, session.ahead, pending);
+  if (!forced) data = compress_in_place(RESEEK, insize, session.ahead);
   std::uint8_t CMPTYPE = COMPRESSED;
   if (data.must_store) {
     data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
@@ -248,10 +238,8 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   const auto bytes = encode_header(h);
   platform::block_write(OUTF, bytes.data(), bytes.size());
   CHECKIO(OUTF);
-  publish_archive(COUTPUTFILE, CINPUTFILE, session, pending);
+  publish_archive(COUTPUTFILE, CINPUTFILE, RESEEK + h.COMPFILESIZE, session, pending);
   disarm(pending);
-  platform::close_file(OUTF);
-  CHECKIO(OUTF);
 
   // The report line.
   if (changed) {
@@ -287,8 +275,10 @@ std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE, const std::string& 
                               const std::string& CDIR, std::uint16_t CUSERINFO) {
   // The DOS name stands for the host name of its characters.
   AddSession session;
-  return add_one_file(CINPUTFILE, platform::host_name_or_bytes(CINPUTFILE), COUTPUTFILE, CDIR,
-                      CUSERINFO, session);
+  const std::uint16_t rc = add_one_file(CINPUTFILE, platform::host_name_or_bytes(CINPUTFILE),
+                                        COUTPUTFILE, CDIR, CUSERINFO, session);
+  if (rc == 0) finish_archive(session);
+  return rc;
 }
 
 }  // namespace vyko
