@@ -1,5 +1,7 @@
 #include "support/fault_host.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -18,21 +20,25 @@ namespace {
 
 using platform::HostOps;
 
-// The plan. The counter is atomic: helper threads call the host too.
+// The plans. The counters are atomic: helper threads call the host too.
 struct Plan {
   std::atomic<long> calls{0};  // counted calls of the chosen operation so far
   int op = -1;                 // index of the chosen operation, -1: none
   long nth = 0;                // the call that fails, counted from 1
   int err = 0;                 // errno to fail with; 0: a short count
+  bool kill = false;           // instead of failing, the program is killed outright
 };
-Plan g_plan;
+inline constexpr std::size_t kMaxPlans = 4;
+Plan g_plans[kMaxPlans];
 
 // Says on standard error that the fault fired, with write(2) only (a signal handler may be
 // the caller).
-void say_fired(const std::string& name) {
-  const std::string text = "vyko: injected fault: " + name + " " + std::to_string(g_plan.nth) +
-                           (g_plan.err != 0 ? " errno " + std::to_string(g_plan.err) : " short") +
-                           "\n";
+void say_fired(const std::string& name, const Plan& plan) {
+  const std::string how = plan.kill       ? " kill"
+                          : plan.err != 0 ? " errno " + std::to_string(plan.err)
+                                          : " short";
+  const std::string text =
+      "vyko: injected fault: " + name + " " + std::to_string(plan.nth) + how + "\n";
   (void)platform::posix_host().write(2, text.data(), text.size());
 }
 
@@ -89,16 +95,23 @@ struct Wrap<Index, Member> {
     if constexpr (kMovesBytes<Index>) {
       if (std::get<0>(args) <= 2) return real(a...);  // the console
     }
-    if (g_plan.op != Index || ++g_plan.calls != g_plan.nth) return real(a...);
-    say_fired(std::string(kNames[static_cast<std::size_t>(Index)]));
+    Plan* fired = nullptr;
+    for (Plan& plan : g_plans) {
+      if (plan.op == Index && ++plan.calls == plan.nth) fired = &plan;
+    }
+    if (fired == nullptr) return real(a...);
+    say_fired(std::string(kNames[static_cast<std::size_t>(Index)]), *fired);
+    if (fired->kill) {
+      (void)platform::posix_host().raise(SIGKILL);  // as a power cut or `kill -9` would
+    }
     if constexpr (kMovesBytes<Index>) {
-      if (g_plan.err == 0) {
+      if (fired->err == 0) {
         std::get<2>(args) /= 2;
         return std::apply(real, args);
       }
     }
     if constexpr (kReleases<Index>) (void)real(a...);
-    errno = g_plan.err;
+    errno = fired->err;
     if constexpr (Index == kIconvOpen) return reinterpret_cast<R>(-1);  // iconv_open's failure
     return failure_value<R>();
   }
@@ -133,26 +146,41 @@ const std::vector<std::string>& fault_operations() {
   return names;
 }
 
-bool arm_fault(std::string_view plan) {
-  const std::size_t c1 = plan.find(':');
-  const std::size_t c2 = c1 == std::string_view::npos ? c1 : plan.find(':', c1 + 1);
-  if (c2 == std::string_view::npos) return false;
-  const std::string op(plan.substr(0, c1));
-  const std::string n(plan.substr(c1 + 1, c2 - c1 - 1));
-  const std::string how(plan.substr(c2 + 1));
-  const std::vector<std::string>& names = fault_operations();
-  int index = -1;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == op) index = static_cast<int>(i);
+bool arm_fault(std::string_view plans) {
+  std::size_t used = 0;
+  const auto fail = [] {
+    for (Plan& p : g_plans) p.op = -1;
+    return false;
+  };
+  (void)fail();
+  while (!plans.empty()) {
+    const std::size_t comma = plans.find(',');
+    const std::string_view plan = plans.substr(0, comma);
+    plans = comma == std::string_view::npos ? std::string_view() : plans.substr(comma + 1);
+    const std::size_t c1 = plan.find(':');
+    const std::size_t c2 = c1 == std::string_view::npos ? c1 : plan.find(':', c1 + 1);
+    if (c2 == std::string_view::npos || used == kMaxPlans) return fail();
+    const std::string op(plan.substr(0, c1));
+    const std::string n(plan.substr(c1 + 1, c2 - c1 - 1));
+    const std::string how(plan.substr(c2 + 1));
+    const std::vector<std::string>& names = fault_operations();
+    int index = -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == op) index = static_cast<int>(i);
+    }
+    const long nth = std::strtol(n.c_str(), nullptr, 10);
+    const bool short_count = how == "short";
+    const bool kill = how == "kill";
+    const int err = short_count || kill ? 0 : std::atoi(how.c_str());
+    if (index < 0 || nth <= 0 || (!short_count && !kill && err <= 0)) return fail();
+    if (short_count && op != "read" && op != "write") return fail();
+    Plan& p = g_plans[used++];
+    p.op = index;
+    p.nth = nth;
+    p.err = err;
+    p.kill = kill;
   }
-  const long nth = std::strtol(n.c_str(), nullptr, 10);
-  const bool short_count = how == "short";
-  const int err = short_count ? 0 : std::atoi(how.c_str());
-  if (index < 0 || nth <= 0 || (!short_count && err <= 0)) return false;
-  if (short_count && op != "read" && op != "write") return false;
-  g_plan.op = index;
-  g_plan.nth = nth;
-  g_plan.err = err;
+  if (used == 0) return fail();
   static const HostOps table = Faultable::table();
   platform::set_host(&table);
   return true;

@@ -5,16 +5,18 @@
 
 // The fault layer of the tests: a table of host operations in front of the real one that
 // makes the Nth call of one chosen operation fail with a chosen errno, or, for read and
-// write, move only half of its bytes. Built into test programs only; the vyko_fault
-// program arms it from the environment variable VYKO_FAULT ("<op>:<n>:<how>", how an errno
-// number or "short"). Reads and writes on descriptors 0-2 (the console) are not counted.
+// write, move only half of its bytes, or kills the program outright at that call (as a
+// power cut would). Built into test programs only; the vyko_fault program arms it from the
+// environment variable VYKO_FAULT ("<op>:<n>:<how>", how an errno number, "short" or
+// "kill"; up to four such plans separated by commas). Reads and writes on descriptors 0-2
+// (the console) are not counted.
 // A fault that fires says so on standard error: "vyko: injected fault: <op> <n> ...".
 namespace vyko::test {
 
 /// The names of the operations a fault can be injected into, in the table's order.
 const std::vector<std::string>& fault_operations();
-/// Arms the fault described by `plan` and puts the fault layer in front of the host; false
-/// (and nothing armed) when the plan names no known operation or failure.
-bool arm_fault(std::string_view plan);
+/// Arms the faults described by `plans` and puts the fault layer in front of the host;
+/// false (and nothing armed) when a plan names no known operation or failure.
+bool arm_fault(std::string_view plans);
 
 }  // namespace vyko::test

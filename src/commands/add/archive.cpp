@@ -28,25 +28,33 @@ inline constexpr int kCreateTries = 3;
       "\aOutput file: " + path + " is damaged: " + walked.damage + "; nothing was added", 1);
 }
 
-// The archive is still the file this run locked, `expected` bytes long, as the run left
-// it; otherwise another program renamed, replaced, removed, cut or wrote it, and the add
-// stops without writing anything more (what undoes an entry in progress goes through the
-// descriptor). `named`: the archive has its name already.
-void check_unchanged(const std::string& path, std::int64_t expected, bool named, bool line_open) {
+// The archive is still the file this run locked, `expected` bytes long, with no hole in
+// what this run wrote (a cut by someone else that the run's later writes filled up again
+// leaves one): otherwise another program renamed, replaced, removed, cut or wrote it, and
+// the add stops without writing anything more. The entry in progress is undone through the
+// descriptor when the file was only renamed; in a file changed by someone else nothing is
+// undone (its contents are no longer what the run wrote). `named`: the archive has its
+// name already; `line_open`: a report line is open on standard output.
+void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
+                     bool named, bool line_open, PendingEntry& pending) {
   const bool still = !named || platform::still_named(OUTF, true);
   const std::int64_t size = platform::file_size(OUTF);
   CHECKIO(OUTF);
-  if (still && size == expected) return;
+  const std::int64_t hole =
+      session.written_from >= 0 ? platform::hole_at_or_after(OUTF, session.written_from) : -1;
+  const bool whole = size == expected && (hole < 0 || hole >= expected);
+  if (still && whole) return;
   if (line_open) platform::end_line();
-  if (!still) {
+  if (!whole) {
+    disarm(pending);
+    platform::write_notice("vyko: " + path + ": another program changed the archive during " +
+                           "the add (" + std::to_string(size) + " bytes where " +
+                           std::to_string(expected) +
+                           " were written, or a part cut away); nothing more is added to it");
+  } else {
     platform::write_notice("vyko: " + path +
                            ": another program renamed, replaced or removed the archive during "
                            "the add; nothing more is added to it");
-  } else {
-    platform::write_notice("vyko: " + path +
-                           ": another program changed the archive during the add (" +
-                           std::to_string(size) + " bytes where " + std::to_string(expected) +
-                           " were written); nothing more is added to it");
   }
   platform::end_program(1);
 }
@@ -92,11 +100,13 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
       if (!make_archive(COUTPUTFILE, pending, may_be_unnamed)) continue;
       session.size = 0;
       session.unfinished_at = -1;
+      session.written_from = -1;
     } else {
       const AppendPoint walked = find_append_point(OUTF);
       if (!walked.damage.empty()) end_damaged(COUTPUTFILE, walked);
       session.size = walked.size;
       session.unfinished_at = walked.unfinished_at;
+      session.written_from = -1;
     }
     session.open = true;
     return 0;
@@ -137,10 +147,7 @@ AddSession::~AddSession() {
 
 std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& session,
                                    PendingEntry& pending) {
-  if (session.open) {
-    check_unchanged(COUTPUTFILE, session.size, true, false);
-    return 0;
-  }
+  if (session.open) return 0;  // checked before each entry is reserved
   return open_or_make(COUTPUTFILE, session, pending, true);
 }
 
@@ -149,9 +156,9 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
   // The cut and what undoes the new entry happen as one step: a break in between could
   // leave an archive of 0 bytes.
   const platform::BreakHold hold;
+  check_unchanged(COUTPUTFILE, session, session.size, !pending.unnamed, false, pending);
   const bool cut = session.unfinished_at >= 0;
-  const std::int64_t HDRSEEK = cut ? session.unfinished_at : platform::file_size(OUTF);
-  if (platform::io_result_pending()) return HDRSEEK;
+  const std::int64_t HDRSEEK = cut ? session.unfinished_at : session.size;
   // Refused before anything is cut: a refusal leaves the archive as it was.
   if (entry_passes_limit(HDRSEEK, data_size)) {
     undo_pending_entry(pending);
@@ -169,6 +176,7 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
     session.unfinished_at = -1;
     session.size = HDRSEEK;
   }
+  if (session.written_from < 0) session.written_from = HDRSEEK;
   if (!pending.created && !pending.unnamed) {
     // An archive that holds no complete entry goes, as a new one would.
     if (HDRSEEK == 0) {
@@ -182,7 +190,7 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
 
 void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
                      std::int64_t entry_end, AddSession& session, PendingEntry& pending) {
-  check_unchanged(COUTPUTFILE, entry_end, !pending.unnamed, true);
+  check_unchanged(COUTPUTFILE, session, entry_end, !pending.unnamed, true, pending);
   session.size = entry_end;
   if (!pending.unnamed) return;
   // On the disk before anyone can find it under its name.
@@ -207,7 +215,7 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, data_size, session, pending);
   CHECKIO(OUTF);
   copy_entry(made, bytes, HDRSEEK);
-  check_unchanged(COUTPUTFILE, HDRSEEK + bytes, true, true);
+  check_unchanged(COUTPUTFILE, session, HDRSEEK + bytes, true, true, pending);
   session.size = HDRSEEK + bytes;
 }
 
@@ -216,7 +224,8 @@ void finish_archive(AddSession& session) {
   // The search's end (no more files) is no failure of these file operations.
   const std::uint16_t search = platform::dos_error();
   platform::set_dos_error(0);
-  check_unchanged(OUTF.path, session.size, true, false);
+  PendingEntry none;
+  check_unchanged(OUTF.path, session, session.size, true, false, none);
   platform::sync_file(OUTF);
   CHECKIO(OUTF);
   session.open = false;

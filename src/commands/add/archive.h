@@ -23,6 +23,7 @@ struct AddSession {
   std::int64_t size = 0;            // the archive's size as this run last left it
   std::int64_t unfinished_at = -1;  // where an unfinished entry begins (cut away before
                                     // the next entry), -1 for none
+  std::int64_t written_from = -1;   // where this run's first entry begins, -1 before it
   AddAhead* ahead = nullptr;        // streams compressed ahead, or none
 
   AddSession() = default;
@@ -33,18 +34,17 @@ struct AddSession {
 
 /// Opens the archive COUTPUTFILE into OUTF for the first entry of the run, or makes a new
 /// one when no file has that name; it is locked and its chain walked: a damaged chain ends
-/// the program with exit code 1 and the archive unchanged. For a later entry, checks that
-/// the archive is still the file locked, as this run left it (else ends the program with
-/// exit code 1, writing nothing). Returns 0, or kNotAnArchive when the file does not begin
-/// with the signature. CHECKIO ends the program on a failed operation.
+/// the program with exit code 1 and the archive unchanged. For a later entry the archive
+/// is open already. Returns 0, or kNotAnArchive when the file does not begin with the
+/// signature. CHECKIO ends the program on a failed operation.
 std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& session,
                                    PendingEntry& pending);
 
 /// Where the next entry's header goes, with what undoes it armed: an unfinished entry the
 /// walk found is cut away first (one notice on standard error), and the header goes at the
-/// end of the archive. Leaves the size query's I/O result pending for the caller's CHECKIO.
-/// Ends the program, the archive unchanged, when the entry of `data_size` bytes at most
-/// would pass 2 GiB.
+/// end of the archive. Ends the program with exit code 1, writing nothing, when the
+/// archive is no longer the file locked as this run left it (a notice on standard error),
+/// or when the entry of `data_size` bytes at most would pass 2 GiB.
 std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
                            std::int64_t data_size, AddSession& session, PendingEntry& pending);
 
