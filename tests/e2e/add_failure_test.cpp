@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,18 +249,36 @@ TEST(AddFailure, FilesOfTwoGibibytesOrMoreAreNotAdded) {
   EXPECT_EQ(entry_names(t.read("ARC.VY")), (Names{"A.TXT", "C.TXT"}));
 }
 
+// Refused before anything is cut: also an unfinished entry at its end stays.
 TEST(AddFailure, ArchiveThatWouldPassTwoGibibytesIsLeftAsItWas) {
-  TempDir t;
-  const std::string arc = real_dir(t) + "/ARC.VY";
-  // One stored entry of zero bytes (a sparse file) that fills the archive to this size.
-  const off_t size = (off_t{1} << 31) - 200;
-  const auto data = static_cast<std::int32_t>(size - 122);
-  sparse_file(t.file("ARC.VY"), header_bytes(entry_header("BIG.DAT", 0, data, data, 0, 0)), size);
-  t.write("A.TXT", std::string(100, 'a'));
-  const RunResult r = run_vyko({"c", "A.TXT", "arc"}, in_dir(t.path()));
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, banner() + "\r\n\aA.TXT not added: the archive would grow past 2 GiB\r\n\r\n");
-  EXPECT_EQ(std::filesystem::file_size(t.file("ARC.VY")), static_cast<std::uintmax_t>(size));
+  const std::string tail = std::string(122, '\0') + "part of its data";
+  for (const bool unfinished : {false, true}) {
+    SCOPED_TRACE(unfinished ? "with an unfinished entry at its end" : "whole");
+    TempDir t;
+    const std::string arc = real_dir(t) + "/ARC.VY";
+    // One stored entry of zero bytes (a sparse file) that fills the archive to this size.
+    const off_t size = (off_t{1} << 31) - 200;
+    const off_t entry = unfinished ? size - static_cast<off_t>(tail.size()) : size;
+    const auto data = static_cast<std::int32_t>(entry - 122);
+    sparse_file(t.file("ARC.VY"), header_bytes(entry_header("BIG.DAT", 0, data, data, 0, 0)),
+                entry);
+    if (unfinished) {
+      std::ofstream(t.file("ARC.VY"), std::ios::binary | std::ios::app) << tail;
+    }
+    t.write("A.TXT", std::string(1000, 'a'));
+    const RunResult r = run_vyko({"c", "A.TXT", "arc"}, in_dir(t.path()));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, banner() + "\r\n\aA.TXT not added: the archive would grow past 2 GiB\r\n\r\n");
+    EXPECT_EQ(r.err.find("cut away"), std::string::npos) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(t.file("ARC.VY")), static_cast<std::uintmax_t>(size));
+    if (unfinished) {
+      std::ifstream in(t.file("ARC.VY"), std::ios::binary);
+      in.seekg(entry);
+      std::string end(tail.size(), 'x');
+      in.read(end.data(), static_cast<std::streamsize>(end.size()));
+      EXPECT_TRUE(end == tail);
+    }
+  }
 }
 
 }  // namespace

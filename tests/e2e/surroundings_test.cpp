@@ -40,6 +40,11 @@ std::string text_data(std::size_t n) {
   return s;
 }
 
+// The host path of `name` under `t`, as the program shows it.
+std::string real_path(const TempDir& t, const std::string& name) {
+  return std::filesystem::canonical(t.path()).string() + "/" + name;
+}
+
 // Writes `data` to `name` under `t`, making its directory first.
 void put(const TempDir& t, const std::string& name, const std::string& data) {
   std::filesystem::create_directories(std::filesystem::path(t.file(name)).parent_path());
@@ -317,6 +322,8 @@ TEST_F(Surroundings, AnUnfinishedEntryAtTheEndIsCutAwayAndSaidSo) {
       {"a placeholder and part of its data", before + placeholder + "some data", 131},
       {"a header cut off", before + before.substr(0, 50), 50},
       {"the signature alone", "VYvy", 4},
+      {"a placeholder and data holding a signature but no complete entry",
+       before + placeholder + before.substr(0, 100), 222},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -341,6 +348,14 @@ TEST_F(Surroundings, ADamagedChainIsRefusedAndLeftAsItWas) {
   no_signature[second] = 'X';
   std::string past_end = before;
   past_end.resize(past_end.size() - 10);
+  // A zeroed sector in the middle of an old archive: a header of zeros, then its data and
+  // complete entries. It is no unfinished last entry, and nothing behind it is cut away.
+  std::string zeroed = before + before;
+  std::fill_n(zeroed.begin() + static_cast<std::ptrdiff_t>(second), kHeaderBytes, '\0');
+  // A header the list command would step by its own size (0) and never pass.
+  std::string size_zero = before + before;
+  size_zero[second + 6] = '\0';
+  size_zero[second + 7] = '\0';
   struct Case {
     const char* what;
     std::string archive;
@@ -351,6 +366,11 @@ TEST_F(Surroundings, ADamagedChainIsRefusedAndLeftAsItWas) {
        "damaged: no entry header at byte " + std::to_string(second)},
       {"data that runs past the end", past_end,
        "damaged: the entry at byte " + std::to_string(second) + " runs past its end"},
+      {"a zeroed header in the middle", zeroed,
+       "damaged: a zeroed header at byte " + std::to_string(second) +
+           " has a complete entry behind it (at byte " + std::to_string(before.size()) + ")"},
+      {"a HEADERSIZE of 0", size_zero,
+       "damaged: the header at byte " + std::to_string(second) + " gives its size as 0, not 122"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -358,7 +378,68 @@ TEST_F(Surroundings, ADamagedChainIsRefusedAndLeftAsItWas) {
     const RunResult r = run({"c", "C.TXT", "arc"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find(c.message + "; nothing was added"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("vyko --salvage " + real_path(t, "ARC.VY")), std::string::npos) << r.err;
     EXPECT_TRUE(t.read("ARC.VY") == c.archive);
+  }
+}
+
+// The archive renamed and another put in its place, or cut short, by another program while
+// a multi-file add runs (the add held with SIGSTOP once its first file is reported): the
+// add never writes into a file it did not lock, stops with a notice and exit code 1, and
+// reports as added only what is whole in the file it locked.
+TEST_F(Surroundings, AnArchiveRenamedOrCutDuringAnAddStopsIt) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = "F" + std::to_string(i) + ".DAT";
+    files.emplace_back(name, text_data(static_cast<std::size_t>(3 << 20) + i));
+    t.write(name, files.back().second);
+  }
+  t.write("Z.TXT", "zzzz");
+  ASSERT_EQ(run({"c", "Z.TXT", "other"}).exit_code, 0);
+  const std::string other = t.read("OTHER.VY");
+  for (const bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "renamed and replaced" : "cut to 100 bytes");
+    t.write("ARC.VY", before);
+    std::remove(t.file("OLD.VY").c_str());
+    t.write("B.VY", other);
+    RunOptions opt = in_dir(t.path());
+    opt.env.emplace_back("VYKO_THREADS", "0");
+    VykoProcess add({"c", "*.DAT", "arc"}, opt);
+    ASSERT_TRUE(add.read_until("  CRC: ")) << add.out();
+    add.signal(SIGSTOP);
+    if (rename) {
+      ASSERT_EQ(std::rename(t.file("ARC.VY").c_str(), t.file("OLD.VY").c_str()), 0);
+      ASSERT_EQ(std::rename(t.file("B.VY").c_str(), t.file("ARC.VY").c_str()), 0);
+    } else {
+      ASSERT_EQ(::truncate(t.file("ARC.VY").c_str(), 100), 0);
+    }
+    add.signal(SIGCONT);
+    const RunResult r = add.finish();
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out.find("File(s) added"), std::string::npos) << r.out;
+    const std::size_t reported =
+        static_cast<std::size_t>(std::count_if(files.begin(), files.end(), [&](const auto& f) {
+          return r.out.find(f.first + ",") != std::string::npos &&
+                 r.out.find("  CRC: ", r.out.find(f.first + ",")) != std::string::npos;
+        }));
+    ASSERT_GE(reported, 1u);
+    ASSERT_LT(reported, files.size()) << "the add ended before it was held";
+    if (rename) {
+      EXPECT_NE(r.err.find("renamed, replaced or removed"), std::string::npos) << r.err;
+      EXPECT_TRUE(t.read("ARC.VY") == other) << "never written into";
+      // The file it locked holds the entries it reported, whole, and nothing else.
+      const std::string old = t.read("OLD.VY");
+      ASSERT_TRUE(old.starts_with(before));
+      Names want = {"A.TXT", "B.TXT"};
+      for (std::size_t i = 0; i < reported; ++i) want.push_back(files[i].first);
+      EXPECT_EQ(entry_names(old), want);
+      ASSERT_EQ(std::rename(t.file("OLD.VY").c_str(), t.file("ARC.VY").c_str()), 0);
+      EXPECT_TRUE(restores_identically(
+          t, "arc", std::vector(files.begin(), files.begin() + static_cast<long>(reported))));
+    } else {
+      EXPECT_NE(r.err.find("another program changed the archive"), std::string::npos) << r.err;
+      EXPECT_TRUE(t.read("ARC.VY").starts_with(before.substr(0, 100)));
+    }
   }
 }
 
