@@ -49,11 +49,11 @@ TEST(AddWithHelpers, SameArchiveAndReportAsWithout) {
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
     t.write("src/T" + std::to_string(i) + ".TXT", text_bytes(sizes[i], static_cast<unsigned>(i)));
   }
-  t.write("src/BIG.TXT", text_bytes(400000, 77));                   // left to the command
-  t.write("src/NOISE.BIN", noise(30000, 5));                        // stored: no gain
-  t.write("src/RUN.DAT", std::string(150000, '\0'));                // one long run
-  t.write("src/OLD.ARC", std::string(1, '\x1a') + noise(5000, 6));  // stored as an archive
-  t.write("src/NOT.ARC", text_bytes(5000, 8));                      // named so, compressed
+  t.write("src/BIG.TXT", text_bytes(400000, 77));                         // left to the command
+  t.write("src/NOISE.BIN", noise(30000, 5));                              // stored: no gain
+  t.write("src/RUN.DAT", std::string(150000, '\0'));                      // one long run
+  t.write("src/OLD.ARC", std::string(1, '\x1a').append(noise(5000, 6)));  // stored as an archive
+  t.write("src/NOT.ARC", text_bytes(5000, 8));                            // named so, compressed
   // Helpers leave alone a file changed within the last tick of the file system's clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
 

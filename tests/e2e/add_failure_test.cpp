@@ -81,7 +81,7 @@ TEST(AddFailure, FullDiskLeavesOnlyCompleteEntries) {
   const Case cases[] = {
       {"placeholder", "B.TXT", std::string(20000, 'b'), 60, 1},
       {"engine", "B.TXT", std::string(20000, 'b'), 122 + 40, 1},
-      {"copy", "B.ZOO", "Z" + noise(50000), 122 + 41000, 99},
+      {"copy", "B.ZOO", std::string("Z").append(noise(50000)), 122 + 41000, 99},
   };
   for (const Case& c : cases) {
     for (const bool existing : {true, false}) {

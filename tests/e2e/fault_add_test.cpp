@@ -45,10 +45,10 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
   for (const bool existing : {true, false}) {
     TempDir t;
     ASSERT_EQ(::mkdir(t.file("in").c_str(), 0755), 0);
-    t.write("in/B.LOG", number_list(100000));   // compressed, several engine blocks
-    t.write("in/C.BIN", noise(20000));          // compressed, then stored: larger
-    t.write("in/D.ZOO", "Z" + noise(5000, 7));  // forced store
-    t.write("in/E.TXT", "");                    // stored, 0 bytes
+    t.write("in/B.LOG", number_list(100000));  // compressed, several engine blocks
+    t.write("in/C.BIN", noise(20000));         // compressed, then stored: larger
+    t.write("in/D.ZOO", std::string("Z").append(noise(5000, 7)));  // forced store
+    t.write("in/E.TXT", "");                                       // stored, 0 bytes
     if (existing) {
       t.write("A.TXT", "abababab");
       ASSERT_EQ(run_vyko({"c", "A.TXT", "arc"}, in_dir(t.path())).exit_code, 0);

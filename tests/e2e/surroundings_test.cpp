@@ -40,6 +40,12 @@ std::string text_data(std::size_t n) {
   return s;
 }
 
+// `prefix` followed by the number `i`, built by appending: GCC 12 warns (falsely,
+// -Wrestrict) about the inlined copies of a chain of operator+ that begins with a literal.
+std::string numbered(std::string prefix, int i) {
+  return prefix.append(std::to_string(i));
+}
+
 // The host path of `name` under `t`, as the program shows it.
 std::string real_path(const TempDir& t, const std::string& name) {
   return std::filesystem::canonical(t.path()).string() + "/" + name;
@@ -128,7 +134,7 @@ TEST_F(Surroundings, EachCommandWithAClosedStandardDescriptor) {
       t.write("out/A.TXT", "mine");  // D asks about it; with no keyboard the answer is no
       RunOptions opt = in_dir(t.path());
       opt.closed = {fd};
-      opt.stdin_data = fd == 0 ? "" : "y";
+      opt.stdin_data = std::string(fd == 0 ? 0 : 1, 'y');
       const RunResult r = run_vyko(c.args, opt);
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_TRUE(t.read("ARC.VY") == archive) << "the archive is as a clean run leaves it";
@@ -243,9 +249,9 @@ TEST_F(Surroundings, AddsSideBySideAllKeepTheirEntries) {
   std::vector<std::unique_ptr<VykoProcess>> adds;
   for (int i = 1; i <= 4; ++i) {
     for (int j = 1; j <= 3; ++j) {
-      const std::string name = "F" + std::to_string(i) + std::to_string(j) + ".TXT";
+      const std::string name = numbered("F", i).append(std::to_string(j)).append(".TXT");
       files.emplace_back(name, text_data(static_cast<std::size_t>(1000 * i * j)));
-      put(t, "d" + std::to_string(i) + "/" + name, files.back().second);
+      put(t, numbered("d", i).append("/").append(name), files.back().second);
     }
   }
   for (int i = 1; i <= 4; ++i) {

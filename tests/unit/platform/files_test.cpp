@@ -275,7 +275,7 @@ TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
     }
     // Many files closed in a row keep only a few descriptors.
     for (int i = 0; i < 20; ++i) {
-      const std::string name = "f" + std::to_string(i);
+      const std::string name = std::string("f").append(std::to_string(i));
       write(name, name);
       FileVar f;
       assign_file(f, name);
