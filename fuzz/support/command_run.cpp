@@ -11,6 +11,7 @@
 #include "commands/shared/program_state.h"
 #include "main/run_program.h"
 #include "platform/break_signal.h"
+#include "platform/code_page.h"
 #include "platform/exit.h"
 #include "platform/keyboard.h"
 #include "platform/params.h"
@@ -95,6 +96,13 @@ int run_command(const std::string& cwd, const std::vector<std::string>& args,
   if (::chdir(home.c_str()) != 0) finding("cannot go back to the starting directory");
   if (lowest_free_descriptor() != free_before) finding("a descriptor was left open");
   return code;
+}
+
+void choose_code_page_and_locale(std::uint8_t choice) {
+  static const char* const kPages[] = {"437", "850", "866", "1258"};
+  ::setenv("VYKO_CODEPAGE", kPages[choice & 3], 1);
+  ::setenv("LC_ALL", (choice & 4) != 0 ? "C" : "C.UTF-8", 1);
+  platform::forget_code_page();
 }
 
 std::vector<std::string> dir_names(const std::string& dir) {

@@ -23,6 +23,9 @@ std::string read_whole_file(const std::string& path);
 /// descriptor the run leaves open is a finding.
 int run_command(const std::string& cwd, const std::vector<std::string>& args,
                 const std::string& keys);
+/// Sets the code page (437, 850, 866 or 1258) and the locale (UTF-8 or C) of the runs that
+/// follow from the bits of `choice`, so that the input chooses them too.
+void choose_code_page_and_locale(std::uint8_t choice);
 /// The names in `dir`, not recursive, sorted.
 std::vector<std::string> dir_names(const std::string& dir);
 /// Removes `dir` with everything in it (no symbolic link is followed).

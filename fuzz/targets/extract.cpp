@@ -1,5 +1,6 @@
 // The extract command D on an arbitrary archive file, run in a fresh output directory
-// with its questions answered from a fixed key script. It must end with exit code 0, 1
+// with its questions answered from a fixed key script, under the code page and locale the
+// input's last byte chooses. It must end with exit code 0, 1
 // or 99, leave the archive as it was, create nothing outside the output directory, and
 // create nothing in it but regular files.
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ int vyko_fuzz_extract(const std::uint8_t* data, std::size_t size) {
   const std::string out = dir + "/out";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::write_whole_file(archive, data, size);
+  fuzz::choose_code_page_and_locale(size > 0 ? data[size - 1] : 0);
   if (::mkdir(out.c_str(), 0700) != 0) fuzz::finding("cannot make the output directory");
 
   const int code = fuzz::run_command(out, {"d", "../ARC.VY"}, ANSWERS);

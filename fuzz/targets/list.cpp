@@ -1,6 +1,7 @@
-// The list commands L and F on an arbitrary archive file. Each must end with exit code 0
-// or 1 (a damaged archive ends the listing with a message, never by a crash or a hang)
-// and leave the archive exactly as it was: the listing only reads it.
+// The list commands L and F on an arbitrary archive file, under the code page and locale
+// the input's last byte chooses. Each must end with exit code 0 or 1 (a damaged archive
+// ends the listing with a message, never by a crash or a hang) and leave the archive
+// exactly as it was: the listing only reads it.
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,7 @@ int vyko_fuzz_list(const std::uint8_t* data, std::size_t size) {
   const std::string archive = dir + "/ARC.VY";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::write_whole_file(archive, data, size);
+  fuzz::choose_code_page_and_locale(size > 0 ? data[size - 1] : 0);
   for (const char* command : {"l", "f"}) {
     const int code = fuzz::run_command(dir, {command, "arc"}, "");
     if (code != 0 && code != 1) fuzz::finding("the listing ended with an unexpected exit code");

@@ -3,7 +3,9 @@
 // folder whose target is missing.
 #include "../../fuzz/support/fuzz_registry.cpp"
 #include "../../fuzz/support/scratch_files.cpp"
+#include "../../fuzz/targets/add.cpp"
 #include "../../fuzz/targets/decompress.cpp"
+#include "../../fuzz/targets/dos_names.cpp"
 #include "../../fuzz/targets/roundtrip.cpp"
 #include "../../fuzz/support/command_run.cpp"
 #include "../../fuzz/targets/extract.cpp"
