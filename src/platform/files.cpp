@@ -344,11 +344,8 @@ void truncate_here(FileVar& f) {
 std::int64_t hole_at_or_after(const FileVar& f, std::int64_t from) {
   flush_text();
   if (f.fd < 0 || from < 0) return -1;
-  const off_t pos = os().lseek(f.fd, 0, SEEK_CUR);
-  if (pos < 0) return -1;
   const off_t hole = os().lseek(f.fd, static_cast<off_t>(from), SEEK_HOLE);
-  if (os().lseek(f.fd, pos, SEEK_SET) < 0 || hole < 0) return -1;
-  return static_cast<std::int64_t>(hole);
+  return hole < 0 ? -1 : static_cast<std::int64_t>(hole);
 }
 
 void sync_file(FileVar& f) {

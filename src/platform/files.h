@@ -79,7 +79,8 @@ bool at_eof(FileVar& f);
 void truncate_here(FileVar& f);
 /// The start of the first hole (a range never written, read back as zeros) at or after
 /// `from` in the file open in `f`: the file's size when it has none there, -1 when the host
-/// cannot tell. The position stays; leaves nothing pending.
+/// cannot tell. Moves the position there (seek before the next read or write); leaves
+/// nothing pending.
 std::int64_t hole_at_or_after(const FileVar& f, std::int64_t from);
 /// Writes the file's data (and what is needed to read it back) to the disk (fdatasync).
 /// Where the file system cannot sync a file, there is nothing to wait for: no error.

@@ -34,17 +34,20 @@ inline constexpr int kCreateTries = 3;
 // the add stops without writing anything more. The entry in progress is undone through the
 // descriptor when the file was only renamed; in a file changed by someone else nothing is
 // undone (its contents are no longer what the run wrote). `named`: the archive has its
-// name already; `line_open`: a report line is open on standard output.
+// name already; `after_entry`: an entry was just written (its report line is open on
+// standard output).
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
-                     bool named, bool line_open, PendingEntry& pending) {
+                     bool named, bool after_entry, PendingEntry& pending) {
   const bool still = !named || platform::still_named(OUTF, true);
   const std::int64_t size = platform::file_size(OUTF);
   CHECKIO(OUTF);
-  const std::int64_t hole =
-      session.written_from >= 0 ? platform::hole_at_or_after(OUTF, session.written_from) : -1;
+  // Looked for after an entry was written (a cut between entries shows in the size).
+  const std::int64_t hole = after_entry && session.written_from >= 0
+                                ? platform::hole_at_or_after(OUTF, session.written_from)
+                                : -1;
   const bool whole = size == expected && (hole < 0 || hole >= expected);
   if (still && whole) return;
-  if (line_open) platform::end_line();
+  if (after_entry) platform::end_line();
   if (!whole) {
     disarm(pending);
     platform::write_notice("vyko: " + path + ": another program changed the archive during " +
