@@ -105,5 +105,37 @@ TEST(BreakSignal, ClearedCleanupLeavesTheFileAlone) {
   EXPECT_EQ(test::read_file(path).size(), 50u);
 }
 
+// What a break cleans up is the file the add made or locked, as it is: a file that another
+// program cut shorter meanwhile is not made longer again, and a name that leads to another
+// file by now is not removed.
+TEST(BreakSignal, CleanupNeverLengthensAFileNorRemovesAnother) {
+  for (const bool unlink : {false, true}) {
+    SCOPED_TRACE(unlink ? "removal of a name that leads elsewhere" : "cut past the end");
+    test::TempDir dir;
+    dir.write("ARC.VY", std::string(50, 'x'));
+    const std::string path = dir.file("ARC.VY");
+    test::PtyChild child([&] {
+      ::signal(SIGINT, SIG_DFL);
+      install_break_handler();
+      const int fd = ::open(path.c_str(), O_RDWR);
+      if (unlink) {
+        // The archive made is renamed, and another file takes its name.
+        (void)::rename(path.c_str(), (path + ".old").c_str());
+        test::write_file(path, std::string(70, 'y'));
+        set_break_unlink(path, fd);
+      } else {
+        set_break_truncate(fd, 80);
+      }
+      (void)::write(1, "READY\n", 6);
+      wait_for_break();
+      return 0;
+    });
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.read_until("READY"));
+    EXPECT_EQ(break_and_wait(child, SIGINT), -SIGINT);
+    EXPECT_EQ(test::read_file(path).size(), unlink ? 70u : 50u);
+  }
+}
+
 }  // namespace
 }  // namespace vyko::platform
