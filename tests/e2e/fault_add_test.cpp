@@ -16,6 +16,7 @@
 #include "e2e/add_test_util.h"
 #include "e2e/fault_expect.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -151,6 +152,7 @@ TEST(FaultAdd, AFailingSyncIsAnErrorNotASuccess) {
 // at each write in turn: whatever it leaves is cut away by the next add, which succeeds
 // with every complete entry reachable.
 TEST(FaultAdd, AKillDuringTheCopyIntoAnArchiveMadeMeanwhileLeavesOnlyATailToCut) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   TempDir t;
   t.write("A.TXT", "abababab");
   t.write("BIG.BIN", noise(150000, 3));  // stored: several blocks of plain copy
