@@ -36,12 +36,17 @@ bool stat_by_name(const FileVar& f, std::string& host, struct stat& st) {
 
 namespace detail {
 
-std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
+std::uint8_t dos_attr_of_mode(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return kAttrDirectory;
-  std::uint8_t attr = read_dos_xattr(host_path);
+  std::uint8_t attr = 0;
   if (S_ISREG(st.st_mode)) attr |= kAttrArchive;
   if ((st.st_mode & S_IWUSR) == 0) attr |= kAttrReadOnly;
   return attr;
+}
+
+std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return kAttrDirectory;
+  return static_cast<std::uint8_t>(dos_attr_of_mode(st) | read_dos_xattr(host_path));
 }
 
 }  // namespace detail

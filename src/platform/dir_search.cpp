@@ -82,6 +82,8 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   // DOS name finds is kept (its exact spelling, else the first in byte order); the
   // others cannot be reached by that name and are reported with the rejected ones.
   std::map<std::string, SearchRec> hits;
+  const bool takes_hidden_and_system =
+      (attr_mask & (kAttrHidden | kAttrSystem)) == (kAttrHidden | kAttrSystem);
   for (const std::string& n : names) {
     std::string dos;
     const bool dos_name = dos_name_of(n, dos) && is_dos_83_name(dos);
@@ -97,7 +99,9 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     SearchRec hit;
     hit.name = dos_upper(dos);
     hit.host_name = n;
-    hit.attr = detail::dos_attr_of(path, st);
+    // The hidden and system bits only matter to a search that leaves one of them out.
+    hit.attr =
+        takes_hidden_and_system ? detail::dos_attr_of_mode(st) : detail::dos_attr_of(path, st);
     hit.time = stamp_of_host_time(st.st_mtime);
     hit.size = static_cast<std::int64_t>(st.st_size);
     if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) continue;

@@ -20,7 +20,7 @@ inline constexpr std::uint8_t kAttrArchive = 0x20;
 
 struct SearchRec {
   std::string name;        // NAME.EXT, upper case, at most 12 characters
-  std::uint8_t attr = 0;   // DOS attribute bits
+  std::uint8_t attr = 0;   // DOS attribute bits (hidden and system: see find_first)
   std::uint32_t time = 0;  // packed DOS time stamp
   std::int64_t size = 0;   // bytes
   std::string host_name;   // the host spelling of the name
@@ -47,7 +47,9 @@ struct SearchRec {
 };
 
 /// Starts a search over `mask_path` (directory part + DOS mask) for files whose hidden
-/// and system bits are allowed by `attr_mask`. Sets the DOS-service status.
+/// and system bits are allowed by `attr_mask`. Sets the DOS-service status. A search whose
+/// `attr_mask` takes both hidden and system files does not read those two bits (one host
+/// call less per file): its hits' `attr` holds read-only and archive only.
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec);
 /// The next hit into `rec`; sets the DOS-service status (non-zero: no more).
 void find_next(SearchRec& rec);

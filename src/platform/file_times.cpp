@@ -38,6 +38,8 @@ std::time_t local_time_of(const DateTime& d) {
   tm.tm_min = d.minute;
   tm.tm_sec = d.second;
   tm.tm_isdst = -1;  // whatever the zone says for that day
+  // The zone is read once for the run, not looked up again for every file restored.
+  [[maybe_unused]] static const int settled = os().settle_time_zone();
   return os().mktime(&tm);
 }
 

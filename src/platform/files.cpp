@@ -150,14 +150,13 @@ bool take_kept(FileVar& f, const std::string& host, int access) {
   return false;
 }
 
-// Opens a regular file only: the open does not block (a FIFO without a writer, a
-// device), and anything that is not a regular file fails as access denied.
-void open_regular(FileVar& f, const std::string& host, int flags) {
-  const int fd = os().open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    set_io_result(detail::dos_error_of_path(errno, host));
-    return;
-  }
+int open_nonblocking(const std::string& host, int flags) {
+  return os().open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+}
+
+// Takes the descriptor `fd` just opened on `host` into `f` when it is a regular file (one
+// to be written must not be read-only); anything else fails as access denied.
+void take_regular(FileVar& f, int fd, const std::string& host, int flags) {
   struct stat st;
   if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
     os().close(fd);
@@ -174,6 +173,17 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
   f.fd = fd;
   f.host = host;
   f.id = identity_of(st);
+}
+
+// Opens a regular file only: the open does not block (a FIFO without a writer, a
+// device), and anything that is not a regular file fails as access denied.
+void open_regular(FileVar& f, const std::string& host, int flags) {
+  const int fd = open_nonblocking(host, flags);
+  if (fd < 0) {
+    set_io_result(detail::dos_error_of_path(errno, host));
+    return;
+  }
+  take_regular(f, fd, host, flags);
 }
 
 // Creates `host` when no file of that name exists, with no lookup before: an exclusive
@@ -224,10 +234,17 @@ void open_existing(FileVar& f, int mode) {
   if (io_result_pending()) return;
   drop(f);
   const int access = mode == kFileModeRead ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
-  // A name that exists as spelled resolves to itself, so a descriptor kept for it needs
-  // no lookup.
+  // A name that exists as spelled resolves to itself, so a descriptor kept for it, or an
+  // open of that spelling that succeeds, needs no lookup.
   const std::string spelled = to_host_separators(f.path);
-  if (!detail::has_drive_letter(spelled) && take_kept(f, spelled, access)) return;
+  if (!detail::has_drive_letter(spelled)) {
+    if (take_kept(f, spelled, access)) return;
+    if (const int fd = open_nonblocking(spelled, access); fd >= 0) {
+      take_regular(f, fd, spelled, access);
+      if (f.fd >= 0) f.access = access;
+      return;
+    }
+  }
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
   if (host != spelled && take_kept(f, host, access)) return;

@@ -70,6 +70,10 @@ struct HostOps {
   int (*clock_getres)(clockid_t clock, struct timespec* t);
   struct tm* (*localtime_r)(const time_t* t, struct tm* out);
   time_t (*mktime)(struct tm* tm);
+  /// Has the C library read the local time zone once for the whole run: where TZ is unset,
+  /// it is set to the zone file the library reads then (/etc/localtime), as glibc would
+  /// otherwise look at that file again on every conversion of a local time (mktime).
+  int (*settle_time_zone)();
 
   // The process: environment, signals, processors, the end.
   const char* (*getenv)(const char* name);

@@ -44,6 +44,8 @@ std::int64_t coarse_now();
 /// True when a time stamp `t` seen by a stat() taken after `seen_at` (coarse_now) is old
 /// enough that any later change of the file shows as a different stamp.
 bool stamp_settled(const struct timespec& t, std::int64_t seen_at);
+/// The DOS attribute bits the mode of `st` gives: directory, or archive and read-only.
+std::uint8_t dos_attr_of_mode(const struct stat& st);
 /// The DOS attribute bits of the file at `host_path` whose stat() is `st`.
 std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st);
 /// The hidden and system bits kept in the extended attribute user.DOSATTRIB of the file at

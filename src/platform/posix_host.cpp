@@ -31,6 +31,11 @@ int do_fcntl(int fd, int cmd, int arg) {
 const char* do_getenv(const char* name) {
   return std::getenv(name);
 }
+int do_settle_time_zone() {
+  if (std::getenv("TZ") == nullptr && ::setenv("TZ", ":/etc/localtime", 0) != 0) return -1;
+  ::tzset();
+  return 0;
+}
 int do_sigmask(int how, const sigset_t* set, sigset_t* old) {
   return ::pthread_sigmask(how, set, old);
 }
@@ -146,6 +151,7 @@ constexpr HostOps kPosix = {
     .clock_getres = ::clock_getres,
     .localtime_r = ::localtime_r,
     .mktime = ::mktime,
+    .settle_time_zone = do_settle_time_zone,
     .getenv = do_getenv,
     .sigaction = ::sigaction,
     .thread_sigmask = do_sigmask,

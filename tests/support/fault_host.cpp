@@ -58,11 +58,12 @@ R failure_value() {
 // clang-format off
 #define VYKO_FAULTABLE_OPERATIONS(X)                                                          \
   X(open) X(close) X(read) X(write) X(lseek) X(fstat) X(stat) X(lstat) X(fcntl) X(ftruncate) \
-  X(fdatasync) X(flock) X(unlink) X(chmod) X(futimens) X(getxattr) X(setxattr) X(removexattr)             \
-  X(open_unnamed) X(link_fd) X(fs_type) X(opendir) X(readdir) X(closedir) X(getcwd) X(chdir) \
-  X(isatty) X(tcgetattr) X(tcsetattr) X(tcgetpgrp) X(getpgrp) X(poll) X(clock_gettime)       \
-  X(clock_getres) X(localtime_r) X(mktime) X(getenv) X(sigaction) X(thread_sigmask) X(raise) \
-  X(processors) X(iconv_open) X(iconv) X(iconv_close) X(locale_charset)
+  X(fdatasync) X(flock) X(unlink) X(chmod) X(futimens) X(getxattr) X(setxattr)               \
+  X(removexattr) X(open_unnamed) X(link_fd) X(fs_type) X(opendir) X(readdir) X(closedir)     \
+  X(getcwd) X(chdir) X(isatty) X(tcgetattr) X(tcsetattr) X(tcgetpgrp) X(getpgrp) X(poll)     \
+  X(clock_gettime) X(clock_getres) X(localtime_r) X(mktime) X(settle_time_zone) X(getenv)    \
+  X(sigaction) X(thread_sigmask) X(raise) X(processors) X(iconv_open) X(iconv)               \
+  X(iconv_close) X(locale_charset)
 // clang-format on
 
 #define VYKO_NAME_OF(op) #op,
@@ -76,7 +77,7 @@ static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write");
 template <int Index>
 inline constexpr bool kMovesBytes = Index == kRead || Index == kWrite;
 // close, closedir and iconv_close give their resource back even when they fail.
-constexpr int kClose = 1, kClosedir = 23, kIconvOpen = 41, kIconvClose = 43;
+constexpr int kClose = 1, kClosedir = 23, kIconvOpen = 42, kIconvClose = 44;
 static_assert(kNames[kClose] == "close" && kNames[kClosedir] == "closedir" &&
               kNames[kIconvOpen] == "iconv_open" && kNames[kIconvClose] == "iconv_close");
 template <int Index>
