@@ -24,7 +24,7 @@ void service_failed(std::uint16_t e) {
 // exists as spelled resolves to itself.
 bool stat_by_name(const FileVar& f, std::string& host, struct stat& st) {
   const std::string spelled = to_host_separators(f.path);
-  if (f.host == spelled && os().stat(spelled.c_str(), &st) == 0) {
+  if (detail::book(f).host == spelled && os().stat(spelled.c_str(), &st) == 0) {
     host = spelled;
     return true;
   }
@@ -73,9 +73,10 @@ void set_attributes(FileVar& f, std::uint16_t attr) {
   const auto bits = static_cast<std::uint8_t>(attr & 0xFF);
   // A file this program has just created (the same one: nothing has replaced it) has no
   // attribute to remove.
-  const bool has_none = f.no_dos_xattr && f.id.dev == static_cast<std::uint64_t>(st.st_dev) &&
-                        f.id.ino == static_cast<std::uint64_t>(st.st_ino);
-  if ((bits & (kAttrHidden | kAttrSystem)) != 0) f.no_dos_xattr = false;
+  const bool has_none = detail::book(f).no_dos_xattr &&
+                        detail::book(f).id.dev == static_cast<std::uint64_t>(st.st_dev) &&
+                        detail::book(f).id.ino == static_cast<std::uint64_t>(st.st_ino);
+  if ((bits & (kAttrHidden | kAttrSystem)) != 0) detail::book(f).no_dos_xattr = false;
   // Writing an extended attribute needs write permission, so it goes before the write
   // bits are taken away and after they are given.
   if (read_only) detail::write_dos_xattr(host, bits, has_none);

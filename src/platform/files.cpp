@@ -19,6 +19,12 @@
 namespace vyko::platform {
 namespace {
 
+using detail::book;
+using detail::identity_of;
+using detail::keep;
+using detail::take_kept;
+using detail::with_room;
+
 void fail_errno(int err) {
   const std::uint16_t e = dos_error_of_errno(err);
   set_io_result(e != 0 ? e : kDosGeneralFailure);
@@ -39,8 +45,8 @@ bool ready(const FileVar& f) {
 void drop(FileVar& f) {
   if (f.fd >= 0) os().close(f.fd);
   f.fd = -1;
-  f.access = -1;
-  f.no_dos_xattr = false;
+  book(f).access = -1;
+  book(f).no_dos_xattr = false;
 }
 
 bool writes(int flags) {
@@ -53,105 +59,9 @@ bool read_only(const struct stat& st) {
   return (st.st_mode & S_IWUSR) == 0;
 }
 
-FileIdentity identity_of(const struct stat& st) {
-  FileIdentity id;
-  id.dev = static_cast<std::uint64_t>(st.st_dev);
-  id.ino = static_cast<std::uint64_t>(st.st_ino);
-  id.mode = static_cast<std::uint32_t>(st.st_mode);
-  id.uid = static_cast<std::uint32_t>(st.st_uid);
-  id.gid = static_cast<std::uint32_t>(st.st_gid);
-  id.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-  id.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-  return id;
-}
-
-bool same_file_and_permissions(const FileIdentity& a, const FileIdentity& b) {
-  return a.dev == b.dev && a.ino == b.ino && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid;
-}
-
-// --- descriptors kept past close_file ------------------------------------------------
-//
-// A kept descriptor stands for a fresh open of its host name in its access mode while a
-// stat() of the name shows the same file with the permissions it had when it was really
-// opened and the change time it had when it was put aside: nothing has touched the file
-// since (a change of contents, permissions, owner or extended attributes moves the change
-// time), and the name still leads to it. Only files on local disk file systems are kept,
-// where closing a descriptor does nothing but release it (no write-back, no error).
-
-struct Kept {
-  std::string host;  // the host name it was opened by
-  int access = 0;    // O_RDONLY, O_WRONLY or O_RDWR
-  int fd = -1;
-  FileIdentity id;
-};
-
-inline constexpr std::size_t kKeptFiles = 4;
-std::vector<Kept> g_kept;  // the oldest first
-
-void forget_kept(const std::string& host) {
-  for (auto it = g_kept.begin(); it != g_kept.end();) {
-    if (it->host == host) {
-      os().close(it->fd);
-      it = g_kept.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-// Puts the open descriptor of `f` aside instead of closing it; false when it is not to
-// be kept. A descriptor that may have been written is looked at again first.
-bool keep(FileVar& f) {
-  if (f.access < 0 || !detail::on_local_disk(f.id.dev, f.fd, nullptr)) return false;
-  if (writes(f.access)) {
-    struct stat st;
-    if (os().fstat(f.fd, &st) != 0) return false;
-    const FileIdentity now = identity_of(st);
-    if (!same_file_and_permissions(now, f.id)) return false;
-    f.id.ctime_sec = now.ctime_sec;
-    f.id.ctime_nsec = now.ctime_nsec;
-  }
-  if (g_kept.size() >= kKeptFiles) {
-    os().close(g_kept.front().fd);
-    g_kept.erase(g_kept.begin());
-  }
-  g_kept.push_back({f.host, f.access, f.fd, f.id});
-  f.fd = -1;
-  f.access = -1;
-  return true;
-}
-
-// Takes back a kept descriptor of `host` in `access` into `f`, at position 0, when it
-// still stands for a fresh open; true when it did. Kept descriptors of that name that no
-// longer do are closed.
-bool take_kept(FileVar& f, const std::string& host, int access) {
-  const auto of_name = [&](const Kept& k) { return k.host == host && k.access == access; };
-  if (std::none_of(g_kept.begin(), g_kept.end(), of_name)) return false;
-  struct stat st;
-  const bool found = os().stat(host.c_str(), &st) == 0;
-  const FileIdentity now = found ? identity_of(st) : FileIdentity{};
-  for (auto it = g_kept.begin(); it != g_kept.end();) {
-    if (!of_name(*it)) {
-      ++it;
-      continue;
-    }
-    if (found && same_file_and_permissions(now, it->id) && now.ctime_sec == it->id.ctime_sec &&
-        now.ctime_nsec == it->id.ctime_nsec && os().lseek(it->fd, 0, SEEK_SET) == 0) {
-      f.fd = it->fd;
-      f.host = host;
-      f.access = access;
-      f.id = it->id;
-      g_kept.erase(it);
-      return true;
-    }
-    os().close(it->fd);
-    it = g_kept.erase(it);
-  }
-  return false;
-}
-
 int open_nonblocking(const std::string& host, int flags) {
-  return os().open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  return with_room(
+      [&] { return os().open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666); });
 }
 
 // Takes the descriptor `fd` just opened on `host` into `f` when it is a regular file (one
@@ -171,8 +81,8 @@ void take_regular(FileVar& f, int fd, const std::string& host, int flags) {
     return;
   }
   f.fd = fd;
-  f.host = host;
-  f.id = identity_of(st);
+  book(f).host = host;
+  book(f).id = identity_of(st);
 }
 
 // Opens a regular file only: the open does not block (a FIFO without a writer, a
@@ -198,14 +108,16 @@ bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
     return false;
   }
   f.fd = fd;
-  f.host = host;
-  f.id = identity_of(st);
-  f.no_dos_xattr = true;
+  book(f).host = host;
+  book(f).id = identity_of(st);
+  book(f).no_dos_xattr = true;
   return true;
 }
 
 bool create_new(FileVar& f, const std::string& host) {
-  const int fd = os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = with_room([&] {
+    return os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  });
   if (fd < 0) return false;  // exists, or fails the same way when opened the usual way
   if (adopt_new_file(f, fd, host)) detail::note_name_created(host);
   return true;
@@ -222,6 +134,14 @@ std::string host_name_of(const FileVar& f) {
 }
 
 }  // namespace
+
+detail::FileBook& detail::book(FileVar& f) {
+  return f.book_;
+}
+
+const detail::FileBook& detail::book(const FileVar& f) {
+  return f.book_;
+}
 
 void assign_file(FileVar& f, std::string path) {
   flush_text();
@@ -241,7 +161,7 @@ void open_existing(FileVar& f, int mode) {
     if (take_kept(f, spelled, access)) return;
     if (const int fd = open_nonblocking(spelled, access); fd >= 0) {
       take_regular(f, fd, spelled, access);
-      if (f.fd >= 0) f.access = access;
+      if (f.fd >= 0) book(f).access = access;
       return;
     }
   }
@@ -249,7 +169,7 @@ void open_existing(FileVar& f, int mode) {
   if (io_result_pending()) return;
   if (host != spelled && take_kept(f, host, access)) return;
   open_regular(f, host, access);
-  if (f.fd >= 0) f.access = access;
+  if (f.fd >= 0) book(f).access = access;
 }
 
 void create_file(FileVar& f, bool replace_link) {
@@ -258,7 +178,7 @@ void create_file(FileVar& f, bool replace_link) {
   drop(f);
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
-  forget_kept(host);
+  detail::forget_kept(host);
   if (create_new(f, host)) return;
   int flags = O_RDWR | O_CREAT | O_TRUNC;
   struct stat st;
@@ -380,7 +300,7 @@ void close_file(FileVar& f) {
   const int r = os().close(f.fd);
   const int err = errno;
   f.fd = -1;
-  f.access = -1;
+  book(f).access = -1;
   if (r != 0 && err != EINTR) fail_errno(err);
 }
 
@@ -423,19 +343,14 @@ void duplicate_file(FileVar& copy, const FileVar& of) {
     set_io_result(kIoFileNotOpen);
     return;
   }
-  const int fd = os().fcntl(of.fd, F_DUPFD_CLOEXEC, 3);
+  const int fd = with_room([&] { return os().fcntl(of.fd, F_DUPFD_CLOEXEC, 3); });
   if (fd < 0) {
     fail_errno(errno);
     return;
   }
   copy.fd = fd;
-  copy.host = of.host;
-  copy.id = of.id;
-}
-
-void forget_kept_files() {
-  for (const Kept& k : g_kept) os().close(k.fd);
-  g_kept.clear();
+  book(copy).host = book(of).host;
+  book(copy).id = book(of).id;
 }
 
 std::string resolve_existing(const std::string& path) {
@@ -514,7 +429,7 @@ bool still_named(const FileVar& f, bool report) {
   struct stat open_st, named_st;
   if (f.fd < 0) return false;
   if (os().fstat(f.fd, &open_st) != 0) return failed(false);
-  const std::string host = f.host.empty() ? detail::resolve_host_path(f.path) : f.host;
+  const std::string host = book(f).host.empty() ? detail::resolve_host_path(f.path) : book(f).host;
   if (os().stat(host.c_str(), &named_st) != 0) return failed(errno == ENOENT || errno == ENOTDIR);
   return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
@@ -527,7 +442,8 @@ bool create_unnamed(FileVar& f) {
   if (io_result_pending()) return false;
   const std::size_t slash = host.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
-  const int fd = os().open_unnamed(dir.c_str(), O_RDWR | O_CLOEXEC, 0666);
+  const int fd =
+      with_room([&] { return os().open_unnamed(dir.c_str(), O_RDWR | O_CLOEXEC, 0666); });
   if (fd < 0) {
     if (errno != EOPNOTSUPP) set_io_result(detail::dos_error_of_path(errno, host));
     return false;
@@ -538,20 +454,20 @@ bool create_unnamed(FileVar& f) {
 Naming name_file(FileVar& f) {
   flush_text();
   if (f.fd < 0) return Naming::cannot;
-  if (os().link_fd(f.fd, f.host.c_str()) != 0) {
+  if (os().link_fd(f.fd, book(f).host.c_str()) != 0) {
     return errno == EEXIST ? Naming::name_taken : Naming::cannot;
   }
   struct stat st;
-  if (os().fstat(f.fd, &st) == 0) f.id = identity_of(st);
-  f.access = O_RDWR;
-  detail::note_name_created(f.host);
+  if (os().fstat(f.fd, &st) == 0) book(f).id = identity_of(st);
+  book(f).access = O_RDWR;
+  detail::note_name_created(book(f).host);
   return Naming::named;
 }
 
 bool remove_file(const std::string& path) {
   flush_text();
   const std::string host = detail::resolve_host_path(path);
-  forget_kept(host);
+  detail::forget_kept(host);
   if (os().unlink(host.c_str()) != 0) return false;
   detail::note_name_removed(host);
   return true;

@@ -43,14 +43,28 @@ struct ContentIdentity {
   bool operator==(const ContentIdentity&) const = default;
 };
 
-struct FileVar {
-  std::string path;  // as bound, shown by CHECKIO; never cut
-  int fd = -1;       // -1 while closed
-  // Bookkeeping of the platform layer for keeping the descriptor past close_file.
+struct FileVar;
+namespace detail {
+// The platform layer's own bookkeeping of a file variable (host_cache.h keeps descriptors
+// past close_file by it); the commands never see it.
+struct FileBook {
   std::string host;           // the host name the last open resolved to
   int access = -1;            // access mode of an open that may be kept; -1: really closed
   FileIdentity id;            // the open file as last looked at
   bool no_dos_xattr = false;  // created anew by the last create; no attribute given since
+};
+FileBook& book(FileVar& f);
+const FileBook& book(const FileVar& f);
+}  // namespace detail
+
+struct FileVar {
+  std::string path;  // as bound, shown by CHECKIO; never cut
+  int fd = -1;       // -1 while closed
+
+ private:
+  friend detail::FileBook& detail::book(FileVar& f);
+  friend const detail::FileBook& detail::book(const FileVar& f);
+  detail::FileBook book_;
 };
 
 /// Binds `f` to `path` (the file stays closed).

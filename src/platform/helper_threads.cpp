@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/host.h"
@@ -12,19 +13,26 @@
 
 namespace vyko::platform {
 int helper_open(const std::string& host_path) {
+  // A process short of descriptors gives them to the command: the helper leaves the file.
+  if (!detail::helper_may_open()) return -1;
   // Non-blocking, so that a file swapped for a FIFO cannot hang the helper.
   const int fd = os().open(host_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    detail::helper_gave_back(errno == EMFILE);
+    return -1;
+  }
   struct stat st;
   if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    os().close(fd);
+    helper_close(fd);
     return -1;
   }
   return fd;
 }
 
 void helper_close(int fd) {
-  if (fd >= 0) (void)os().close(fd);
+  if (fd < 0) return;
+  (void)os().close(fd);
+  detail::helper_gave_back();
 }
 
 std::optional<ContentIdentity> helper_identity(int fd) {

@@ -1,12 +1,9 @@
 #pragma once
 
 // What the platform layer remembers of the host between calls, so that a command makes
-// fewer host calls; docs/files-and-names.md ("What the platform remembers") says when each
-// is trusted and when it is dropped:
-// - descriptors kept past a close, for the next open of the same name (files.cpp);
-// - directory listings, for case-insensitive lookups (name_resolution.cpp);
-// - whether a device holds a local disk file system (local_disk.cpp);
-// - the code page's tables and the locale's character set (code_page.cpp).
+// fewer host calls: kept descriptors, directory listings, which devices are local disks
+// (host_cache.h, with its table of what each holds and when it is trusted and dropped),
+// and the code page's tables (code_page.cpp).
 namespace vyko::platform {
 
 /// Drops everything remembered of the host: a run of the program in the same process (a

@@ -7,6 +7,7 @@
 
 // Helpers shared inside the platform layer only (this header includes POSIX types).
 #include "platform/files.h"
+#include "platform/host_cache.h"
 
 namespace vyko::platform::detail {
 
@@ -22,28 +23,11 @@ std::string resolve_host_path(std::string_view path);
 void note_name_created(const std::string& host_path);
 /// Tells the remembered listing of its directory that this program removed `host_path`.
 void note_name_removed(const std::string& host_path);
-/// Test seam: how many times a directory has been read for a case-insensitive lookup.
-std::uint64_t directory_scans();
-/// Drops the remembered directory listings.
-void forget_listings();
-/// Drops what is known of which devices hold local disk file systems.
-void forget_local_disks();
 /// True when `path` begins with a drive letter and ':' (a drive that does not exist here).
 bool has_drive_letter(std::string_view path);
 /// The DOS error number of a failed operation on `host_path`: like dos_error_of_errno, but
 /// a missing name whose directory does not exist either is 3 (path not found), not 2.
 std::uint16_t dos_error_of_path(int err, const std::string& host_path);
-/// True when device `dev` holds a local disk file system (ext4, xfs, btrfs, tmpfs, f2fs,
-/// overlay): closing a descriptor there only releases it, and every change of a file
-/// moves its change time as this program sees it. Asked once per device, through the open
-/// descriptor `fd`, or `path` when `fd` is -1.
-bool on_local_disk(std::uint64_t dev, int fd, const char* path);
-/// The file system's coarse clock in nanoseconds (its time stamps come from it or a finer
-/// one), read before a stat() whose times are to be compared later.
-std::int64_t coarse_now();
-/// True when a time stamp `t` seen by a stat() taken after `seen_at` (coarse_now) is old
-/// enough that any later change of the file shows as a different stamp.
-bool stamp_settled(const struct timespec& t, std::int64_t seen_at);
 /// The DOS attribute bits the mode of `st` gives: directory, or archive and read-only.
 std::uint8_t dos_attr_of_mode(const struct stat& st);
 /// The DOS attribute bits of the file at `host_path` whose stat() is `st`.

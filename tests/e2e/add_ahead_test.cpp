@@ -76,5 +76,43 @@ TEST(AddWithHelpers, SameArchiveAndReportAsWithout) {
   EXPECT_EQ(r3.err, r0.err);
 }
 
+// A process short of descriptors (EMFILE) gives back the ones it keeps past a close and
+// leaves to the command the files its helpers cannot open: the add completes, with the same
+// archive and report, with as few descriptors as it really needs.
+TEST(AddWithHelpers, CompletesWithFewDescriptors) {
+  TempDir t;
+  std::filesystem::create_directories(t.file("src"));
+  for (int i = 0; i < 20; ++i) {
+    t.write("src/F" + std::to_string(10 + i) + ".TXT", text_bytes(3000 + 500 * i, 100u + i));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // helpers take the files
+  RunOptions plain = in_dir(t.file("src"));
+  plain.env.push_back({"VYKO_THREADS", "0"});
+  const RunResult r = run_vyko({"c", "*.*", "../PLAIN.VY"}, plain);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string expected = t.read("PLAIN.VY");
+
+  struct Case {
+    const char* threads;
+    rlim_t descriptors;
+  };
+  for (const Case c : {Case{"0", 8}, Case{"4", 10}, Case{"4", 8}}) {
+    SCOPED_TRACE(std::string("VYKO_THREADS=") + c.threads + ", " + std::to_string(c.descriptors) +
+                 " descriptors");
+    std::filesystem::remove(t.file("FEW.VY"));
+    RunOptions few = in_dir(t.file("src"));
+    few.env.push_back({"VYKO_THREADS", c.threads});
+    few.nofile_limit = c.descriptors;
+    const RunResult rf = run_vyko({"c", "*.*", "../FEW.VY"}, few);
+    EXPECT_EQ(rf.exit_code, 0) << rf.out << rf.err;
+    EXPECT_TRUE(t.read("FEW.VY") == expected);
+    std::string report = rf.out;
+    for (std::size_t at; (at = report.find("FEW.VY")) != std::string::npos;)
+      report.replace(at, 6, "PLAIN.VY");
+    EXPECT_EQ(mask_seconds(report), mask_seconds(r.out));
+    EXPECT_EQ(rf.err, r.err);
+  }
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -71,7 +71,7 @@ void VykoProcess::spawn(const std::string& bin, std::vector<char*>& argv, const 
   if (rc != 0) throw std::runtime_error("posix_spawn " + bin + ": " + std::strerror(rc));
 }
 
-// Runs with a file-size limit or as another user: a fork, which can set those up.
+// Runs with a file-size or descriptor limit or as another user: a fork, which can set those up.
 void VykoProcess::fork_with_limits(const std::string& bin, std::vector<char*>& argv,
                                    const RunOptions& opt, const std::array<int, 3>& ends,
                                    const std::array<int, 6>& pipes) {
@@ -90,6 +90,10 @@ void VykoProcess::fork_with_limits(const std::string& bin, std::vector<char*>& a
     ::signal(SIGXFSZ, SIG_DFL);
     struct rlimit rl = {opt.fsize_limit, opt.fsize_limit};
     ::setrlimit(RLIMIT_FSIZE, &rl);
+  }
+  if (opt.nofile_limit != RLIM_INFINITY) {
+    struct rlimit rl = {opt.nofile_limit, opt.nofile_limit};
+    ::setrlimit(RLIMIT_NOFILE, &rl);
   }
   if (opt.as_nobody && ::geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
@@ -203,7 +207,7 @@ VykoProcess::VykoProcess(const std::vector<std::string>& args, const RunOptions&
   const std::array<int, 3> ends = {in_pipe[0], out_pipe[1], err_pipe[1]};
   const std::array<int, 6> pipes = {in_pipe[0],  in_pipe[1],  out_pipe[0],
                                     out_pipe[1], err_pipe[0], err_pipe[1]};
-  if (opt.fsize_limit == RLIM_INFINITY && !opt.as_nobody) {
+  if (opt.fsize_limit == RLIM_INFINITY && opt.nofile_limit == RLIM_INFINITY && !opt.as_nobody) {
     spawn(bin, argv, opt, ends, pipes);
   } else {
     fork_with_limits(bin, argv, opt, ends, pipes);

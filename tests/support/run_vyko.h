@@ -39,6 +39,7 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;  // added to the environment
   std::vector<int> closed;                               // standard descriptors closed
   rlim_t fsize_limit = RLIM_INFINITY;                    // RLIMIT_FSIZE, SIGXFSZ at default
+  rlim_t nofile_limit = RLIM_INFINITY;                   // RLIMIT_NOFILE: descriptors it may have
   int timeout_ms = 30000;          // killed after this (4 times as long under a sanitizer)
   std::string binary;              // empty: vyko_binary()
   bool as_nobody = false;          // as user nobody when run by root

@@ -1,0 +1,347 @@
+#include "platform/host_cache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/code_page.h"
+#include "platform/host.h"
+#include "platform/host_facts.h"
+#include "platform/host_files.h"
+
+namespace vyko::platform {
+namespace detail {
+namespace {
+
+bool same_file_and_permissions(const FileIdentity& a, const FileIdentity& b) {
+  return a.dev == b.dev && a.ino == b.ino && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid;
+}
+
+bool writes(int access) {
+  return (access & O_ACCMODE) != O_RDONLY;
+}
+
+// --- descriptors kept past close_file ------------------------------------------------
+//
+// A kept descriptor stands for a fresh open of its host name in its access mode while a
+// stat() of the name shows the same file with the permissions it had when it was really
+// opened and the change time it had when it was put aside: nothing has touched the file
+// since (a change of contents, permissions, owner or extended attributes moves the change
+// time), and the name still leads to it. Only files on local disk file systems are kept,
+// where closing a descriptor does nothing but release it (no write-back, no error).
+
+struct Kept {
+  std::string host;  // the host name it was opened by
+  int access = 0;    // O_RDONLY, O_WRONLY or O_RDWR
+  int fd = -1;
+  FileIdentity id;
+};
+
+inline constexpr std::size_t kKeptFiles = 4;
+std::vector<Kept> g_kept;  // the oldest first
+bool g_keep_none = false;  // the process ran short of descriptors
+
+// --- running short of descriptors ------------------------------------------------------
+
+std::atomic<bool> g_short{false};  // an open failed with EMFILE: helpers open no more
+std::atomic<int> g_helper_fds{0};  // descriptors the helper threads hold (or are opening)
+
+// --- directory listings ----------------------------------------------------------------
+
+std::string lower_key(std::string_view s) {
+  return fold_case(s);
+}
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::int64_t nanos(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// How long after a directory's last change another change could still leave it with the
+// same modification time: one tick of the coarse clock, or two seconds where the file
+// system keeps whole seconds (a stamp without nanoseconds).
+std::int64_t stamp_grain(const struct timespec& mtime) {
+  if (mtime.tv_nsec == 0) return 2000000000;
+  static const std::int64_t tick = [] {
+    struct timespec r {};
+    os().clock_getres(CLOCK_REALTIME_COARSE, &r);
+    return std::max<std::int64_t>(nanos(r), 1000000);
+  }();
+  return tick;
+}
+
+}  // namespace
+
+// One remembered directory: every name in it, grouped by the lower-cased name (a set
+// keeps the spellings in byte order, so the first is the match). It stands for the
+// directory while the directory's modification and change times are those recorded.
+// This program's own creates and removes update it in place and record the times the
+// directory has afterwards. A listing is "settled" when its recorded modification time
+// was older than one stamp grain at the time it was read: any later change then shows as
+// a new time. An unsettled one is used only while the grain has not passed yet, and read
+// again after that, so another program's change in the same grain (which can leave the
+// directory's times as they were) is seen at the latest one grain later.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  bool settled = false;
+  std::uint64_t last_use = 0;
+  std::unordered_map<std::string, std::set<std::string>> spellings;
+};
+
+namespace {
+
+inline constexpr std::size_t kKeptListings = 4;
+std::vector<Listing> g_listings;
+std::uint64_t g_use_clock = 0;
+std::uint64_t g_scans = 0;
+
+void record_times(Listing& l, const struct stat& dst, std::int64_t now) {
+  l.mtime = dst.st_mtim;
+  l.ctime = dst.st_ctim;
+  l.settled = stamp_settled(dst.st_mtim, now);
+}
+
+Listing* find_listing(const struct stat& dst) {
+  for (Listing& l : g_listings)
+    if (l.dev == dst.st_dev && l.ino == dst.st_ino) return &l;
+  return nullptr;
+}
+
+// True when `l` may stand for the directory whose stat() is `dst`, taken at `now`.
+bool trusted(const Listing& l, const struct stat& dst, std::int64_t now) {
+  if (!same_time(l.mtime, dst.st_mtim) || !same_time(l.ctime, dst.st_ctim)) return false;
+  return l.settled || now <= nanos(l.mtime) + stamp_grain(l.mtime);
+}
+
+// Reads the directory into a listing (replacing the oldest when all places are taken);
+// nullptr when it cannot be read.
+Listing* read_listing(const std::string& dir, const struct stat& dst, std::int64_t now) {
+  DIR* d = with_room([&] { return os().opendir(dir.c_str()); });
+  if (!d) return nullptr;
+  ++g_scans;
+  Listing* l = find_listing(dst);
+  if (l == nullptr) {
+    if (g_listings.size() < kKeptListings) {
+      l = &g_listings.emplace_back();
+    } else {
+      l = &*std::min_element(
+          g_listings.begin(), g_listings.end(),
+          [](const Listing& a, const Listing& b) { return a.last_use < b.last_use; });
+    }
+  }
+  l->dev = dst.st_dev;
+  l->ino = dst.st_ino;
+  l->spellings.clear();
+  while (const struct dirent* e = os().readdir(d)) {
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") l->spellings[lower_key(n)].emplace(n);
+  }
+  os().closedir(d);
+  record_times(*l, dst, now);  // the times from before the read: a change during it shows
+  return l;
+}
+
+// --- local disks -----------------------------------------------------------------------
+
+std::vector<std::pair<std::uint64_t, bool>> g_local_disks;  // per device: a local disk
+
+}  // namespace
+
+// --- descriptors kept past close_file ------------------------------------------------
+
+FileIdentity identity_of(const struct stat& st) {
+  FileIdentity id;
+  id.dev = static_cast<std::uint64_t>(st.st_dev);
+  id.ino = static_cast<std::uint64_t>(st.st_ino);
+  id.mode = static_cast<std::uint32_t>(st.st_mode);
+  id.uid = static_cast<std::uint32_t>(st.st_uid);
+  id.gid = static_cast<std::uint32_t>(st.st_gid);
+  id.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  id.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+  return id;
+}
+
+bool keep(FileVar& f) {
+  FileBook& b = book(f);
+  if (g_keep_none || b.access < 0 || !on_local_disk(b.id.dev, f.fd, nullptr)) return false;
+  if (writes(b.access)) {
+    struct stat st;
+    if (os().fstat(f.fd, &st) != 0) return false;
+    const FileIdentity now = identity_of(st);
+    if (!same_file_and_permissions(now, b.id)) return false;
+    b.id.ctime_sec = now.ctime_sec;
+    b.id.ctime_nsec = now.ctime_nsec;
+  }
+  if (g_kept.size() >= kKeptFiles) {
+    os().close(g_kept.front().fd);
+    g_kept.erase(g_kept.begin());
+  }
+  g_kept.push_back({b.host, b.access, f.fd, b.id});
+  f.fd = -1;
+  b.access = -1;
+  return true;
+}
+
+bool take_kept(FileVar& f, const std::string& host, int access) {
+  const auto of_name = [&](const Kept& k) { return k.host == host && k.access == access; };
+  if (std::none_of(g_kept.begin(), g_kept.end(), of_name)) return false;
+  struct stat st;
+  const bool found = os().stat(host.c_str(), &st) == 0;
+  const FileIdentity now = found ? identity_of(st) : FileIdentity{};
+  for (auto it = g_kept.begin(); it != g_kept.end();) {
+    if (!of_name(*it)) {
+      ++it;
+      continue;
+    }
+    if (found && same_file_and_permissions(now, it->id) && now.ctime_sec == it->id.ctime_sec &&
+        now.ctime_nsec == it->id.ctime_nsec && os().lseek(it->fd, 0, SEEK_SET) == 0) {
+      FileBook& b = book(f);
+      f.fd = it->fd;
+      b.host = host;
+      b.access = access;
+      b.id = it->id;
+      g_kept.erase(it);
+      return true;
+    }
+    os().close(it->fd);
+    it = g_kept.erase(it);
+  }
+  return false;
+}
+
+void forget_kept(const std::string& host) {
+  for (auto it = g_kept.begin(); it != g_kept.end();) {
+    if (it->host == host) {
+      os().close(it->fd);
+      it = g_kept.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// --- running short of descriptors ------------------------------------------------------
+
+void make_room() {
+  g_short.store(true);
+  g_keep_none = true;
+  forget_kept_files();
+  // A helper counts its descriptor before it looks at g_short, so one that has not seen it
+  // yet is counted here and waited for.
+  for (int held = g_helper_fds.load(); held > 0; held = g_helper_fds.load()) {
+    g_helper_fds.wait(held);
+  }
+}
+
+bool helper_may_open() {
+  g_helper_fds.fetch_add(1);
+  if (!g_short.load()) return true;
+  helper_gave_back();
+  return false;
+}
+
+void helper_gave_back(bool emfile) {
+  if (emfile) g_short.store(true);
+  g_helper_fds.fetch_sub(1);
+  g_helper_fds.notify_all();
+}
+
+// --- directory listings ---------------------------------------------------------------
+
+const Listing* listing_of(const std::string& dir, const struct stat& dst, std::int64_t now,
+                          bool may_read) {
+  Listing* l = find_listing(dst);
+  if (l == nullptr || !trusted(*l, dst, now)) l = may_read ? read_listing(dir, dst, now) : nullptr;
+  if (l != nullptr) l->last_use = ++g_use_clock;
+  return l;
+}
+
+std::optional<std::string> spelling_in(const Listing& l, std::string_view name) {
+  const auto it = l.spellings.find(lower_key(name));
+  if (it == l.spellings.end()) return std::nullopt;
+  if (it->second.count(std::string(name)) != 0) return std::string(name);
+  return *it->second.begin();
+}
+
+void listing_follows(const struct stat& dst, std::string_view name, bool added, std::int64_t now) {
+  Listing* l = find_listing(dst);
+  if (l == nullptr) return;
+  const std::string key = lower_key(name);
+  if (added) {
+    l->spellings[key].emplace(name);
+  } else if (auto it = l->spellings.find(key); it != l->spellings.end()) {
+    it->second.erase(std::string(name));
+    if (it->second.empty()) l->spellings.erase(it);
+  }
+  record_times(*l, dst, now);
+}
+
+std::uint64_t directory_scans() {
+  return g_scans;
+}
+
+// --- local disks and the file system's clock ------------------------------------------
+
+bool on_local_disk(std::uint64_t dev, int fd, const char* path) {
+  for (const auto& [d, local] : g_local_disks)
+    if (d == dev) return local;
+  unsigned long type = 0;
+  if (os().fs_type(fd, path, &type) != 0) return false;
+  static constexpr unsigned long kLocal[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // f2fs
+      0x794C7630,  // overlay (on one of these)
+  };
+  const bool local = std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+  g_local_disks.emplace_back(dev, local);
+  return local;
+}
+
+// The file system's clock, read before a directory or file is looked at: its time stamps
+// come from this coarse clock (or a finer one), so a change made after a reading of it
+// gets a time stamp later than any stamp from before.
+std::int64_t coarse_now() {
+  struct timespec t {};
+  os().clock_gettime(CLOCK_REALTIME_COARSE, &t);
+  return nanos(t);
+}
+
+bool stamp_settled(const struct timespec& t, std::int64_t seen_at) {
+  return seen_at > nanos(t) + stamp_grain(t);
+}
+
+}  // namespace detail
+
+void forget_kept_files() {
+  for (const detail::Kept& k : detail::g_kept) os().close(k.fd);
+  detail::g_kept.clear();
+}
+
+void forget_host_facts() {
+  forget_kept_files();
+  detail::g_keep_none = false;
+  detail::g_short.store(false);
+  detail::g_listings.clear();
+  detail::g_local_disks.clear();
+  forget_code_page();
+}
+
+}  // namespace vyko::platform

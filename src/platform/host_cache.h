@@ -1,0 +1,118 @@
+#pragma once
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/files.h"
+
+// What the platform layer remembers of the host between calls, so that a command makes
+// fewer host calls: each cache is filled, trusted and dropped here (host_cache.cpp), and
+// forget_host_facts() (host_facts.h) drops them all. docs/files-and-names.md ("What the
+// platform remembers") has the same table.
+//
+// | cache | holds | trusted while | dropped when |
+// |---|---|---|---|
+// | kept descriptors (keep, take_kept) | at most 4 descriptors that close_file left open, each with
+// the host name and access mode of its open and the file's identity | a stat() of the name shows
+// the same file, permissions and change time as when it was put aside, on a local disk file system
+// | it no longer does; the program creates or removes that name; the command ends (KeptFilesScope);
+// the process runs short of descriptors (and from then on none is kept) | | directory listings
+// (listing_of) | every name of at most 4 directories, by their case-folded form | the directory's
+// modification and change times are the ones recorded, and either they were older than one tick of
+// the file system's clock when read, or that tick has not passed yet; the program's own creates and
+// removes update it in place (listing_follows) | the times differ, or a fifth directory is read
+// (the least recently used goes) | | local disks (on_local_disk) | per device: whether it holds a
+// local disk file system (ext2/3/4, xfs, btrfs, tmpfs, f2fs, overlay) | for the run | never during
+// a run | | the clock tick (stamp_settled) | the coarse clock's resolution | for the run | never |
+// | code page (code_page.cpp) | the code page's tables and whether the locale is UTF-8 | for the
+// run | never during a run |
+//
+// Descriptors are given back when the process runs short of them: an open that fails with
+// EMFILE closes the kept descriptors, waits for the helper threads to give theirs back and
+// is tried once more (with_room); helpers open nothing more from then on.
+namespace vyko::platform::detail {
+
+// --- descriptors kept past close_file --------------------------------------------------
+
+/// What a kept descriptor is checked against: the file's identity in `st`.
+FileIdentity identity_of(const struct stat& st);
+
+/// Puts the open descriptor of `f` aside instead of closing it; false when it is not to be
+/// kept (then `f` is left as it is). A descriptor that may have been written is looked at
+/// again first.
+bool keep(FileVar& f);
+/// Takes back a kept descriptor of `host` in `access` (O_RDONLY, O_WRONLY, O_RDWR) into
+/// `f`, at position 0, when it still stands for a fresh open; true when it did. Kept
+/// descriptors of that name that no longer do are closed.
+bool take_kept(FileVar& f, const std::string& host, int access);
+/// Closes the kept descriptors of `host` (the program creates or removes that name).
+void forget_kept(const std::string& host);
+
+// --- running short of descriptors ------------------------------------------------------
+
+/// After an open failed with EMFILE: closes the kept descriptors (none is kept from now
+/// on), has the helper threads open no more files and waits until they have closed theirs.
+void make_room();
+/// Runs `open`, a host call that makes a descriptor (or a directory stream), and once more
+/// after make_room when it failed with EMFILE.
+template <class Open>
+auto with_room(Open open) {
+  auto made = open();
+  bool failed;
+  if constexpr (std::is_pointer_v<decltype(made)>) {
+    failed = made == nullptr;
+  } else {
+    failed = made < 0;
+  }
+  if (failed && errno == EMFILE) {
+    make_room();
+    made = open();
+  }
+  return made;
+}
+/// For a helper thread about to open a file: false once the process has run short of
+/// descriptors (the helper then leaves the file to the command). True counts one more
+/// helper descriptor, which helper_gave_back ends.
+bool helper_may_open();
+/// A helper's open failed, or its descriptor is closed. `emfile`: it failed with EMFILE,
+/// so the process is short of descriptors.
+void helper_gave_back(bool emfile = false);
+
+// --- directory listings ---------------------------------------------------------------
+
+struct Listing;
+/// The listing that stands for directory `dir` (whose stat() is `dst`, taken after the
+/// coarse clock read `now`): the remembered one when trusted, else a fresh reading when
+/// `may_read`; nullptr otherwise.
+const Listing* listing_of(const std::string& dir, const struct stat& dst, std::int64_t now,
+                          bool may_read);
+/// The spelling `name` has in the listing: its own when present, else the first in byte
+/// order that matches it case-insensitively; nothing when none does.
+std::optional<std::string> spelling_in(const Listing& l, std::string_view name);
+/// This program added (or removed) `name` in the directory whose stat() after the change
+/// is `dst`: its remembered listing, if any, follows and takes the directory's new times.
+void listing_follows(const struct stat& dst, std::string_view name, bool added, std::int64_t now);
+/// Test seam: how many times a directory has been read for a case-insensitive lookup.
+std::uint64_t directory_scans();
+
+// --- local disks and the file system's clock ------------------------------------------
+
+/// True when device `dev` holds a local disk file system (ext4, xfs, btrfs, tmpfs, f2fs,
+/// overlay): closing a descriptor there only releases it, and every change of a file
+/// moves its change time as this program sees it. Asked once per device, through the open
+/// descriptor `fd`, or `path` when `fd` is -1.
+bool on_local_disk(std::uint64_t dev, int fd, const char* path);
+/// The file system's coarse clock in nanoseconds (its time stamps come from it or a finer
+/// one), read before a stat() whose times are to be compared later.
+std::int64_t coarse_now();
+/// True when a time stamp `t` seen by a stat() taken after `seen_at` (coarse_now) is old
+/// enough that any later change of the file shows as a different stamp.
+bool stamp_settled(const struct timespec& t, std::int64_t seen_at);
+
+}  // namespace vyko::platform::detail
