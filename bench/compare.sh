@@ -1,40 +1,44 @@
 #!/bin/bash
-# Whole-program benchmark: vyko side by side with compress, arc, arj and gzip on the shared
-# corpus (../shared/bench/make_corpus.sh), in one run, medians of several repetitions.
+# Whole-program benchmark: vyko side by side with compress (ncompress), arc, arj, gzip and
+# tar on the shared corpus (../shared/bench/make_corpus.sh), in one run.
 #
 #   bash bench/compare.sh                  builds vyko (Release, build/bench-release) and runs
 #   VYKO=/path/to/vyko bash bench/compare.sh
 #
 # Environment:
-#   VYKO     vyko binary to measure (default: build it)
-#   RUNS        timed repetitions per command on one large file (default 5; one warm-up
-#               run comes before them)
-#   SMALL_RUNS  the same for the 500 small files (default 30: a run takes tens of ms)
+#   VYKO        vyko binary to measure (default: build it)
+#   PAIRS       pairs of runs per comparison on one large file (default 9; one warm-up pair
+#               comes before them)
+#   SMALL_PAIRS the same for the 500 small files (default 21: a run takes tens of ms)
 #   BIG_MIB     also measure vyko's peak memory on a file of this many MiB (default 0:
 #               off; 1024 shows that a 1 GiB file takes no more memory than a 1 MiB one)
-#   CORES       run the timed commands on these processors only (`taskset -c`, e.g. 4-9;
+#   CORES       run the timed commands on these processors only (`taskset -c`, e.g. 4-7;
 #               default: no pinning). vyko starts one helper thread fewer than the
 #               processors it may use, at most 4.
 #   VARIANTS    a directory of patches: also run bench/variants.sh on them (what each
 #               piece the patches take out is worth; VARIANT_RUNS runs per build in
 #               VARIANT_ROUNDS rounds, default 40 in 20) and add its report
-#   RESULTS     directory that keeps the table and hyperfine's JSON (default: nothing kept)
+#   RESULTS     directory that keeps the report and the timings' JSON (default: nothing kept)
 #
-# Every command writes real files into the same work directory (on /dev/shm when there
-# is one, else in TMPDIR): vyko its archive or restored files, the peers theirs (`-c` output
-# redirected to a file), a fresh target for each run (hyperfine --prepare); only console
-# text goes to /dev/null. Prints Markdown tables: throughput in MB/s (10^6 bytes of
-# original data per second of median wall time), each peer's time divided by vyko's (above
-# 1: vyko is faster), the compressed sizes, vyko's peak memory, the helper threads'
-# worth, then PASS/FAIL per target. The targets are informational; the exit code is 1
-# only when vyko gives a wrong result or fails to run.
+# Each comparison runs vyko and one peer alternately, A B A B ... (bench/pairs.py), every
+# run preceded by the untimed removal of the last one's output, and takes the ratio of the
+# two times per pair: the machine's speed steps (tens of percent every few hundred
+# milliseconds on shared machines) fall on both sides of a pair alike. The report gives the
+# median ratio with its quartiles. Every command writes real files into the same work
+# directory (on /dev/shm when there is one, else in TMPDIR): vyko its archive or restored
+# files, the peers theirs (`-c` output to a file); only console text goes to /dev/null.
+# Prints Markdown tables: each peer's time divided by vyko's (above 1: vyko is faster),
+# throughput in MB/s (10^6 bytes of original data per second of vyko's median time), the
+# compressed sizes, vyko's peak memory, the system calls per file of the 500-file add and
+# restore (strace -c -f, when strace is there), then PASS/FAIL per target. The targets are
+# informational; the exit code is 1 only when vyko gives a wrong result or fails to run.
 set -euo pipefail
 export LC_ALL=C
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 shared="$repo/../shared"
-runs=${RUNS:-5}
-small_runs=${SMALL_RUNS:-30}
+pairs=${PAIRS:-9}
+small_pairs=${SMALL_PAIRS:-21}
 big_mib=${BIG_MIB:-0}
 pin=()
 [ -z "${CORES:-}" ] || pin=(taskset -c "$CORES")
@@ -47,7 +51,7 @@ need=()
 { command -v compress && command -v uncompress; } >/dev/null || need+=(ncompress)
 command -v arc >/dev/null || need+=(arc)
 command -v arj >/dev/null || need+=(arj)
-command -v hyperfine >/dev/null || need+=(hyperfine)
+command -v tar >/dev/null || need+=(tar)
 command -v gzip >/dev/null || need+=(gzip)
 command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/time ] || need+=(time)
@@ -78,10 +82,7 @@ make_corpus "$corpus"
 head -c 1048576 "$corpus/text.bin" >"$corpus/onemib.bin"
 large=(text binary random zeros)
 
-q() { printf '%q' "$1"; }
 upper() { printf '%s' "$1" | tr '[:lower:]' '[:upper:]'; }
-fresh() { printf 'rm -rf %s/%s && mkdir %s/%s' "$O" "$1" "$O" "$1"; } # hyperfine --prepare
-V=$(q "$vyko") A=$(q "$arcs") O=$(q "$outs")
 
 bad=0
 fail() {
@@ -132,56 +133,100 @@ vyko_timed r-small "$work/rt" r "$work/rt/RT.VY" "$work/rt/out" || true
 rm -rf "$work/rt"
 
 # --- timing ------------------------------------------------------------------------------
-hf() { # hf <json-name> <runs> <hyperfine arguments...>
-  local out=$1 n=$2
-  shift 2
-  "${pin[@]}" hyperfine --warmup 1 --runs "$n" --style basic --export-json "$json/$out.json" "$@" \
-    >>"$work/hyperfine.log" 2>&1 || {
-    tail -20 "$work/hyperfine.log" >&2
-    die "hyperfine failed on $out (log above)"
-  }
-}
+# The comparisons, as bench/pairs.py takes them: vyko is side A, the peer side B.
+spec="$work/spec.json"
+BENCH_VYKO="$vyko" BENCH_CORPUS="$corpus" BENCH_ARCS="$arcs" BENCH_OUTS="$outs" \
+  BENCH_PAIRS="$pairs" BENCH_SMALL_PAIRS="$small_pairs" python3 - >"$spec" <<'PY'
+import json, os
+e = os.environ
+vyko, corpus, arcs, outs = e["BENCH_VYKO"], e["BENCH_CORPUS"], e["BENCH_ARCS"], e["BENCH_OUTS"]
+small = os.path.join(corpus, "small")
+spec = []
 
-cd "$corpus"
+def side(label, argv, cwd=corpus, prepare=None, stdout=None, stdin=None, env=None):
+    return {"label": label, "argv": argv, "cwd": cwd, "prepare": prepare, "stdout": stdout,
+            "stdin": stdin, "env": env or {}}
+
+def fresh(d):  # an empty output directory, made again before every run
+    return "rm -rf %s && mkdir -p %s" % (d, d)
+
+def compare(name, a, b, n):
+    spec.append({"name": name, "pairs": n, "warmup": 1, "a": a, "b": b})
+
+n = int(e["BENCH_PAIRS"])
+for f in ("text", "binary", "random", "zeros"):
+    F, src = f.upper(), f + ".bin"
+    vy = os.path.join(arcs, F + ".VY")
+    c_vyko = side("vyko", [vyko, "c", src, vy], prepare="rm -f " + vy)
+    peers_c = [
+        ("compress -b13", side("compress -b13", ["compress", "-b13", "-c", src],
+                               prepare="rm -f %s/%s.Z" % (arcs, f), stdout="%s/%s.Z" % (arcs, f))),
+        ("arc", side("arc", ["arc", "anw", "%s/%s.ARC" % (arcs, F), src],
+                     prepare="rm -f %s/%s.ARC" % (arcs, F))),
+        ("arj", side("arj", ["arj", "a", "-y", "-i", "%s/%s.ARJ" % (arcs, F), src],
+                     prepare="rm -f %s/%s.ARJ" % (arcs, F))),
+        ("gzip -1", side("gzip -1", ["gzip", "-1", "-c", src], prepare="rm -f %s/%s.gz" % (arcs, f),
+                         stdout="%s/%s.gz" % (arcs, f))),
+    ]
+    for label, peer in peers_c:
+        compare("c-%s %s" % (f, label), c_vyko, peer, n)
+    out = os.path.join(outs, "vyko-" + f)
+    r_vyko = side("vyko", [vyko, "r", vy, out], prepare=fresh(out))
+    peers_r = [
+        ("compress -d", side("compress -d", ["compress", "-d", "-c"], stdin="%s/%s.Z" % (arcs, f),
+                             stdout="%s/%s.unz" % (outs, f), prepare="rm -f %s/%s.unz" % (outs, f))),
+        ("uncompress (gzip)", side("uncompress (gzip)", ["uncompress", "-c", "%s/%s.Z" % (arcs, f)],
+                                   stdout="%s/%s.ungzz" % (outs, f),
+                                   prepare="rm -f %s/%s.ungzz" % (outs, f))),
+        ("arc", side("arc", ["arc", "xnwo", "%s/%s.ARC" % (arcs, F)], cwd=outs + "/arc-" + f,
+                     prepare=fresh(outs + "/arc-" + f))),
+        ("arj", side("arj", ["arj", "x", "-y", "-i", "%s/%s.ARJ" % (arcs, F)], cwd=outs + "/arj-" + f,
+                     prepare=fresh(outs + "/arj-" + f))),
+        ("gzip -d", side("gzip -d", ["gzip", "-d", "-c", "%s/%s.gz" % (arcs, f)],
+                         stdout="%s/%s.ungz" % (outs, f), prepare="rm -f %s/%s.ungz" % (outs, f))),
+    ]
+    for label, peer in peers_r:
+        compare("r-%s %s" % (f, label), r_vyko, peer, n)
+
+n = int(e["BENCH_SMALL_PAIRS"])
+svy = os.path.join(arcs, "SMALL.VY")
+c_small = side("vyko", [vyko, "c", "*.*", svy], cwd=small, prepare="rm -f " + svy)
+compare("cs tar cf", c_small, side("tar cf", ["tar", "cf", arcs + "/small.tar", "."], cwd=small,
+                                   prepare="rm -f %s/small.tar" % arcs), n)
+compare("cs arc", c_small, side("arc", ["arc", "anw", arcs + "/SMALL.ARC", "*.*"], cwd=small,
+                                prepare="rm -f %s/SMALL.ARC" % arcs), n)
+compare("cs arj", c_small, side("arj", ["arj", "a", "-y", "-i", arcs + "/SMALL.ARJ", "*.*"],
+                                cwd=small, prepare="rm -f %s/SMALL.ARJ" % arcs), n)
+sout = os.path.join(outs, "svyko")
+r_small = side("vyko", [vyko, "r", svy, sout], prepare=fresh(sout))
+compare("rs tar xf", r_small, side("tar xf", ["tar", "xf", arcs + "/small.tar"], cwd=outs + "/star",
+                                   prepare=fresh(outs + "/star")), n)
+compare("rs arc", r_small, side("arc", ["arc", "xnwo", arcs + "/SMALL.ARC"], cwd=outs + "/sarc",
+                                prepare=fresh(outs + "/sarc")), n)
+compare("rs arj", r_small, side("arj", ["arj", "x", "-y", "-i", arcs + "/SMALL.ARJ"],
+                                cwd=outs + "/sarj", prepare=fresh(outs + "/sarj")), n)
+s0 = os.path.join(arcs, "SMALL0.VY")
+compare("threads", side("helper threads", [vyko, "c", "*.*", svy], cwd=small,
+                        prepare="rm -f " + svy, env={"VYKO_THREADS": None}),
+        side("VYKO_THREADS=0", [vyko, "c", "*.*", s0], cwd=small, prepare="rm -f " + s0,
+             env={"VYKO_THREADS": "0"}), n)
+print(json.dumps(spec, indent=1))
+PY
+say "timing: $pairs pairs per large-file comparison, $small_pairs for the small files"
+"${pin[@]}" python3 "$repo/bench/pairs.py" "$spec" "$json/pairs.json" 2>>"$work/pairs.log" || {
+  tail -20 "$work/pairs.log" >&2
+  die "a timed command failed (log above)"
+}
 for f in "${large[@]}"; do
   F=$(upper "$f")
-  say "compressing $f.bin ($runs runs each)"
-  hf "c-$f" "$runs" \
-    -n vyko -p "rm -f $A/$F.VY" "$V c $f.bin $A/$F.VY >/dev/null" \
-    -n "compress -b13" -p "rm -f $A/$f.Z" "compress -b13 -c $f.bin >$A/$f.Z" \
-    -n arc -p "rm -f $A/$F.ARC" "arc anw $A/$F.ARC $f.bin >/dev/null" \
-    -n arj -p "rm -f $A/$F.ARJ" "arj a -y -i $A/$F.ARJ $f.bin >/dev/null" \
-    -n "gzip -1" -p "rm -f $A/$f.gz" "gzip -1 -c $f.bin >$A/$f.gz"
-  say "restoring $f.bin"
-  hf "r-$f" "$runs" \
-    -n vyko -p "$(fresh vyko)" "$V r $A/$F.VY $O/vyko >/dev/null" \
-    -n uncompress -p "rm -f $O/$f.unz" "uncompress -c $A/$f.Z >$O/$f.unz" \
-    -n arc -p "$(fresh arc)" "cd $O/arc && arc xnwo $A/$F.ARC >/dev/null" \
-    -n arj -p "$(fresh arj)" "cd $O/arj && arj x -y -i $A/$F.ARJ >/dev/null" \
-    -n "gzip -d" -p "rm -f $O/$f.ungz" "gzip -d -c $A/$f.gz >$O/$f.ungz"
-  cmp -s "$f.bin" "$outs/vyko/$F.BIN" || fail "$f.bin restored from the timed archive differs"
-  for p in "$outs/$f.unz" "$outs/arc/$f.bin" "$outs/arj/$f.bin" "$outs/$f.ungz"; do
-    cmp -s "$f.bin" "$p" || printf 'note: peer output %s differs from %s.bin\n' "$p" "$f" >&2
+  cmp -s "$corpus/$f.bin" "$outs/vyko-$f/$F.BIN" || fail "$f.bin restored from the timed archive differs"
+  for p in "$outs/$f.unz" "$outs/$f.ungzz" "$outs/arc-$f/$f.bin" "$outs/arj-$f/$f.bin" "$outs/$f.ungz"; do
+    [ -e "$p" ] || continue
+    cmp -s "$corpus/$f.bin" "$p" || printf 'note: peer output %s differs from %s.bin\n' "$p" "$f" >&2
   done
-  rm -rf "${outs:?}"/*
 done
-
-cd "$corpus/small"
-say "adding the 500 small files"
-hf c-small "$small_runs" \
-  -n vyko -p "rm -f $A/SMALL.VY" "$V c '*.*' $A/SMALL.VY >/dev/null" \
-  -n arc -p "rm -f $A/SMALL.ARC" "arc anw $A/SMALL.ARC '*.*' >/dev/null" \
-  -n arj -p "rm -f $A/SMALL.ARJ" "arj a -y -i $A/SMALL.ARJ '*.*' >/dev/null"
-say "extracting the 500 small files"
-hf r-small "$small_runs" \
-  -n vyko -p "$(fresh svyko)" "$V r $A/SMALL.VY $O/svyko >/dev/null" \
-  -n arc -p "$(fresh sarc)" "cd $O/sarc && arc xnwo $A/SMALL.ARC >/dev/null" \
-  -n arj -p "$(fresh sarj)" "cd $O/sarj && arj x -y -i $A/SMALL.ARJ >/dev/null"
-say "adding the 500 small files with and without helper threads"
-hf c-threads "$small_runs" \
-  -n "helper threads" -p "rm -f $A/SMALL.VY" "VYKO_THREADS= $V c '*.*' $A/SMALL.VY >/dev/null" \
-  -n "VYKO_THREADS=0" -p "rm -f $A/SMALL0.VY" "VYKO_THREADS=0 $V c '*.*' $A/SMALL0.VY >/dev/null"
 cmp -s "$arcs/SMALL.VY" "$arcs/SMALL0.VY" || fail "the add without helper threads makes another archive"
+cd "$corpus/small"
 small_ok=0 small_count=0
 for s in *; do
   small_count=$((small_count + 1))
@@ -191,6 +236,27 @@ done
 restored=$(find "$outs/svyko" -type f | wc -l)
 if [ "$small_ok" -ne "$small_count" ] || [ "$restored" -ne "$small_count" ]; then
   fail "small files: $small_ok of $small_count identical, $restored restored"
+fi
+
+# --- system calls per file ---------------------------------------------------------------
+calls="$work/calls.tsv"
+: >"$calls"
+if command -v strace >/dev/null; then
+  count_calls() { # count_calls <label> <dir> <command...>: total calls of strace -c -f
+    local label=$1 dir=$2
+    shift 2
+    (cd "$dir" && strace -c -f -o "$work/strace.txt" "$@" >/dev/null 2>&1) || return 0
+    printf '%s\t%s\n' "$label" "$(awk '$NF == "total" { print $(NF - 2) }' "$work/strace.txt")" >>"$calls"
+  }
+  rm -f "$arcs/CALLS.VY"
+  count_calls "add, VYKO_THREADS=0" "$corpus/small" env VYKO_THREADS=0 "$vyko" c '*.*' "$arcs/CALLS.VY"
+  rm -f "$arcs/CALLS.VY"
+  count_calls "add, helper threads" "$corpus/small" "$vyko" c '*.*' "$arcs/CALLS.VY"
+  rm -rf "$outs/calls" && mkdir -p "$outs/calls"
+  count_calls "restore" "$outs/calls" "$vyko" r "$arcs/CALLS.VY" "$outs/calls"
+  rm -rf "$outs/calls" && mkdir -p "$outs/calls"
+  count_calls "tar cf" "$corpus/small" tar cf "$outs/calls.tar" .
+  count_calls "tar xf" "$outs/calls" tar xf "$outs/calls.tar"
 fi
 cd "$work"
 
@@ -212,22 +278,20 @@ sizes="$work/sizes.tsv"
 rev=$(git -C "$repo" rev-parse --short HEAD 2>/dev/null || echo unknown)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 report="$work/report.md"
-BENCH_JSON="$json" BENCH_MEM="$mem" BENCH_SIZES="$sizes" BENCH_RUNS="$runs" BENCH_BAD="$bad" \
-  BENCH_SMALL_RUNS="$small_runs" BENCH_CORES="${CORES:-}" BENCH_FS="$(df -T "$work" | awk 'NR == 2 { print $2 }')" \
-  BENCH_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" BENCH_NPROC="$(nproc)" BENCH_CPU="${cpu:-unknown}" \
-  BENCH_REV="$rev" BENCH_OS="$(uname -sr)" BENCH_BIG="$big_mib" python3 - >"$report" <<'PY'
+BENCH_JSON="$json/pairs.json" BENCH_MEM="$mem" BENCH_SIZES="$sizes" BENCH_PAIRS="$pairs" \
+  BENCH_BAD="$bad" BENCH_SMALL_PAIRS="$small_pairs" BENCH_CORES="${CORES:-}" BENCH_CALLS="$calls" \
+  BENCH_FS="$(df -T "$work" | awk 'NR == 2 { print $2 }')" BENCH_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" \
+  BENCH_NPROC="$(nproc)" BENCH_CPU="${cpu:-unknown}" BENCH_REV="$rev" BENCH_OS="$(uname -sr)" \
+  BENCH_BIG="$big_mib" python3 - >"$report" <<'PY'
 import json, os
 
 env = os.environ
-jdir, mdir = env["BENCH_JSON"], env["BENCH_MEM"]
+res = json.load(open(env["BENCH_JSON"]))
+mdir = env["BENCH_MEM"]
 sizes = {}
 for line in open(env["BENCH_SIZES"]):
     f = line.rstrip("\n").split("\t")
     sizes[f[0]] = f[1:]
-
-def medians(name):
-    with open(os.path.join(jdir, name + ".json")) as fh:
-        return {r["command"]: r["median"] for r in json.load(fh)["results"]}
 
 def mem(tag):
     try:
@@ -238,52 +302,67 @@ def mem(tag):
 def mib(kib):
     return "n/a" if kib is None else "%.2f MiB" % (kib / 1024)
 
+def x(name):  # peer time / vyko time: median and quartiles of the per-pair ratios
+    return res[name]["ratio"]
+
+def xcell(name):
+    lo, mid, hi = x(name)
+    return "%.2fx (%.2f-%.2f)" % (mid, lo, hi)
+
+def rate(name, nbytes):  # vyko's throughput at its median time
+    return "%.1f MB/s" % (nbytes / res[name]["time_a"][1] / 1e6)
+
+def ms(t):
+    return "%.1f ms" % (t * 1e3)
+
 print("Date: %s. Machine: %s, %s cores (`nproc`), %s. vyko %s." %
       (env["BENCH_DATE"], env["BENCH_CPU"], env["BENCH_NPROC"], env["BENCH_OS"], env["BENCH_REV"]))
-print("Wall time of the whole process, median of %s runs after one warm-up (hyperfine), %s for"
-      % (env["BENCH_RUNS"], env["BENCH_SMALL_RUNS"]))
-print("the 500 small files; %s; every program writes its files to %s." %
+print("Each comparison runs vyko and the peer alternately (A B A B ..., bench/pairs.py), %s pairs"
+      % env["BENCH_PAIRS"])
+print("per large file and %s for the 500 small files after one warm-up pair, the output of the"
+      % env["BENCH_SMALL_PAIRS"])
+print("last run removed untimed before each run; %s; every program writes its files to %s." %
       ("on processors " + env["BENCH_CORES"] if env["BENCH_CORES"] else "not pinned",
        env["BENCH_FS"] or "the work directory's file system"))
-print("MB/s = 10^6 bytes of original data per second; `x` = the peer's time / vyko's time")
-print("(above 1: vyko is faster).")
+print("`x` = the peer's time / vyko's time per pair, median (quartiles); above 1: vyko is faster.")
+print("MB/s = 10^6 bytes of original data per second of vyko's median time.")
 
-files = ["text.bin", "binary.bin", "random.bin", "zeros.bin"]
-ratio = {}  # (op, file, peer) -> peer time / vyko time
+files = ["text", "binary", "random", "zeros"]
+nbytes = {f: int(sizes[f + ".bin"][0]) for f in files}
+small_bytes = int(sizes["500 small files"][0])
 
-print("\n### vyko against compress -b13 / uncompress\n")
-print("| 20 MB | vyko c | compress -b13 | ratio | vyko r | uncompress | ratio |")
-print("|---|---|---|---|---|---|---|")
-for f, label in (("text", "text"), ("binary", "binary"), ("random", "random (10 MB)")):
-    nbytes = int(sizes[f + ".bin"][0])
-    mc, mr = medians("c-" + f), medians("r-" + f)
-    rate = lambda t: "%.1f MB/s" % (nbytes / t / 1e6)
-    print("| %s | %s | %s | %.2fx | %s | %s | %.2fx |" % (
-        label, rate(mc["vyko"]), rate(mc["compress -b13"]), mc["compress -b13"] / mc["vyko"],
-        rate(mr["vyko"]), rate(mr["uncompress"]), mr["uncompress"] / mr["vyko"]))
+print("\n### vyko against compress -b13 and its decoder\n")
+print("| file | vyko c | x compress -b13 | vyko r | x compress -d | x uncompress (gzip's script) |")
+print("|---|---|---|---|---|---|")
+for f in ("text", "binary", "random"):
+    print("| %s (%.0f MB) | %s | %s | %s | %s | %s |" % (
+        f, nbytes[f] / 1e6, rate("c-%s compress -b13" % f, nbytes[f]), xcell("c-%s compress -b13" % f),
+        rate("r-%s compress -d" % f, nbytes[f]), xcell("r-%s compress -d" % f),
+        xcell("r-%s uncompress (gzip)" % f)))
 
-def table(title, op, peers, rows):
+print("\n### 500 small files (1-20 KiB, %.1f MB) against tar\n" % (small_bytes / 1e6))
+print("| operation | vyko | peer | x |")
+print("|---|---|---|---|")
+for name, what, peer in (("cs tar cf", "add, `c '*.*'`", "tar cf"), ("rs tar xf", "restore, `r`", "tar xf")):
+    r = res[name]
+    print("| %s | %s | %s %s | %s |" % (what, ms(r["time_a"][1]), peer, ms(r["time_b"][1]), xcell(name)))
+
+def table(title, op, peers):
     print("\n### %s\n" % title)
-    print("| data | vyko | " + " | ".join(peers) + " |")
+    print("| data | vyko | " + " | ".join("x " + p for p in peers) + " |")
     print("|---" * (len(peers) + 2) + "|")
-    for label, key, jname in rows:
-        m = medians(jname)
-        nbytes = int(sizes[key][0])
-        tv = m["vyko"]
-        cells = ["%.1f MB/s" % (nbytes / tv / 1e6)]
-        for p in peers:
-            ratio[(op, key, p)] = m[p] / tv
-            cells.append("%.1f MB/s, %.2fx" % (nbytes / m[p] / 1e6, m[p] / tv))
-        print("| %s (%.1f MB) | %s |" % (label, nbytes / 1e6, " | ".join(cells)))
+    for f in files:
+        print("| %s (%.0f MB) | %s | %s |" % (f, nbytes[f] / 1e6, rate("%s-%s %s" % (op, f, peers[0]), nbytes[f]),
+              " | ".join(xcell("%s-%s %s" % (op, f, p)) for p in peers)))
 
-table("Compressing one file into a new archive", "c",
-      ["compress -b13", "arc", "arj", "gzip -1"], [(f, f, "c-" + f[:-4]) for f in files])
-table("Restoring it", "r", ["uncompress", "arc", "arj", "gzip -d"],
-      [(f, f, "r-" + f[:-4]) for f in files])
-table("500 small files (1-20 KiB): adding to a new archive", "cs", ["arc", "arj"],
-      [("500 small files", "500 small files", "c-small")])
-table("500 small files: extracting all", "rs", ["arc", "arj"],
-      [("500 small files", "500 small files", "r-small")])
+table("Compressing one file into a new archive", "c", ["compress -b13", "arc", "arj", "gzip -1"])
+table("Restoring it", "r", ["compress -d", "uncompress (gzip)", "arc", "arj", "gzip -d"])
+
+print("\n### 500 small files against arc and arj\n")
+print("| operation | vyko | x arc | x arj |")
+print("|---|---|---|---|")
+print("| add | %s | %s | %s |" % (ms(res["cs arc"]["time_a"][1]), xcell("cs arc"), xcell("cs arj")))
+print("| restore | %s | %s | %s |" % (ms(res["rs arc"]["time_a"][1]), xcell("rs arc"), xcell("rs arj")))
 
 print("\n### Compressed sizes (bytes, and percent of the original)\n")
 print("| data | original | vyko | compress -b13 | arc | arj | gzip -1 |")
@@ -296,39 +375,43 @@ for key, v in sizes.items():
 print("\n### vyko's peak memory (maximum resident set size, /usr/bin/time -v)\n")
 print("| file | size | vyko c | vyko r |")
 print("|---|---|---|---|")
-memfiles = [("onemib.bin", 1048576)] + [(f, int(sizes[f][0])) for f in files]
+memfiles = [("onemib.bin", 1048576)] + [(f + ".bin", nbytes[f]) for f in files]
 if int(env["BENCH_BIG"]) > 0:
     memfiles.append(("big.bin", int(env["BENCH_BIG"]) * 1048576))
 for f, n in memfiles:
     print("| %s | %.1f MB | %s | %s |" % (f, n / 1e6, mib(mem("c-" + f)), mib(mem("r-" + f))))
-print("| 500 small files | %.1f MB | %s | %s |" % (int(sizes["500 small files"][0]) / 1e6,
-                                                  mib(mem("c-small")), mib(mem("r-small"))))
+print("| 500 small files | %.1f MB | %s | %s |" % (small_bytes / 1e6, mib(mem("c-small")),
+                                                  mib(mem("r-small"))))
 
 print("\n### Helper threads: adding the 500 small files\n")
-mt = medians("c-threads")
-threads_x = mt["VYKO_THREADS=0"] / mt["helper threads"]
+t = res["threads"]
 print("| vyko c '*.*' | median | MB/s |")
 print("|---|---|---|")
-nsmall = int(sizes["500 small files"][0])
-for name in ("helper threads", "VYKO_THREADS=0"):
-    print("| %s | %.1f ms | %.1f |" % (name, mt[name] * 1e3, nsmall / mt[name] / 1e6))
-print("\nWith VYKO_THREADS=0 the add takes %.2fx the time it takes with the helper threads." % threads_x)
+print("| helper threads (default) | %s | %.1f |" % (ms(t["time_a"][1]), small_bytes / t["time_a"][1] / 1e6))
+print("| VYKO_THREADS=0 | %s | %.1f |" % (ms(t["time_b"][1]), small_bytes / t["time_b"][1] / 1e6))
+print("\nWith VYKO_THREADS=0 the add takes %s the time it takes with the helper threads." % xcell("threads"))
+
+calls = [l.rstrip("\n").split("\t") for l in open(env["BENCH_CALLS"]) if l.strip()]
+if calls:
+    print("\n### System calls per file, 500 small files (strace -c -f, all threads)\n")
+    print("| run | calls | per file |")
+    print("|---|---|---|")
+    for label, n in calls:
+        print("| %s | %s | %.1f |" % (label, n, int(n) / 500))
 
 print("\n### Targets\n")
 def target(ok, text):
     print("- %s %s" % ("PASS" if ok else "FAIL", text))
 
-for op, peer, need, what, which in [
-        ("c", "compress -b13", 1.05, "compressing", ("text.bin", "binary.bin")),
-        ("c", "compress -b13", 1.0, "compressing", ("random.bin",)),
-        ("r", "uncompress", 5, "restoring", ("text.bin", "binary.bin"))]:
-    for f in which:
-        x = ratio[(op, f, peer)]
-        target(x >= need, "%s %s: %.2fx the throughput of %s (target >= %gx)" % (what, f, x, peer, need))
-for op, what in [("cs", "adding"), ("rs", "extracting")]:
-    for peer in ("arc", "arj"):
-        x = ratio[(op, "500 small files", peer)]
-        target(x >= 2, "%s 500 small files: %.2fx the throughput of %s (target >= 2x)" % (what, x, peer))
+for f in ("text", "binary"):
+    v = x("c-%s compress -b13" % f)[1]
+    target(v >= 1.10, "compressing %s.bin: %.2fx compress -b13 (target >= 1.10x)" % (f, v))
+    v = x("r-%s compress -d" % f)[1]
+    target(v >= 3.5, "restoring %s.bin: %.2fx compress -d (target >= 3.5x)" % (f, v))
+v = x("cs tar cf")[1]
+target(1 / v <= 2.0, "adding 500 small files: %.2fx the time of tar cf (target <= 2.0x)" % (1 / v))
+v = x("rs tar xf")[1]
+target(1 / v <= 1.3, "restoring 500 small files: %.2fx the time of tar xf (target <= 1.3x)" % (1 / v))
 target(os.path.exists(os.path.join(mdir, "ok-zeros.bin")),
        "the 10 MB run of zero bytes (strings of 7935 bytes) comes back identical")
 target(env["BENCH_BAD"] == "0", "every file of the corpus comes back identical from vyko's archives")
@@ -343,8 +426,9 @@ else:
            " within 256 KiB of the 1 MiB figure)"
            % (mib(top), mib(base), "%d MiB" % int(env["BENCH_BIG"]) if int(env["BENCH_BIG"]) > 0
               else "20 MB (BIG_MIB=0)"))
-target(threads_x >= 1.25, "helper threads: the 500-file add is %.2fx as fast as with"
-       " VYKO_THREADS=0 (target >= 1.25x)" % threads_x)
+v = x("threads")[1]
+target(v >= 1.25, "helper threads: the 500-file add is %.2fx as fast as with VYKO_THREADS=0"
+       " (target >= 1.25x)" % v)
 PY
 if [ -n "${VARIANTS:-}" ]; then
   say "bench/variants.sh on the patches in $VARIANTS"
@@ -357,6 +441,6 @@ fi
 cat "$report"
 if [ -n "${RESULTS:-}" ]; then
   mkdir -p "$RESULTS"
-  cp "$report" "$json"/*.json "$work/hyperfine.log" "$RESULTS"/
+  cp "$report" "$spec" "$json"/*.json "$work/pairs.log" "$RESULTS"/
 fi
 [ "$bad" -eq 0 ] || die "vyko gave wrong results (see INCORRECT lines above)"

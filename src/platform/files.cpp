@@ -74,8 +74,10 @@ void take_regular(FileVar& f, int fd, const std::string& host, int flags) {
     return;
   }
   // Reads and writes block as usual from here. The program sets no other status flag, so
-  // all of them can be cleared at once.
-  if (os().fcntl(fd, F_SETFL, 0) != 0) {
+  // all of them can be cleared at once. Local disk file systems ignore O_NONBLOCK on a
+  // regular file's reads and writes (as the helpers' reads rely on too): there it stays.
+  if (!detail::on_local_disk(static_cast<std::uint64_t>(st.st_dev), fd, nullptr) &&
+      os().fcntl(fd, F_SETFL, 0) != 0) {
     fail_errno(errno);
     os().close(fd);
     return;
