@@ -2,6 +2,7 @@
 // engine or stored unchanged, and prints the file's report line.
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,9 +122,11 @@ std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE, Pend
 }
 
 // The header of the finished entry, which stands for `bytes` bytes of the input. Gathers
-// the input's time stamp, closes the input and reads its attributes by name.
+// the input's time stamp (from `status`, the input's status just read, when there is one),
+// closes the input and reads its attributes by name.
 FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
-                       std::uint16_t CUSERINFO, std::uint8_t CMPTYPE, std::int64_t bytes) {
+                       std::uint16_t CUSERINFO, std::uint8_t CMPTYPE, std::int64_t bytes,
+                       const std::optional<platform::ContentIdentity>& status) {
   FILEHEADER h;
   h.SIGNATURE = VALIDSIG;
   h.RELEASELEVEL = PGMRELLVL;
@@ -140,8 +143,12 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   h.COMPFILESIZE = RETURNR.FILESIZE;
   h.FILECRC = RETURNR.FILECRC;
   std::uint32_t stamp = 0;
-  platform::get_file_time(INF, stamp);
-  CHECKIO(INF);
+  if (status) {
+    stamp = platform::stamp_of_host_time(static_cast<std::time_t>(status->mtime_sec));
+  } else {
+    platform::get_file_time(INF, stamp);
+    CHECKIO(INF);
+  }
   h.FILEDATE = static_cast<std::int32_t>(stamp);
   platform::close_file(INF);
   CHECKIO(INF);
@@ -228,11 +235,12 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
     undo_pending_entry(pending);  // it grew past what a header can describe while it was read
     end_with_message(too_large_message(CINPUTFILE), 1);
   }
-  const bool changed = data.bytes != insize || platform::content_identity(INF) != seen;
+  const std::optional<platform::ContentIdentity> after = platform::content_identity(INF);
+  const bool changed = data.bytes != insize || after != seen;
 
   // The finished header over the placeholder: from here the entry is complete (a new
   // archive gets its name now).
-  const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes);
+  const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes, after);
   platform::seek_file(OUTF, HDRSEEK);
   CHECKIO(OUTF);
   const auto bytes = encode_header(h);
