@@ -16,22 +16,28 @@
 // forget_host_facts() (host_facts.h) drops them all. docs/files-and-names.md ("What the
 // platform remembers") has the same table.
 //
-// | cache | holds | trusted while | dropped when |
-// |---|---|---|---|
-// | kept descriptors (keep, take_kept) | at most 4 descriptors that close_file left open, each with
-// the host name and access mode of its open and the file's identity | a stat() of the name shows
-// the same file, permissions and change time as when it was put aside, on a local disk file system
-// | it no longer does; the program creates or removes that name; the command ends (KeptFilesScope);
-// the process runs short of descriptors (and from then on none is kept) | | directory listings
-// (listing_of) | every name of at most 4 directories, by their case-folded form | the directory's
-// modification and change times are the ones recorded, and either they were older than one tick of
-// the file system's clock when read, or that tick has not passed yet; the program's own creates and
-// removes update it in place (listing_follows) | the times differ, or a fifth directory is read
-// (the least recently used goes) | | local disks (on_local_disk) | per device: whether it holds a
-// local disk file system (ext2/3/4, xfs, btrfs, tmpfs, f2fs, overlay) | for the run | never during
-// a run | | the clock tick (stamp_settled) | the coarse clock's resolution | for the run | never |
-// | code page (code_page.cpp) | the code page's tables and whether the locale is UTF-8 | for the
-// run | never during a run |
+// Kept descriptors (keep, take_kept)
+//   hold:    at most 4 descriptors that close_file left open, each with the host name and
+//            access mode of its open and the file's identity;
+//   trusted: while a stat() of the name shows the same file, permissions and change time
+//            as when it was put aside, on a local disk file system;
+//   dropped: when it no longer does, the program creates or removes that name, the command
+//            ends (KeptFilesScope), or the process runs short of descriptors (from then on
+//            none is kept).
+// Directory listings (listing_of, listing_follows)
+//   hold:    every name of at most 4 directories, by their case-folded form;
+//   trusted: while the directory's modification and change times are the ones recorded,
+//            and either they were older than one tick of the file system's clock when read,
+//            or that tick has not passed yet; the program's own creates and removes update
+//            it in place;
+//   dropped: when the times differ, or a fifth directory is read (the least recently used
+//            goes).
+// Local disks (on_local_disk)
+//   hold:    per device, whether it holds a local disk file system (ext2/3/4, xfs, btrfs,
+//            tmpfs, f2fs, overlay);
+//   trusted: for the run; dropped: never during a run.
+// The clock tick (stamp_settled): the coarse clock's resolution, for the run.
+// The code page's tables and whether the locale is UTF-8 (code_page.cpp): for the run.
 //
 // Descriptors are given back when the process runs short of them: an open that fails with
 // EMFILE closes the kept descriptors, waits for the helper threads to give theirs back and
