@@ -58,7 +58,7 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   const bool mask_spelled = dos_name_of(mask, dos_mask);
   const std::string host_dir = detail::resolve_host_path(dir);
 
-  DIR* d = detail::with_room([&] { return os().opendir(host_dir.c_str()); });
+  DIR* d = os().opendir(host_dir.c_str());
   if (!d) {
     const int err = errno;
     const std::uint16_t e = dos_error_of_errno(err);
