@@ -19,6 +19,7 @@ namespace {
 // character's byte, and the DOS upper case of every byte.
 struct CodePage {
   bool bytes_only = false;  // iconv has no code page here: names are taken byte for byte
+  std::string name;         // as VYKO_CODEPAGE gave it, "437" by default
   std::array<std::string, 256> utf8;
   std::array<char32_t, 256> chars{};
   std::unordered_map<char32_t, std::uint8_t> byte_of;
@@ -126,10 +127,12 @@ std::unique_ptr<CodePage> make_code_page() {
   const char* env = os().getenv("VYKO_CODEPAGE");
   const std::string wanted = env != nullptr && *env != '\0' ? env : "437";
   std::optional<CodePage> cp = load(wanted);
+  std::string name = wanted;
   if (!cp && wanted != "437") {
     write_notice("vyko: VYKO_CODEPAGE=" + wanted +
                  ": no such code page here; names are taken as code page 437");
     cp = load("437");
+    name = "437";
   }
   auto page = std::make_unique<CodePage>();
   if (cp) {
@@ -137,6 +140,7 @@ std::unique_ptr<CodePage> make_code_page() {
   } else {
     page->bytes_only = true;
   }
+  page->name = name;
   for (int b = 0; b < 128; ++b) {
     page->utf8[static_cast<std::size_t>(b)] = std::string(1, static_cast<char>(b));
     page->chars[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
@@ -198,18 +202,29 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& c) {
   return n;
 }
 
-bool dos_name_of(std::string_view host, std::string& dos) {
+Spelling spell_dos_name(std::string_view host, std::string& dos, std::string* missing) {
   dos.clear();
   for (std::size_t i = 0; i < host.size();) {
     char32_t c = 0;
     const std::size_t n = decode_utf8(host, i, c);
-    if (n == 0) return false;  // no UTF-8
+    if (n == 0) return Spelling::not_utf8;
     const std::uint8_t b = dos_byte_of(c);
-    if (b == 0 && c != 0) return false;  // a character the code page lacks
+    if (b == 0 && c != 0) {
+      if (missing != nullptr) missing->assign(host.substr(i, n));
+      return Spelling::lacks_character;
+    }
     dos += static_cast<char>(b);
     i += n;
   }
-  return true;
+  return Spelling::spelled;
+}
+
+bool dos_name_of(std::string_view host, std::string& dos) {
+  return spell_dos_name(host, dos) == Spelling::spelled;
+}
+
+std::string code_page_name() {
+  return page().bytes_only ? std::string() : page().name;
 }
 
 bool host_name_of(std::string_view dos, std::string& host) {

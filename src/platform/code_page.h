@@ -12,9 +12,18 @@
 // stored bytes are written as they are.
 namespace vyko::platform {
 
-/// The DOS form of the host name `host` (UTF-8): false when it is not UTF-8 or the code
-/// page lacks one of its characters (then it is no DOS name).
+/// How a host name fares in the code page: spelled, not UTF-8, or holding a character the
+/// code page lacks.
+enum class Spelling : std::uint8_t { spelled, not_utf8, lacks_character };
+/// The DOS form of the host name `host` (UTF-8) into `dos`, and whether there is one. On
+/// lacks_character, `missing` is the first character the code page lacks (UTF-8).
+Spelling spell_dos_name(std::string_view host, std::string& dos, std::string* missing = nullptr);
+/// The DOS form of the host name `host` (UTF-8): false when spell_dos_name finds none (then
+/// it is no DOS name).
 bool dos_name_of(std::string_view host, std::string& dos);
+/// The code page's number or iconv name as VYKO_CODEPAGE gave it ("437" by default, and
+/// after an unknown one); empty when iconv has none and names are taken byte for byte.
+std::string code_page_name();
 /// The host form (UTF-8) of the DOS bytes `dos`: false when a byte has no character in the
 /// code page.
 bool host_name_of(std::string_view dos, std::string& host);

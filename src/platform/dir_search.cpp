@@ -42,6 +42,19 @@ void fail_search(SearchRec& rec, const std::string& dir, int err) {
   set_dos_error(e != 0 ? e : kDosGeneralFailure);
 }
 
+// A regular file whose host name gives no DOS 8.3 name, with the reason.
+LeftOut no_dos_name(const std::string& host_name, Spelling spelling, const std::string& missing) {
+  switch (spelling) {
+    case Spelling::not_utf8:
+      return {host_name, LeftOutWhy::not_utf8, {}};
+    case Spelling::lacks_character:
+      return {host_name, LeftOutWhy::code_page_lacks, missing};
+    case Spelling::spelled:
+      break;
+  }
+  return {host_name, LeftOutWhy::not_83_name, {}};
+}
+
 }  // namespace
 
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
@@ -84,16 +97,19 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   std::map<std::string, SearchRec> hits;
   const bool takes_hidden_and_system =
       (attr_mask & (kAttrHidden | kAttrSystem)) == (kAttrHidden | kAttrSystem);
+  std::vector<std::string> twins;  // host names left out for the hit of their DOS name
   for (const std::string& n : names) {
     std::string dos;
-    const bool dos_name = dos_name_of(n, dos) && is_dos_83_name(dos);
+    std::string missing;
+    const Spelling spelling = spell_dos_name(n, dos, &missing);
+    const bool dos_name = spelling == Spelling::spelled && is_dos_83_name(dos);
     if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !shell_pattern_match(mask, n))
       continue;
     struct stat st;
     const std::string path = host_dir + n;
     if (!regular_file(path, st)) continue;
     if (!dos_name) {
-      rec.rejected.push_back(n);
+      rec.rejected.push_back(no_dos_name(n, spelling, missing));
       continue;
     }
     SearchRec hit;
@@ -108,14 +124,21 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     auto [it, fresh] = hits.try_emplace(hit.name, hit);
     if (!fresh) {
       if (n == host_name_or_bytes(hit.name)) {
-        rec.rejected.push_back(it->second.host_name);
+        twins.push_back(it->second.host_name);
         it->second = std::move(hit);
       } else {
-        rec.rejected.push_back(n);
+        twins.push_back(n);
       }
     }
   }
-  std::sort(rec.rejected.begin(), rec.rejected.end());
+  // A twin's hit is known once every spelling has been seen.
+  for (const std::string& n : twins) {
+    std::string dos;
+    (void)dos_name_of(n, dos);
+    rec.rejected.push_back({n, LeftOutWhy::same_dos_name, hits.at(dos_upper(dos)).host_name});
+  }
+  std::sort(rec.rejected.begin(), rec.rejected.end(),
+            [](const LeftOut& a, const LeftOut& b) { return a.host_name < b.host_name; });
   for (auto& [name, hit] : hits) rec.hits_.push_back(std::move(hit));
   if (rec.hits_.empty()) return set_dos_error(kDosNoMoreFiles);
   take_hit(rec, rec.hits_.front());

@@ -18,6 +18,24 @@ inline constexpr std::uint8_t kAttrVolume = 0x08;
 inline constexpr std::uint8_t kAttrDirectory = 0x10;
 inline constexpr std::uint8_t kAttrArchive = 0x20;
 
+/// Why the search leaves a regular file out.
+enum class LeftOutWhy : std::uint8_t {
+  not_83_name,      // its DOS form is no valid 8.3 name
+  not_utf8,         // its host name is no UTF-8
+  code_page_lacks,  // its name holds a character the code page has no byte for
+  same_dos_name,    // another host name gives the same DOS name, and that one is the hit
+};
+
+/// A regular file the mask matches that the search leaves out, and why.
+struct LeftOut {
+  std::string host_name;
+  LeftOutWhy why = LeftOutWhy::not_83_name;
+  // code_page_lacks: the first character the code page lacks (UTF-8); same_dos_name: the
+  // host name of the hit; otherwise empty.
+  std::string detail;
+  bool operator==(const LeftOut&) const = default;
+};
+
 struct SearchRec {
   std::string name;        // NAME.EXT, upper case, at most 12 characters
   std::uint8_t attr = 0;   // DOS attribute bits (hidden and system: see find_first)
@@ -25,10 +43,10 @@ struct SearchRec {
   std::int64_t size = 0;   // bytes
   std::string host_name;   // the host spelling of the name
   // Regular files the search leaves out, so that a caller can say so (filled by
-  // find_first, in byte order): host names the mask matches as a shell pattern but that
-  // are not 8.3 names, and the other spellings of a DOS name that several host names
-  // share (the hit is the one an open of the DOS name finds).
-  std::vector<std::string> rejected;
+  // find_first, in byte order of the host names): host names the mask matches as a shell
+  // pattern but that are no DOS 8.3 names, and the other spellings of a DOS name that
+  // several host names share (the hit is the one an open of the DOS name finds).
+  std::vector<LeftOut> rejected;
   // The directory is there but could not be read (find_first wrote why on standard error
   // and left the error in the DOS-service status): not one file of it was found.
   bool unreadable = false;

@@ -161,6 +161,40 @@ TEST(AddMask, NamesThatAreNotDosNamesAreReportedOnStandardError) {
   EXPECT_NE(h.err.find("index.html"), std::string::npos) << h.err;
 }
 
+// Each name left out gets one line on standard error with the reason that applies to it.
+TEST(AddMask, EachNameLeftOutSaysWhy) {
+  struct Case {
+    std::string code_page;  // VYKO_CODEPAGE, empty for the default
+    Names files;            // in the mask's directory
+    std::string left_out;   // the one that is not added
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"", {"longfilename.txt"}, "longfilename.txt", "not a DOS 8.3 name"},
+      {"850",
+       {"\u043f\u0440\u0438\u0432\u0435\u0442.txt"},
+       "\u043f\u0440\u0438\u0432\u0435\u0442.txt",
+       "no \"\u043f\" in code page 850"},
+      {"", {"s\u00f8ren.txt"}, "s\u00f8ren.txt", "no \"\u00f8\" in code page 437"},
+      {"", {"caf\xE9.txt"}, "caf\xE9.txt", "the name is not UTF-8"},  // Latin-1
+      {"", {"README.TXT", "readme.txt"}, "readme.txt", "same DOS name as README.TXT"},
+      {"", {"Readme.txt", "readme.txt"}, "readme.txt", "same DOS name as Readme.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left_out + ", code page " + c.code_page);
+    TempDir t;
+    std::filesystem::create_directory(t.file("in"));
+    for (const std::string& f : c.files) t.write("in/" + f, "text of " + f);
+    RunOptions opt = in_dir(t.path());
+    if (!c.code_page.empty()) opt.env = {{"VYKO_CODEPAGE", c.code_page}};
+    const RunResult r = run_vyko({"c", "in/*.txt", "arc"}, opt);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.err,
+              "vyko: not added: " + real_dir(t) + "/in/" + c.left_out + " (" + c.reason + ")\n");
+    EXPECT_EQ(t.exists("ARC.VY"), c.files.size() > 1) << "the twin's hit is added";
+  }
+}
+
 TEST(AddMask, HiddenAndSystemFilesAreAddedWithTheirBits) {
   TempDir t;
   t.write("H.TXT", "abab");

@@ -135,7 +135,7 @@ TEST(CodePage, AddedNamesAreStoredInTheCodePageUpperCased) {
       EXPECT_EQ(r.exit_code, 0) << r.out;
       if (c.stored.empty()) {
         EXPECT_FALSE(t.exists("ARC.VY"));
-        EXPECT_NE(r.err.find(c.host + " (no DOS 8.3 name of its own)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("not added: "), std::string::npos) << r.err;
         continue;
       }
       const std::vector<ReadEntry> entries = read_entries(t.read("ARC.VY"));

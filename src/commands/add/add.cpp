@@ -36,14 +36,33 @@ bool is_the_archive(const std::string& found, const std::string& host_path,
   return found == IGNORE || platform::same_file(host_path, OUTFILE);
 }
 
-// Files the mask would match but that have no 8.3 name of their own (too long, or one of
-// several spellings of the same DOS name) are left out; say so on standard error.
+// Why the search left a file out, as the notice says it.
+std::string left_out_reason(const platform::LeftOut& file) {
+  switch (file.why) {
+    case platform::LeftOutWhy::not_83_name:
+      return "not a DOS 8.3 name";
+    case platform::LeftOutWhy::not_utf8:
+      return "the name is not UTF-8";
+    case platform::LeftOutWhy::code_page_lacks: {
+      const std::string page = platform::code_page_name();
+      const std::string letter = "\"" + file.detail + "\"";
+      return page.empty() ? "no code page here for " + letter
+                          : "no " + letter + " in code page " + page;
+    }
+    case platform::LeftOutWhy::same_dos_name:
+      return "same DOS name as " + file.detail;
+  }
+  return {};
+}
+
+// Files the mask would match but that have no 8.3 name of their own are left out; say so
+// on standard error, one line per file with its reason.
 void report_rejected(const platform::SearchRec& SREC, const std::string& DIR,
                      const std::string& OUTFILE) {
-  for (const std::string& name : SREC.rejected) {
-    if (platform::same_file(DIR + name, OUTFILE)) continue;
-    platform::write_notice("vyko: not added: " + printable(DIR + name) +
-                           " (no DOS 8.3 name of its own)");
+  for (const platform::LeftOut& file : SREC.rejected) {
+    if (platform::same_file(DIR + file.host_name, OUTFILE)) continue;
+    platform::write_notice(
+        printable("vyko: not added: " + DIR + file.host_name + " (" + left_out_reason(file) + ")"));
   }
 }
 

@@ -32,7 +32,7 @@ std::vector<std::string> all_hits(const std::string& mask, std::uint8_t attr_mas
 
 TEST_F(DirSearch, RegularFilesWithDosNamesInOrder) {
   for (const char* n : {"b.txt", "A.TXT", "c.Dat", "noext", "Long name.txt", "two.dots.txt",
-                        ".profile", "toolongname.txt"})
+                        ".profile", "toolongname.txt", "caf\xE9.txt"})
     write(n, n);
   ASSERT_EQ(::mkdir("dir.txt", 0777), 0);
   ASSERT_EQ(::mkfifo("pipe.txt", 0666), 0);
@@ -47,11 +47,16 @@ TEST_F(DirSearch, RegularFilesWithDosNamesInOrder) {
   EXPECT_EQ(all_hits("c.dat"), (V{"C.DAT"}));
   EXPECT_EQ(all_hits(path("B*.*")), (V{"B.TXT"}));
 
+  // Left out, each with its reason ("caf\xE9.txt" is Latin-1, no UTF-8).
+  const std::vector<LeftOut> left_out = {{"Long name.txt", LeftOutWhy::not_83_name, ""},
+                                         {"caf\xE9.txt", LeftOutWhy::not_utf8, ""},
+                                         {"toolongname.txt", LeftOutWhy::not_83_name, ""},
+                                         {"two.dots.txt", LeftOutWhy::not_83_name, ""}};
   SearchRec last;
   all_hits("*.TXT", 0x27, &last);
-  EXPECT_EQ(last.rejected, (V{"Long name.txt", "toolongname.txt", "two.dots.txt"}));
+  EXPECT_EQ(last.rejected, left_out);
   all_hits("*", 0x27, &last);
-  EXPECT_EQ(last.rejected, (V{"Long name.txt", "toolongname.txt", "two.dots.txt"}));
+  EXPECT_EQ(last.rejected, left_out);
 }
 
 TEST_F(DirSearch, HitCarriesSizeTimeAttributesAndHostName) {
@@ -85,7 +90,10 @@ TEST_F(DirSearch, CaseTwinsGiveOneHitTheOneAnOpenFinds) {
   EXPECT_EQ(rec.host_name, "Readme.txt");  // else the first in byte order
   find_next(rec);
   EXPECT_EQ(dos_error(), kDosNoMoreFiles);
-  EXPECT_EQ(rec.rejected, (std::vector<std::string>{"other.txt", "readme.txt"}));
+  // Each twin left out names the hit that has its DOS name.
+  EXPECT_EQ(rec.rejected,
+            (std::vector<LeftOut>{{"other.txt", LeftOutWhy::same_dos_name, "OTHER.TXT"},
+                                  {"readme.txt", LeftOutWhy::same_dos_name, "Readme.txt"}}));
 }
 
 TEST_F(DirSearch, HiddenAndSystemOnlyWhenTheMaskAllowsThem) {
