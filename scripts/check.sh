@@ -5,7 +5,8 @@
 # from its corpus. Prints the time each stage took and a summary.
 #
 # Installs from Debian, only when missing: cmake, ninja-build, g++, clang, libgtest-dev,
-# libclang-rt-dev (libFuzzer), file (the magic test). Needs root or sudo for that.
+# libclang-rt-dev (libFuzzer), file (the magic test), man-db and groff-base (the manual's
+# test). Needs root or sudo for that.
 #   VYKO_FUZZ_SECONDS  seconds per fuzz target (default 60; 0 skips fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,8 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v clang++ >/dev/null || need+=(clang)
 command -v file >/dev/null || need+=(file)
+command -v man >/dev/null || need+=(man-db)
+command -v groff >/dev/null || need+=(groff-base)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

@@ -140,5 +140,20 @@ TEST(Entry, FileNamesAnArchiveWithTheMagicFragment) {
   EXPECT_EQ(r.out.find("VYKO", 5), std::string::npos) << "a text file is no archive: " << r.out;
 }
 
+// The manual renders without a warning (man-db and groff, as `man --warnings -l` shows).
+TEST(Entry, ManualRendersWithoutWarnings) {
+  if (::access("/usr/bin/man", X_OK) != 0) GTEST_SKIP() << "no man(1) here";
+  for (const char* width : {"80", "60"}) {
+    SCOPED_TRACE(std::string("width ") + width);
+    RunOptions opt;
+    opt.binary = "/usr/bin/man";
+    opt.env = {{"MANWIDTH", width}, {"MANPAGER", "cat"}};
+    const RunResult r = run_vyko({"--warnings", "-l", source_file("docs/vyko.1")}, opt);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("SEE ALSO"), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
 }  // namespace vyko::test
