@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/code_page.h"
 #include "platform/file_times.h"
@@ -97,7 +98,8 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   std::map<std::string, SearchRec> hits;
   const bool takes_hidden_and_system =
       (attr_mask & (kAttrHidden | kAttrSystem)) == (kAttrHidden | kAttrSystem);
-  std::vector<std::string> twins;  // host names left out for the hit of their DOS name
+  // Host names left out for the hit of their DOS name, with that DOS name.
+  std::vector<std::pair<std::string, std::string>> twins;
   for (const std::string& n : names) {
     std::string dos;
     std::string missing;
@@ -124,19 +126,16 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
     auto [it, fresh] = hits.try_emplace(hit.name, hit);
     if (!fresh) {
       if (n == host_name_or_bytes(hit.name)) {
-        twins.push_back(it->second.host_name);
+        twins.emplace_back(it->second.host_name, hit.name);
         it->second = std::move(hit);
       } else {
-        twins.push_back(n);
+        twins.emplace_back(n, hit.name);
       }
     }
   }
   // A twin's hit is known once every spelling has been seen.
-  for (const std::string& n : twins) {
-    std::string dos;
-    (void)dos_name_of(n, dos);
-    rec.rejected.push_back({n, LeftOutWhy::same_dos_name, hits.at(dos_upper(dos)).host_name});
-  }
+  for (const auto& [n, dos] : twins)
+    rec.rejected.push_back({n, LeftOutWhy::same_dos_name, hits.at(dos).host_name});
   std::sort(rec.rejected.begin(), rec.rejected.end(),
             [](const LeftOut& a, const LeftOut& b) { return a.host_name < b.host_name; });
   for (auto& [name, hit] : hits) rec.hits_.push_back(std::move(hit));
