@@ -7,7 +7,8 @@
 # files and commands/shared/; shared/ includes no room.
 # Outside src/platform no POSIX header is included; inside it, only host.h and
 # posix_host.cpp include the headers that declare system calls, and only posix_host.cpp
-# calls a function at global scope (::open, ::read, ...).
+# calls a function at global scope (::open, ::read, ...). Every folder of src/ has a
+# README.md whose table names each of the folder's files.
 set -uo pipefail
 cd "$(dirname "$0")/../src"
 bad=0
@@ -54,5 +55,16 @@ while IFS= read -r hit; do complain "host call outside the seam: $hit"; done < <
   grep -nE '(^|[^A-Za-z0-9_>])::[a-z_][a-z0-9_]*\(' $(find . \( -name '*.cpp' -o -name '*.h' \)) |
     grep -v '^\./platform/posix_host\.cpp:')
 
-[ "$bad" -eq 0 ] && echo "check_layers: every layer includes only what it may; only the seam calls the host"
+while IFS= read -r dir; do
+  if [ ! -f "$dir/README.md" ]; then
+    complain "${dir#./} has no README.md"
+    continue
+  fi
+  for f in "$dir"/*.cpp "$dir"/*.h; do
+    [ -e "$f" ] || continue
+    grep -qF "\`$(basename "$f")\`" "$dir/README.md" || complain "${f#./} is not in ${dir#./}/README.md"
+  done
+done < <(find . -mindepth 1 -type d)
+
+[ "$bad" -eq 0 ] && echo "check_layers: every layer includes only what it may; only the seam calls the host; every folder's README names its files"
 exit "$bad"
