@@ -8,7 +8,8 @@
 # Outside src/platform no POSIX header is included; inside it, only host.h and
 # posix_host.cpp include the headers that declare system calls, and only posix_host.cpp
 # calls a function at global scope (::open, ::read, ...). Every folder of src/ has a
-# README.md whose table names each of the folder's files.
+# README.md whose table names each of the folder's files (`name.cpp`, or `name.*` for all
+# of a name).
 set -uo pipefail
 cd "$(dirname "$0")/../src"
 bad=0
@@ -62,7 +63,9 @@ while IFS= read -r dir; do
   fi
   for f in "$dir"/*.cpp "$dir"/*.h; do
     [ -e "$f" ] || continue
-    grep -qF "\`$(basename "$f")\`" "$dir/README.md" || complain "${f#./} is not in ${dir#./}/README.md"
+    name=$(basename "$f")
+    grep -qF -e "\`$name\`" -e "\`${name%.*}.*\`" "$dir/README.md" ||
+      complain "${f#./} is not in ${dir#./}/README.md"
   done
 done < <(find . -mindepth 1 -type d)
 
