@@ -51,8 +51,7 @@ struct EntryData {
 
 // The engine writes the stream behind the placeholder (or the stream a helper made of this
 // very file ahead of time); a failure ends the program. It stops as soon as the stream is
-// longer than the file, which is then stored. The input is closed and reopened afterwards
-// and the archive set back to position 0.
+// longer than the file, which is then stored.
 EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
@@ -76,13 +75,8 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
                               LZWBITS, insize, &outcome);
   }
   if (R != kEngineOk) end_engine_failure(R);
-  platform::close_file(INF);
-  CHECKIO(INF);
-  platform::open_existing(INF, platform::kFileModeRead);
-  CHECKIO(INF);
-  // The archive stays open: it is the file this run locked, wherever its name leads now.
-  platform::seek_file(OUTF, 0);
-  CHECKIO(OUTF);
+  // The input stays open for the checks and the header (a copy seeks back to its start);
+  // so does the archive: it is the file this run locked, wherever its name leads now.
   return {outcome.bytes_read, outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
 }
 
