@@ -21,8 +21,6 @@ namespace {
 
 using detail::book;
 using detail::identity_of;
-using detail::keep;
-using detail::take_kept;
 using detail::with_room;
 
 void fail_errno(int err) {
@@ -45,7 +43,6 @@ bool ready(const FileVar& f) {
 void drop(FileVar& f) {
   if (f.fd >= 0) os().close(f.fd);
   f.fd = -1;
-  book(f).access = -1;
   book(f).no_dos_xattr = false;
 }
 
@@ -156,22 +153,18 @@ void open_existing(FileVar& f, int mode) {
   if (io_result_pending()) return;
   drop(f);
   const int access = mode == kFileModeRead ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
-  // A name that exists as spelled resolves to itself, so a descriptor kept for it, or an
-  // open of that spelling that succeeds, needs no lookup.
+  // A name that exists as spelled resolves to itself: an open of that spelling that
+  // succeeds needs no lookup.
   const std::string spelled = to_host_separators(f.path);
   if (!detail::has_drive_letter(spelled)) {
-    if (take_kept(f, spelled, access)) return;
     if (const int fd = open_nonblocking(spelled, access); fd >= 0) {
       take_regular(f, fd, spelled, access);
-      if (f.fd >= 0) book(f).access = access;
       return;
     }
   }
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
-  if (host != spelled && take_kept(f, host, access)) return;
   open_regular(f, host, access);
-  if (f.fd >= 0) book(f).access = access;
 }
 
 void create_file(FileVar& f, bool replace_link) {
@@ -180,7 +173,6 @@ void create_file(FileVar& f, bool replace_link) {
   drop(f);
   const std::string host = host_name_of(f);
   if (io_result_pending()) return;
-  detail::forget_kept(host);
   if (create_new(f, host)) return;
   int flags = O_RDWR | O_CREAT | O_TRUNC;
   struct stat st;
@@ -298,11 +290,9 @@ void sync_file(FileVar& f) {
 
 void close_file(FileVar& f) {
   if (!ready(f)) return;
-  if (keep(f)) return;
   const int r = os().close(f.fd);
   const int err = errno;
   f.fd = -1;
-  book(f).access = -1;
   if (r != 0 && err != EINTR) fail_errno(err);
 }
 
@@ -450,7 +440,7 @@ bool create_unnamed(FileVar& f) {
     if (errno != EOPNOTSUPP) set_io_result(detail::dos_error_of_path(errno, host));
     return false;
   }
-  return adopt_new_file(f, fd, host);  // access stays -1: a file without a name is never kept
+  return adopt_new_file(f, fd, host);
 }
 
 Naming name_file(FileVar& f) {
@@ -461,7 +451,6 @@ Naming name_file(FileVar& f) {
   }
   struct stat st;
   if (os().fstat(f.fd, &st) == 0) book(f).id = identity_of(st);
-  book(f).access = O_RDWR;
   detail::note_name_created(book(f).host);
   return Naming::named;
 }
@@ -469,7 +458,6 @@ Naming name_file(FileVar& f) {
 bool remove_file(const std::string& path) {
   flush_text();
   const std::string host = detail::resolve_host_path(path);
-  detail::forget_kept(host);
   if (os().unlink(host.c_str()) != 0) return false;
   detail::note_name_removed(host);
   return true;

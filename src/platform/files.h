@@ -12,18 +12,12 @@
 // host file system, and '\' counts as '/'. Only regular files open: a directory, FIFO or
 // device fails as access denied (5) without blocking, and so does writing a file that is
 // read-only in the DOS view (no owner write permission), also for root.
-//
-// A file opened by open_existing on a local file system keeps its descriptor for a while
-// after close_file: a later open of the same name in the same mode takes it back (at
-// position 0) when the name still leads to the same file, unchanged since this program
-// last looked at it (identity, permissions and change time). What the program sees is
-// the same as after a real close and open; only the host calls are fewer.
 namespace vyko::platform {
 
 inline constexpr int kFileModeRead = 0;
 inline constexpr int kFileModeReadWrite = 2;
 
-// What a kept descriptor is checked against before it is taken back.
+// An open file as the platform last looked at it.
 struct FileIdentity {
   std::uint64_t dev = 0, ino = 0;
   std::uint32_t mode = 0, uid = 0, gid = 0;  // at the real open
@@ -45,11 +39,9 @@ struct ContentIdentity {
 
 struct FileVar;
 namespace detail {
-// The platform layer's own bookkeeping of a file variable (host_cache.h keeps descriptors
-// past close_file by it); the commands never see it.
+// The platform layer's own bookkeeping of a file variable; the commands never see it.
 struct FileBook {
   std::string host;           // the host name the last open resolved to
-  int access = -1;            // access mode of an open that may be kept; -1: really closed
   FileIdentity id;            // the open file as last looked at
   bool no_dos_xattr = false;  // created anew by the last create; no attribute given since
 };
@@ -99,7 +91,7 @@ std::int64_t hole_at_or_after(const FileVar& f, std::int64_t from);
 /// Writes the file's data (and what is needed to read it back) to the disk (fdatasync).
 /// Where the file system cannot sync a file, there is nothing to wait for: no error.
 void sync_file(FileVar& f);
-/// Closes the file (its descriptor may be kept for a later open of the same name).
+/// Closes the file.
 void close_file(FileVar& f);
 /// Closes `f` when it is open, whatever is pending, and then leaves nothing pending: for
 /// clean-up whose failure has nowhere to go. A closed `f` is left as it is, and so is what
@@ -113,17 +105,6 @@ std::optional<ContentIdentity> content_identity(const FileVar& f);
 /// Binds `copy` to the file `of` is open on, through a duplicate of its descriptor (the
 /// position is shared; it is really closed by close_file). Leaves 103 when `of` is closed.
 void duplicate_file(FileVar& copy, const FileVar& of);
-/// Closes every kept descriptor.
-void forget_kept_files();
-/// Closes every kept descriptor when it goes out of scope: a command's files are all
-/// really closed when the command ends, however it ends.
-class KeptFilesScope {
- public:
-  KeptFilesScope() = default;
-  KeptFilesScope(const KeptFilesScope&) = delete;
-  KeptFilesScope& operator=(const KeptFilesScope&) = delete;
-  ~KeptFilesScope() { forget_kept_files(); }
-};
 
 /// The host path an existing name resolves to (each component matched exactly, then
 /// case-insensitively, the first in byte order); the name itself when nothing matches.

@@ -22,34 +22,6 @@ namespace vyko::platform {
 namespace detail {
 namespace {
 
-bool same_file_and_permissions(const FileIdentity& a, const FileIdentity& b) {
-  return a.dev == b.dev && a.ino == b.ino && a.mode == b.mode && a.uid == b.uid && a.gid == b.gid;
-}
-
-bool writes(int access) {
-  return (access & O_ACCMODE) != O_RDONLY;
-}
-
-// --- descriptors kept past close_file ------------------------------------------------
-//
-// A kept descriptor stands for a fresh open of its host name in its access mode while a
-// stat() of the name shows the same file with the permissions it had when it was really
-// opened and the change time it had when it was put aside: nothing has touched the file
-// since (a change of contents, permissions, owner or extended attributes moves the change
-// time), and the name still leads to it. Only files on local disk file systems are kept,
-// where closing a descriptor does nothing but release it (no write-back, no error).
-
-struct Kept {
-  std::string host;  // the host name it was opened by
-  int access = 0;    // O_RDONLY, O_WRONLY or O_RDWR
-  int fd = -1;
-  FileIdentity id;
-};
-
-inline constexpr std::size_t kKeptFiles = 4;
-std::vector<Kept> g_kept;  // the oldest first
-bool g_keep_none = false;  // the process ran short of descriptors
-
 // --- running short of descriptors ------------------------------------------------------
 
 std::atomic<bool> g_short{false};  // an open failed with EMFILE: helpers open no more
@@ -162,7 +134,7 @@ std::vector<std::pair<std::uint64_t, bool>> g_local_disks;  // per device: a loc
 
 }  // namespace
 
-// --- descriptors kept past close_file ------------------------------------------------
+// --- the identity of an open file ---------------------------------------------------
 
 FileIdentity identity_of(const struct stat& st) {
   FileIdentity id;
@@ -176,71 +148,10 @@ FileIdentity identity_of(const struct stat& st) {
   return id;
 }
 
-bool keep(FileVar& f) {
-  FileBook& b = book(f);
-  if (g_keep_none || b.access < 0 || !on_local_disk(b.id.dev, f.fd, nullptr)) return false;
-  if (writes(b.access)) {
-    struct stat st;
-    if (os().fstat(f.fd, &st) != 0) return false;
-    const FileIdentity now = identity_of(st);
-    if (!same_file_and_permissions(now, b.id)) return false;
-    b.id.ctime_sec = now.ctime_sec;
-    b.id.ctime_nsec = now.ctime_nsec;
-  }
-  if (g_kept.size() >= kKeptFiles) {
-    os().close(g_kept.front().fd);
-    g_kept.erase(g_kept.begin());
-  }
-  g_kept.push_back({b.host, b.access, f.fd, b.id});
-  f.fd = -1;
-  b.access = -1;
-  return true;
-}
-
-bool take_kept(FileVar& f, const std::string& host, int access) {
-  const auto of_name = [&](const Kept& k) { return k.host == host && k.access == access; };
-  if (std::none_of(g_kept.begin(), g_kept.end(), of_name)) return false;
-  struct stat st;
-  const bool found = os().stat(host.c_str(), &st) == 0;
-  const FileIdentity now = found ? identity_of(st) : FileIdentity{};
-  for (auto it = g_kept.begin(); it != g_kept.end();) {
-    if (!of_name(*it)) {
-      ++it;
-      continue;
-    }
-    if (found && same_file_and_permissions(now, it->id) && now.ctime_sec == it->id.ctime_sec &&
-        now.ctime_nsec == it->id.ctime_nsec && os().lseek(it->fd, 0, SEEK_SET) == 0) {
-      FileBook& b = book(f);
-      f.fd = it->fd;
-      b.host = host;
-      b.access = access;
-      b.id = it->id;
-      g_kept.erase(it);
-      return true;
-    }
-    os().close(it->fd);
-    it = g_kept.erase(it);
-  }
-  return false;
-}
-
-void forget_kept(const std::string& host) {
-  for (auto it = g_kept.begin(); it != g_kept.end();) {
-    if (it->host == host) {
-      os().close(it->fd);
-      it = g_kept.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
 // --- running short of descriptors ------------------------------------------------------
 
 void make_room() {
   g_short.store(true);
-  g_keep_none = true;
-  forget_kept_files();
   // A helper counts its descriptor before it looks at g_short, so one that has not seen it
   // yet is counted here and waited for.
   for (int held = g_helper_fds.load(); held > 0; held = g_helper_fds.load()) {
@@ -330,14 +241,7 @@ bool stamp_settled(const struct timespec& t, std::int64_t seen_at) {
 
 }  // namespace detail
 
-void forget_kept_files() {
-  for (const detail::Kept& k : detail::g_kept) os().close(k.fd);
-  detail::g_kept.clear();
-}
-
 void forget_host_facts() {
-  forget_kept_files();
-  detail::g_keep_none = false;
   detail::g_short.store(false);
   detail::g_listings.clear();
   detail::g_local_disks.clear();

@@ -16,14 +16,6 @@
 // forget_host_facts() (host_facts.h) drops them all. docs/files-and-names.md ("What the
 // platform remembers") has the same table.
 //
-// Kept descriptors (keep, take_kept)
-//   hold:    at most 4 descriptors that close_file left open, each with the host name and
-//            access mode of its open and the file's identity;
-//   trusted: while a stat() of the name shows the same file, permissions and change time
-//            as when it was put aside, on a local disk file system;
-//   dropped: when it no longer does, the program creates or removes that name, the command
-//            ends (KeptFilesScope), or the process runs short of descriptors (from then on
-//            none is kept).
 // Directory listings (listing_of, listing_follows)
 //   hold:    every name of at most 4 directories, by their case-folded form;
 //   trusted: while the directory's modification and change times are the ones recorded,
@@ -40,30 +32,19 @@
 // The code page's tables and whether the locale is UTF-8 (code_page.cpp): for the run.
 //
 // Descriptors are given back when the process runs short of them: an open that fails with
-// EMFILE closes the kept descriptors, waits for the helper threads to give theirs back and
-// is tried once more (with_room); helpers open nothing more from then on.
+// EMFILE waits for the helper threads to give theirs back and is tried once more
+// (with_room); helpers open nothing more from then on.
 namespace vyko::platform::detail {
 
-// --- descriptors kept past close_file --------------------------------------------------
+// --- the identity of an open file -----------------------------------------------------
 
-/// What a kept descriptor is checked against: the file's identity in `st`.
+/// The file's identity in `st`.
 FileIdentity identity_of(const struct stat& st);
-
-/// Puts the open descriptor of `f` aside instead of closing it; false when it is not to be
-/// kept (then `f` is left as it is). A descriptor that may have been written is looked at
-/// again first.
-bool keep(FileVar& f);
-/// Takes back a kept descriptor of `host` in `access` (O_RDONLY, O_WRONLY, O_RDWR) into
-/// `f`, at position 0, when it still stands for a fresh open; true when it did. Kept
-/// descriptors of that name that no longer do are closed.
-bool take_kept(FileVar& f, const std::string& host, int access);
-/// Closes the kept descriptors of `host` (the program creates or removes that name).
-void forget_kept(const std::string& host);
 
 // --- running short of descriptors ------------------------------------------------------
 
-/// After an open failed with EMFILE: closes the kept descriptors (none is kept from now
-/// on), has the helper threads open no more files and waits until they have closed theirs.
+/// After an open failed with EMFILE: has the helper threads open no more files and waits
+/// until they have closed theirs.
 void make_room();
 /// Runs `open`, a host call that makes a descriptor (or a directory stream), and once more
 /// after make_room when it failed with EMFILE.

@@ -97,7 +97,6 @@ std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std
 }  // namespace
 
 std::uint16_t PROCESSCOMPRESS() {
-  const platform::KeptFilesScope kept_files;
   platform::SearchRec SREC;
   bool DONE = false;
   FILECOUNT = 0;

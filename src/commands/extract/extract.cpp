@@ -18,7 +18,6 @@
 
 namespace vyko {
 std::uint16_t PROCESSDECOMPRESS(char OPTION) {
-  const platform::KeptFilesScope kept_files;
   const bool overwrite = OPTION == 'R';
   BEGINTIME = TIMESTAMP();
   FILECOUNT = 0;

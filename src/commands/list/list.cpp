@@ -55,7 +55,6 @@ void pause_for_key() {
 }  // namespace
 
 std::uint16_t PROCESSLIST(char OPTION) {
-  const platform::KeptFilesScope kept_files;
   const std::string OUTFILE = archive_path(platform::parameter(2), false);
   if (!open_archive_to_read(OUTFILE)) return 1;
   write_heading(OUTFILE, OPTION);

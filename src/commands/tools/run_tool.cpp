@@ -4,7 +4,6 @@
 namespace vyko {
 
 int run_tool(const ToolCommand& c) {
-  const platform::KeptFilesScope kept_files;
   switch (c.kind) {
     case ToolKind::test:
       return test_archives(c);

@@ -220,12 +220,11 @@ TEST_F(Files, NewFilesFollowTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// A descriptor kept past close_file is taken back only where a real open would give the
-// same: the same file, unchanged, in the same mode, from position 0.
+// An open after a close sees the file as it is by then: the same file, changed, replaced,
+// read-only or gone, in the mode asked for, from position 0.
 TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
   const int free_before = lowest_free_descriptor();
   {
-    const KeptFilesScope scope;
     struct Case {
       const char* what;
       void (*meanwhile)();  // done to "a" between the close and the next open
@@ -273,7 +272,7 @@ TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
       (void)take_io_result();
       (void)::chmod("a", 0644);
     }
-    // Many files closed in a row keep only a few descriptors.
+    // Files closed in a row leave no descriptor open.
     for (int i = 0; i < 20; ++i) {
       const std::string name = std::string("f").append(std::to_string(i));
       write(name, name);
@@ -283,9 +282,8 @@ TEST_F(Files, OpenAfterCloseIsAsAfterARealClose) {
       close_file(f);
     }
     EXPECT_EQ(take_io_result(), 0);
-    EXPECT_LT(lowest_free_descriptor(), free_before + 8);
   }
-  EXPECT_EQ(lowest_free_descriptor(), free_before);  // all really closed with the scope
+  EXPECT_EQ(lowest_free_descriptor(), free_before);
 }
 
 TEST_F(Files, DuplicateSharesTheFileAndClosesForReal) {
@@ -303,7 +301,6 @@ TEST_F(Files, DuplicateSharesTheFileAndClosesForReal) {
   EXPECT_EQ(file_size(f), 4);
   close_file(copy);
   close_file(f);
-  forget_kept_files();
   EXPECT_EQ(take_io_result(), 0);
   EXPECT_EQ(read("arc"), "0123");
   EXPECT_EQ(lowest_free_descriptor(), free_before);

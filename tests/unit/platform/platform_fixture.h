@@ -12,7 +12,7 @@
 namespace vyko::platform {
 
 // A temporary directory made current for the test, with no result or status pending
-// and no descriptor kept past a close before and after.
+// before and after.
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -21,12 +21,10 @@ class PlatformTest : public ::testing::Test {
     cwd_ = get_dir();
     (void)take_io_result();
     set_dos_error(0);
-    forget_kept_files();
   }
   void TearDown() override {
     (void)take_io_result();
     set_dos_error(0);
-    forget_kept_files();
     ASSERT_EQ(::chdir(old_cwd_.c_str()), 0);
   }
   std::string path(const std::string& name) const { return cwd_ + "/" + name; }
