@@ -26,6 +26,8 @@ void take_hit(SearchRec& rec, const SearchRec& hit) {
   rec.time = hit.time;
   rec.size = hit.size;
   rec.host_name = hit.host_name;
+  rec.dev = hit.dev;
+  rec.ino = hit.ino;
 }
 
 // The regular file `dir`/`name` (after following links), or false.
@@ -122,6 +124,8 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
         takes_hidden_and_system ? detail::dos_attr_of_mode(st) : detail::dos_attr_of(path, st);
     hit.time = stamp_of_host_time(st.st_mtime);
     hit.size = static_cast<std::int64_t>(st.st_size);
+    hit.dev = static_cast<std::uint64_t>(st.st_dev);
+    hit.ino = static_cast<std::uint64_t>(st.st_ino);
     if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) continue;
     auto [it, fresh] = hits.try_emplace(hit.name, hit);
     if (!fresh) {

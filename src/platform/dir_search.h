@@ -42,6 +42,8 @@ struct SearchRec {
   std::uint32_t time = 0;  // packed DOS time stamp
   std::int64_t size = 0;   // bytes
   std::string host_name;   // the host spelling of the name
+  std::uint64_t dev = 0;   // the file the search found: device and inode
+  std::uint64_t ino = 0;
   // Regular files the search leaves out, so that a caller can say so (filled by
   // find_first, in byte order of the host names): host names the mask matches as a shell
   // pattern but that are no DOS 8.3 names, and the other spellings of a DOS name that

@@ -44,6 +44,7 @@ void drop(FileVar& f) {
   if (f.fd >= 0) os().close(f.fd);
   f.fd = -1;
   book(f).no_dos_xattr = false;
+  book(f).opened.reset();
 }
 
 bool writes(int flags) {
@@ -82,6 +83,7 @@ void take_regular(FileVar& f, int fd, const std::string& host, int flags) {
   f.fd = fd;
   book(f).host = host;
   book(f).id = identity_of(st);
+  book(f).opened = detail::content_identity_of(st);
 }
 
 // Opens a regular file only: the open does not block (a FIFO without a writer, a
@@ -293,6 +295,7 @@ void close_file(FileVar& f) {
   const int r = os().close(f.fd);
   const int err = errno;
   f.fd = -1;
+  book(f).opened.reset();
   if (r != 0 && err != EINTR) fail_errno(err);
 }
 
@@ -312,6 +315,11 @@ std::optional<ContentIdentity> content_identity(const FileVar& f) {
   struct stat st;
   if (f.fd < 0 || os().fstat(f.fd, &st) != 0) return std::nullopt;
   return detail::content_identity_of(st);
+}
+
+std::optional<ContentIdentity> content_identity_at_open(const FileVar& f) {
+  if (f.fd < 0) return std::nullopt;
+  return book(f).opened;
 }
 
 ContentIdentity detail::content_identity_of(const struct stat& st) {

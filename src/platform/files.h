@@ -44,6 +44,7 @@ struct FileBook {
   std::string host;           // the host name the last open resolved to
   FileIdentity id;            // the open file as last looked at
   bool no_dos_xattr = false;  // created anew by the last create; no attribute given since
+  std::optional<ContentIdentity> opened;  // the file as its open read it
 };
 FileBook& book(FileVar& f);
 const FileBook& book(const FileVar& f);
@@ -102,6 +103,9 @@ int file_handle(const FileVar& f);
 /// The identity of the file open in `f` now; nothing when it is closed or its status
 /// cannot be read. Leaves nothing pending.
 std::optional<ContentIdentity> content_identity(const FileVar& f);
+/// The identity of the file open in `f` as its open read it (no host call); nothing when
+/// `f` is closed or was made by a create. Leaves nothing pending.
+std::optional<ContentIdentity> content_identity_at_open(const FileVar& f);
 /// Binds `copy` to the file `of` is open on, through a duplicate of its descriptor (the
 /// position is shared; it is really closed by close_file). Leaves 103 when `of` is closed.
 void duplicate_file(FileVar& copy, const FileVar& of);

@@ -30,10 +30,14 @@ inline constexpr std::uint8_t kSearchAttr = 0x27;  // read-only, hidden, system,
 
 // The archive never goes into itself: a match is skipped when it has the archive's name
 // and extension (the DOS view, upper case) or when it is the archive file itself under
-// another name (a link), wherever the archive lies.
-bool is_the_archive(const std::string& found, const std::string& host_path,
-                    const std::string& IGNORE, const std::string& OUTFILE) {
-  return found == IGNORE || platform::same_file(host_path, OUTFILE);
+// another name (a link), wherever the archive lies. Once the archive is open, its identity
+// tells; before, the two names are looked up.
+bool is_the_archive(const platform::SearchRec& hit, const std::string& DIR,
+                    const std::string& IGNORE, const std::string& OUTFILE,
+                    const AddSession& session) {
+  if (hit.name == IGNORE) return true;
+  if (session.open) return hit.dev == session.dev && hit.ino == session.ino;
+  return platform::same_file(DIR + hit.host_name, OUTFILE);
 }
 
 // Why the search left a file out, as the notice says it.
@@ -131,7 +135,7 @@ std::uint16_t PROCESSCOMPRESS() {
   session.ahead = ahead.get();
   while (!DONE) {
     if (platform::dos_error() != 0) break;
-    if (!is_the_archive(SREC.name, DIR + SREC.host_name, IGNORE, OUTFILE)) {
+    if (!is_the_archive(SREC, DIR, IGNORE, OUTFILE, session)) {
       if (too_large_for_entry(SREC.size)) {
         platform::write_line(too_large_message(SREC.name));
       } else {

@@ -1,6 +1,7 @@
 #include "commands/add/archive.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "archive/file_header.h"
@@ -111,6 +112,10 @@ std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
       session.unfinished_at = walked.unfinished_at;
       session.written_from = -1;
     }
+    // Its identity, for telling the archive from the files added to it.
+    const std::optional<platform::ContentIdentity> id = platform::content_identity(OUTF);
+    session.dev = id ? id->dev : 0;
+    session.ino = id ? id->ino : 0;
     session.open = true;
     return 0;
   }

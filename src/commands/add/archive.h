@@ -25,6 +25,8 @@ struct AddSession {
                                     // the next entry), -1 for none
   std::int64_t written_from = -1;   // where this run's first entry begins, -1 before it
   AddAhead* ahead = nullptr;        // streams compressed ahead, or none
+  std::uint64_t dev = 0;            // the archive open in OUTF: device and inode
+  std::uint64_t ino = 0;
 
   AddSession() = default;
   AddSession(const AddSession&) = delete;

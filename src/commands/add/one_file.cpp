@@ -199,7 +199,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
     undo_pending_entry(pending);  // a new archive holds nothing: it goes again
     return R;
   }
-  const std::optional<platform::ContentIdentity> seen = platform::content_identity(INF);
+  const std::optional<platform::ContentIdentity> seen = platform::content_identity_at_open(INF);
   // The size is part of what was just seen; asked for again only when that failed, so that
   // the failure is pending as before.
   const std::int64_t insize = seen ? seen->size : platform::file_size(INF);
