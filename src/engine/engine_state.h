@@ -46,6 +46,8 @@ extern thread_local EngineState memory_state;
 /// Reads up to n bytes of INFILE into `buf`; the count delivered (0 at the end). A failed
 /// read takes the failure exit.
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
+/// read_input with one read: up to n bytes, fewer where the host gives fewer.
+std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s);
 /// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE, or appends them to sink. A
 /// failed or short write, or a stream too long for sink, takes the failure exit.
 void write_output(const std::uint8_t* p, std::size_t n, EngineState& s);

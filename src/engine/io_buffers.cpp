@@ -17,6 +17,13 @@ std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   return static_cast<std::size_t>(got);
 }
 
+std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s) {
+  const long got = platform::fd_read_once(s.INFILE, buf, n, s.sink == nullptr);
+  if (got < 0) DISKERROR(s);
+  s.bytes_read += got;
+  return static_cast<std::size_t>(got);
+}
+
 void write_output(const std::uint8_t* p, std::size_t n, EngineState& s) {
   s.BYTESOUT += static_cast<std::uint32_t>(n);
   if (s.sink != nullptr) {

@@ -253,9 +253,10 @@ struct Flushed {
   return {false, OUTBITPOS, attention_of(s)};
 }
 
-// Takes the next block of input into INBUF and feeds it to the CRC; its length, 0 at the end.
+// Takes the next block of input into INBUF and feeds it to the CRC; its length, 0 at the
+// end. One read: a file's last block comes short, and only the read after it returns 0.
 std::size_t fill_input(EngineState& s) {
-  std::size_t n = read_input(s.INBUF, kBufSize, s);
+  std::size_t n = read_input_once(s.INBUF, kBufSize, s);
   UPDATECRC(s.INBUF, n, s);
   return n;
 }

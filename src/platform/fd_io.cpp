@@ -30,6 +30,14 @@ long fd_read_plain(int fd, void* buf, std::size_t n) {
   return static_cast<long>(done);
 }
 
+long fd_read_once(int fd, void* buf, std::size_t n, bool flush) {
+  if (flush) flush_text();
+  for (;;) {
+    const ssize_t r = os().read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+  }
+}
+
 long fd_write(int fd, const void* buf, std::size_t n) {
   flush_text();
   const auto* p = static_cast<const char*>(buf);

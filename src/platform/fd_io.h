@@ -11,6 +11,10 @@ long fd_read(int fd, void* buf, std::size_t n);
 /// fd_read without the console flush, so that a helper thread may read beside the main
 /// thread.
 long fd_read_plain(int fd, void* buf, std::size_t n);
+/// One read of up to n bytes (the count the host gives, 0 at end), or -1 on failure; for
+/// a reader that takes blocks of any length. `flush`: the console text goes out first, as
+/// with fd_read (a helper thread passes false, as it would call fd_read_plain).
+long fd_read_once(int fd, void* buf, std::size_t n, bool flush);
 /// Writes up to n bytes; the count written (short on a full disk), or -1 on failure.
 long fd_write(int fd, const void* buf, std::size_t n);
 /// Seeks to `pos` from the start of the file; false on failure.
