@@ -55,6 +55,39 @@ long fd_write(int fd, const void* buf, std::size_t n) {
   return static_cast<long>(done);
 }
 
+long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos) {
+  flush_text();
+  auto* p = static_cast<char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = os().pread(fd, p + done, n - done, static_cast<off_t>(pos) + done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos) {
+  flush_text();
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = os().pwrite(fd, p + done, n - done, static_cast<off_t>(pos) + done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EFBIG) break;  // full disk: a short write
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    if (w == 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  return static_cast<long>(done);
+}
+
 bool fd_seek(int fd, std::int64_t pos) {
   flush_text();
   if (pos < 0) return false;

@@ -17,6 +17,10 @@ long fd_read_plain(int fd, void* buf, std::size_t n);
 long fd_read_once(int fd, void* buf, std::size_t n, bool flush);
 /// Writes up to n bytes; the count written (short on a full disk), or -1 on failure.
 long fd_write(int fd, const void* buf, std::size_t n);
+/// fd_read and fd_write at `pos` from the start of the file, which leaves the file's
+/// position where it was.
+long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos);
+long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos);
 /// Seeks to `pos` from the start of the file; false on failure.
 bool fd_seek(int fd, std::int64_t pos);
 

@@ -232,6 +232,34 @@ void block_write(FileVar& f, const void* buf, std::size_t n, std::size_t* count)
   }
 }
 
+void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos) {
+  if (!ready(f)) return;
+  if (pos < 0) {
+    set_io_result(kDosGeneralFailure);
+    return;
+  }
+  const long r = fd_pread(f.fd, buf, n, pos);
+  if (r < 0) {
+    fail_errno(errno);
+  } else if (static_cast<std::size_t>(r) != n) {
+    set_io_result(kIoShortRead);
+  }
+}
+
+void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos) {
+  if (!ready(f)) return;
+  if (pos < 0) {
+    set_io_result(kDosGeneralFailure);
+    return;
+  }
+  const long w = fd_pwrite(f.fd, buf, n, pos);
+  if (w < 0) {
+    fail_errno(errno);
+  } else if (static_cast<std::size_t>(w) != n) {
+    set_io_result(kIoShortWrite);
+  }
+}
+
 void seek_file(FileVar& f, std::int64_t pos) {
   if (!ready(f)) return;
   if (pos < 0) {
@@ -420,7 +448,7 @@ void lock_file(const FileVar& f, LockMode mode) {
   write_notice("vyko: " + f.path + ": cannot be locked here; going on without a lock");
 }
 
-bool still_named(const FileVar& f, bool report) {
+bool still_named(const FileVar& f, bool report, std::int64_t* size) {
   flush_text();
   const auto failed = [report](bool no_file) {
     if (report && !no_file) fail_errno(errno);
@@ -429,6 +457,7 @@ bool still_named(const FileVar& f, bool report) {
   struct stat open_st, named_st;
   if (f.fd < 0) return false;
   if (os().fstat(f.fd, &open_st) != 0) return failed(false);
+  if (size != nullptr) *size = static_cast<std::int64_t>(open_st.st_size);
   const std::string host = book(f).host.empty() ? detail::resolve_host_path(f.path) : book(f).host;
   if (os().stat(host.c_str(), &named_st) != 0) return failed(errno == ENOENT || errno == ENOTDIR);
   return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;

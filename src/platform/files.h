@@ -92,6 +92,10 @@ std::int64_t hole_at_or_after(const FileVar& f, std::int64_t from);
 /// Writes the file's data (and what is needed to read it back) to the disk (fdatasync).
 /// Where the file system cannot sync a file, there is nothing to wait for: no error.
 void sync_file(FileVar& f);
+/// block_read and block_write (without a count: all n bytes or an error) at `pos` from the
+/// start of the file; the file's position stays where it was.
+void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos);
+void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos);
 /// Closes the file.
 void close_file(FileVar& f);
 /// Closes `f` when it is open, whatever is pending, and then leaves nothing pending: for
@@ -140,8 +144,9 @@ enum class LockMode { none, shared, exclusive };  // none: the caller holds a lo
 void lock_file(const FileVar& f, LockMode mode);
 /// True when `f` is open on the very file its name leads to now (same device and inode).
 /// With `report`, a status that cannot be read (other than a name that leads to no file)
-/// leaves its I/O result.
-bool still_named(const FileVar& f, bool report = false);
+/// leaves its I/O result. `size`, when given, gets the open file's size as its status was
+/// read (set only when it could be).
+bool still_named(const FileVar& f, bool report = false, std::int64_t* size = nullptr);
 /// Opens for `f`, bound to the path of a file that does not exist, a new empty file in that
 /// path's directory which has no name yet: name_file gives it one, and it vanishes when it
 /// is closed without. False, with nothing pending, where the host or the file system

@@ -26,6 +26,8 @@ struct HostOps {
   ssize_t (*read)(int fd, void* buf, std::size_t n);
   ssize_t (*write)(int fd, const void* buf, std::size_t n);
   off_t (*lseek)(int fd, off_t offset, int whence);
+  ssize_t (*pread)(int fd, void* buf, std::size_t n, off_t offset);
+  ssize_t (*pwrite)(int fd, const void* buf, std::size_t n, off_t offset);
   int (*fstat)(int fd, struct stat* st);
   int (*stat)(const char* path, struct stat* st);
   int (*lstat)(const char* path, struct stat* st);
@@ -37,6 +39,7 @@ struct HostOps {
   int (*chmod)(const char* path, mode_t mode);
   int (*futimens)(int fd, const struct timespec times[2]);
   ssize_t (*getxattr)(const char* path, const char* name, void* value, std::size_t size);
+  ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
   int (*setxattr)(const char* path, const char* name, const void* value, std::size_t size,
                   int flags);
   int (*removexattr)(const char* path, const char* name);

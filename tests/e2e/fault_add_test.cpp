@@ -40,8 +40,11 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
   const std::string eio = std::to_string(EIO);
   const Loop loops[] = {
       {"write", eio, {Ending::check_io, Ending::engine}},
-      {"write", std::to_string(ENOSPC), {Ending::check_io, Ending::engine, Ending::disk_full}},
+      {"write", std::to_string(ENOSPC), {Ending::engine, Ending::disk_full}},
       {"read", eio, {Ending::check_io, Ending::engine}},
+      // The headers and placeholders go where they belong with positioned writes.
+      {"pwrite", eio, {Ending::check_io}},
+      {"pwrite", std::to_string(ENOSPC), {Ending::check_io}},
   };
   for (const bool existing : {true, false}) {
     TempDir t;

@@ -43,8 +43,8 @@ std::vector<InputFile> inputs() {
 // The ways an operation is made to fail.
 std::vector<std::string> failures(const std::string& op) {
   std::vector<std::string> hows = {std::to_string(EIO)};
-  if (op == "read") hows.push_back("short");
-  if (op == "write") hows.insert(hows.end(), {"short", std::to_string(ENOSPC)});
+  if (op == "read" || op == "pread") hows.push_back("short");
+  if (op == "write" || op == "pwrite") hows.insert(hows.end(), {"short", std::to_string(ENOSPC)});
   if (op == "flock") hows.push_back(std::to_string(EWOULDBLOCK));
   if (op == "link_fd") hows.push_back(std::to_string(EEXIST));
   if (op == "open_unnamed") hows.push_back(std::to_string(EOPNOTSUPP));

@@ -57,8 +57,9 @@ R failure_value() {
 // list gives both their names and their members, so the two cannot drift apart.
 // clang-format off
 #define VYKO_FAULTABLE_OPERATIONS(X)                                                          \
-  X(open) X(close) X(read) X(write) X(lseek) X(fstat) X(stat) X(lstat) X(fcntl) X(ftruncate) \
-  X(fdatasync) X(flock) X(unlink) X(chmod) X(futimens) X(getxattr) X(setxattr)               \
+  X(open) X(close) X(read) X(write) X(lseek) X(pread) X(pwrite) X(fstat) X(stat) X(lstat)    \
+  X(fcntl) X(ftruncate) X(fdatasync) X(flock) X(unlink) X(chmod) X(futimens) X(getxattr)     \
+  X(fgetxattr) X(setxattr)                                                                   \
   X(removexattr) X(open_unnamed) X(link_fd) X(fs_type) X(opendir) X(readdir) X(closedir)     \
   X(getcwd) X(chdir) X(isatty) X(tcgetattr) X(tcsetattr) X(tcgetpgrp) X(getpgrp) X(poll)     \
   X(clock_gettime) X(clock_getres) X(localtime_r) X(mktime) X(settle_time_zone) X(getenv)    \
@@ -71,13 +72,18 @@ constexpr std::string_view kNames[] = {VYKO_FAULTABLE_OPERATIONS(VYKO_NAME_OF)};
 #undef VYKO_NAME_OF
 constexpr int kRead = 2;
 constexpr int kWrite = 3;
-static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write");
+constexpr int kPread = 5;
+constexpr int kPwrite = 6;
+static_assert(kNames[kRead] == "read" && kNames[kWrite] == "write" && kNames[kPread] == "pread" &&
+              kNames[kPwrite] == "pwrite");
 
-// read and write: (descriptor, buffer, count); they may also move half of the bytes.
+// read, write, pread and pwrite: (descriptor, buffer, count, ...); they may also move half
+// of the bytes.
 template <int Index>
-inline constexpr bool kMovesBytes = Index == kRead || Index == kWrite;
+inline constexpr bool kMovesBytes =
+    Index == kRead || Index == kWrite || Index == kPread || Index == kPwrite;
 // close, closedir and iconv_close give their resource back even when they fail.
-constexpr int kClose = 1, kClosedir = 23, kIconvOpen = 42, kIconvClose = 44;
+constexpr int kClose = 1, kClosedir = 26, kIconvOpen = 45, kIconvClose = 47;
 static_assert(kNames[kClose] == "close" && kNames[kClosedir] == "closedir" &&
               kNames[kIconvOpen] == "iconv_open" && kNames[kIconvClose] == "iconv_close");
 template <int Index>
@@ -174,7 +180,9 @@ bool arm_fault(std::string_view plans) {
     const bool kill = how == "kill";
     const int err = short_count || kill ? 0 : std::atoi(how.c_str());
     if (index < 0 || nth <= 0 || (!short_count && !kill && err <= 0)) return fail();
-    if (short_count && op != "read" && op != "write") return fail();
+    if (short_count && op != "read" && op != "write" && op != "pread" && op != "pwrite") {
+      return fail();
+    }
     Plan& p = g_plans[used++];
     p.op = index;
     p.nth = nth;

@@ -39,8 +39,10 @@ inline constexpr int kCreateTries = 3;
 // standard output).
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
                      bool named, bool after_entry, PendingEntry& pending) {
-  const bool still = !named || platform::still_named(OUTF, true);
-  const std::int64_t size = platform::file_size(OUTF);
+  // One status of the open file gives both the identity and the size.
+  std::int64_t size = 0;
+  const bool still = named ? platform::still_named(OUTF, true, &size) : true;
+  if (!named) size = platform::file_size(OUTF);
   CHECKIO(OUTF);
   // Looked for after an entry was written (a cut between entries shows in the size).
   const std::int64_t hole = after_entry && session.written_from >= 0

@@ -206,9 +206,8 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
 
   // The placeholder header at the end of the archive.
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, insize, session, pending);
-  platform::seek_file(OUTF, HDRSEEK);
   const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
-  platform::block_write(OUTF, FILEHDR.data(), FILEHDR.size());
+  platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
   CHECKIO(OUTF);
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(kHeaderBytes);
 
@@ -235,10 +234,8 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   // The finished header over the placeholder: from here the entry is complete (a new
   // archive gets its name now).
   const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes, after);
-  platform::seek_file(OUTF, HDRSEEK);
-  CHECKIO(OUTF);
   const auto bytes = encode_header(h);
-  platform::block_write(OUTF, bytes.data(), bytes.size());
+  platform::block_write_at(OUTF, bytes.data(), bytes.size(), HDRSEEK);
   CHECKIO(OUTF);
   publish_archive(COUTPUTFILE, CINPUTFILE, RESEEK + h.COMPFILESIZE, session, pending);
   disarm(pending);
