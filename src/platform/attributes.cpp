@@ -61,6 +61,15 @@ void get_attributes(FileVar& f, std::uint16_t& attr) {
   set_dos_error(0);
 }
 
+std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status) {
+  flush_text();
+  struct stat st {};
+  st.st_mode = static_cast<mode_t>(status.mode);
+  std::uint8_t attr = detail::dos_attr_of_mode(st);
+  if (f.fd >= 0 && !S_ISDIR(st.st_mode)) attr |= detail::read_dos_xattr_of(f.fd);
+  return attr;
+}
+
 void set_attributes(FileVar& f, std::uint16_t attr) {
   flush_text();
   if (detail::has_drive_letter(f.path)) return service_failed(kDosPathNotFound);

@@ -11,6 +11,9 @@ namespace vyko::platform {
 /// The attribute bits of the file bound to `f`. Sets the DOS-service status (and the
 /// pending I/O result on failure).
 void get_attributes(FileVar& f, std::uint16_t& attr);
+/// The attribute bits of the regular file open in `f`, whose status `status` has just been
+/// read (content_identity). Needs no name; leaves nothing pending.
+std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status);
 /// Sets the attribute bits of the file bound to `f` (directory and volume bits are
 /// ignored). Sets the DOS-service status (and the pending I/O result on failure).
 void set_attributes(FileVar& f, std::uint16_t attr);

@@ -39,6 +39,12 @@ std::uint8_t read_dos_xattr(const std::string& host_path) {
   return parse(buf, n);
 }
 
+std::uint8_t read_dos_xattr_of(int fd) {
+  char buf[16];
+  const ssize_t n = os().fgetxattr(fd, XATTR_NAME, buf, sizeof buf);
+  return parse(buf, n);
+}
+
 void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
   const std::uint8_t kept = attr & (kKeptBits | kAttrReadOnly | kAttrArchive);
   if ((kept & kKeptBits) == 0) {

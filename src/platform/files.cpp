@@ -354,6 +354,7 @@ ContentIdentity detail::content_identity_of(const struct stat& st) {
   ContentIdentity id;
   id.dev = static_cast<std::uint64_t>(st.st_dev);
   id.ino = static_cast<std::uint64_t>(st.st_ino);
+  id.mode = static_cast<std::uint32_t>(st.st_mode);
   id.size = static_cast<std::int64_t>(st.st_size);
   id.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
   id.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);

@@ -25,10 +25,11 @@ struct FileIdentity {
 };
 
 /// Enough of an open file's status to tell that it is the same file with the same
-/// content: device, inode, size, and the modification and change times.
+/// content: device, inode, size, and the modification and change times; with its mode.
 struct ContentIdentity {
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
+  std::uint32_t mode = 0;
   std::int64_t size = 0;
   std::int64_t mtime_sec = 0;
   std::int64_t mtime_nsec = 0;

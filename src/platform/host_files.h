@@ -35,6 +35,8 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st);
 /// The hidden and system bits kept in the extended attribute user.DOSATTRIB of the file at
 /// `host_path` (0 when none).
 std::uint8_t read_dos_xattr(const std::string& host_path);
+/// read_dos_xattr of the file open on `fd`.
+std::uint8_t read_dos_xattr_of(int fd);
 /// Keeps the hidden and system bits of `attr` in user.DOSATTRIB (removed when both are
 /// clear); silently does nothing where the file system has no extended attributes. With
 /// `has_none`, the file is known to have no such attribute and nothing is removed.

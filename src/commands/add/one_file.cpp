@@ -116,8 +116,8 @@ std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE, Pend
 }
 
 // The header of the finished entry, which stands for `bytes` bytes of the input. Gathers
-// the input's time stamp (from `status`, the input's status just read, when there is one),
-// closes the input and reads its attributes by name.
+// the input's time stamp and attributes (from `status`, the input's status just read, when
+// there is one; else through the open file and by name), then closes the input.
 FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
                        std::uint16_t CUSERINFO, std::uint8_t CMPTYPE, std::int64_t bytes,
                        const std::optional<platform::ContentIdentity>& status) {
@@ -144,11 +144,14 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
     CHECKIO(INF);
   }
   h.FILEDATE = static_cast<std::int32_t>(stamp);
+  std::uint16_t attr = 0;
+  if (status) attr = platform::attributes_of_open(INF, *status);
   platform::close_file(INF);
   CHECKIO(INF);
-  std::uint16_t attr = 0;
-  platform::get_attributes(INF, attr);
-  CHECKIO(INF);
+  if (!status) {
+    platform::get_attributes(INF, attr);
+    CHECKIO(INF);
+  }
   h.FILEATTR = attr;
   return h;
 }
