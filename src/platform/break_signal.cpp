@@ -25,15 +25,11 @@ char g_unlink_path[4096];
 int g_unlink_fd = -1;  // the file the path must still lead to, -1: no check
 bool g_installed = false;
 int g_hold_depth = 0;  // live BreakHold objects
+// While a BreakHold lives the handler only notes the break (its signal) for the hold's end.
+volatile std::sig_atomic_t g_held = 0;
+volatile std::sig_atomic_t g_held_break = 0;
 
 constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t break_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : kBreakSignals) sigaddset(&set, sig);
-  return set;
-}
 
 }  // namespace
 
@@ -56,6 +52,10 @@ void end_by_signal(int sig) {
 namespace {
 
 extern "C" void on_break(int sig) {
+  if (g_held != 0) {
+    g_held_break = sig;
+    return;
+  }
   flush_text_from_signal();  // text gathered but not yet sent (never a half-sent buffer)
   restore_terminal_now();
   if (g_cleanup == kTruncate) {
@@ -85,6 +85,8 @@ void catch_signal(int sig) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_break;
   sigfillset(&sa.sa_mask);  // one break at a time
+  // The handler returns only for a break held back: what it interrupted goes on.
+  sa.sa_flags = SA_RESTART;
   (void)os().sigaction(sig, &sa, nullptr);
 }
 
@@ -133,16 +135,23 @@ void clear_break_cleanup() {
   g_cleanup = kNone;
 }
 
+// A flag, not the signal mask: no host call on either side of the step.
 BreakHold::BreakHold() {
   if (g_hold_depth++ > 0) return;
-  const sigset_t set = break_signals();
-  (void)os().thread_sigmask(SIG_BLOCK, &set, nullptr);
+  g_held = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 BreakHold::~BreakHold() {
   if (--g_hold_depth > 0) return;
-  const sigset_t set = break_signals();
-  (void)os().thread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_held = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int sig = g_held_break;
+  if (sig != 0) {
+    g_held_break = 0;
+    on_break(sig);  // does not return
+  }
 }
 
 }  // namespace vyko::platform

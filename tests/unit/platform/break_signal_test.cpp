@@ -1,5 +1,6 @@
 #include "platform/break_signal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -103,6 +104,46 @@ TEST(BreakSignal, ClearedCleanupLeavesTheFileAlone) {
   ASSERT_TRUE(child.read_until("READY"));
   EXPECT_EQ(break_and_wait(child, SIGINT), -SIGINT);
   EXPECT_EQ(test::read_file(path).size(), 50u);
+}
+
+// A break that comes while a BreakHold lives lets the held step finish (the calls it
+// interrupted go on) and is handled as the hold ends, with the cleanup registered in it.
+TEST(BreakSignal, HeldBreakIsHandledWhenTheHoldEnds) {
+  // ThreadSanitizer may hold the signal back past the hold's end in a forked child.
+  if (test::kThreadSanitizer) GTEST_SKIP() << "signals deferred under ThreadSanitizer";
+  const auto exists = [](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; };
+  test::TempDir dir;
+  dir.write("ARC.VY", std::string(40, 'x'));
+  const std::string path = dir.file("ARC.VY");
+  const std::string during = dir.file("during");
+  const std::string after = dir.file("after");
+  test::PtyChild child([&] {
+    ::signal(SIGINT, SIG_DFL);
+    install_break_handler();
+    (void)::write(1, "READY\n", 6);
+    {
+      const BreakHold outer;
+      {
+        const BreakHold inner;  // nested: only the outer one's end handles the break
+        for (int i = 0; i < 10000 && !exists(during); ++i) ::usleep(1000);
+      }
+      const int fd = ::open(path.c_str(), O_RDWR);
+      set_break_truncate(fd, 5);
+      test::write_file(during + ".seen", "");
+    }
+    test::write_file(after, "");
+    wait_for_break();
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.read_until("READY"));
+  ::kill(child.pid(), SIGINT);
+  ::usleep(50000);
+  test::write_file(during, "");
+  EXPECT_EQ(child.wait_exit(), -SIGINT);
+  EXPECT_TRUE(exists(during + ".seen")) << "the held step went on";
+  EXPECT_FALSE(exists(after)) << "the break came as the hold ended";
+  EXPECT_EQ(test::read_file(path).size(), 5u) << "with the cleanup registered in the hold";
 }
 
 // What a break cleans up is the file the add made or locked, as it is: a file that another
