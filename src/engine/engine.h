@@ -38,11 +38,15 @@ struct CompressOutcome {
 /// filled with what it has (FILESIZE > max_stream, all of it written from ABSOFST on; FILECRC
 /// over the bytes_read bytes taken), and reads no further. Otherwise as COMPRESSFILE, with
 /// bytes_read = every byte read up to the end of INFILE. A stream exactly max_stream bytes
-/// long is not cut short. `outcome` may be null.
+/// long is not cut short. `outcome` may be null. With `input_size` (>= 0, the size the
+/// caller saw), at most that many bytes are read (the end is not read for when they all
+/// came), and the stream goes to ABSOFST on by positioned writes, OUTFILE's position left
+/// as it was.
 [[nodiscard]] std::uint16_t compress_file_bounded(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                                   RETURNREC* RP, void* HASHSG,
                                                   std::uint16_t LZWTYPE, std::int64_t max_stream,
-                                                  CompressOutcome* outcome);
+                                                  CompressOutcome* outcome,
+                                                  std::int64_t input_size = -1);
 /// Restores the stream at ABSOFST of INFILE into OUTFILE at its current position.
 /// HASHSG: a caller's block of at least LZWH2 bytes. Returns $FFFF after filling *RP,
 /// or 0 after the failure exit. A damaged stream ends decoding as at ENDCODE (the bytes
@@ -59,13 +63,15 @@ struct CompressOutcome {
 /// no failure: $FFFF with cut_short set, as compress_file_bounded. Returns $FFFF after
 /// filling *RP (FILESIZE: the bytes held in buf), or 0 when a read fails or the stream
 /// would not fit. Room for min(stream_bound(input size), max_stream + 2) bytes always
-/// suffices (a cut stream ends within the code that passed the bound).
+/// suffices (a cut stream ends within the code that passed the bound). `input_size` as for
+/// compress_file_bounded.
 [[nodiscard]] std::uint16_t compress_to_memory(int INFILE, std::uint8_t* buf, std::size_t cap,
                                                RETURNREC* RP, std::uint16_t LZWTYPE,
-                                               std::int64_t max_stream, CompressOutcome* outcome);
+                                               std::int64_t max_stream, CompressOutcome* outcome,
+                                               std::int64_t input_size = -1);
 /// Writes a stream made by compress_to_memory (`made` is its record) into OUTFILE from
-/// ABSOFST on, as COMPRESSFILE writes its own: $FFFF after setting *RP to `made`, or 0
-/// after the failure exit (message written, *RP untouched).
+/// ABSOFST on by positioned writes (OUTFILE's position left as it was): $FFFF after setting *RP to
+/// `made`, or 0 after the failure exit (message written, *RP untouched).
 [[nodiscard]] std::uint16_t write_stream(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
                                          const RETURNREC& made, RETURNREC* RP);
 

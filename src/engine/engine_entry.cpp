@@ -23,6 +23,8 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.max_stream = kNoBound;
   s.bytes_read = 0;
   s.cut_short = false;
+  s.input_left = -1;
+  s.out_at = -1;
   if (LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth || HASHSG == nullptr ||
       RP == nullptr) {
     engine::DISKERROR(s);
@@ -49,11 +51,16 @@ std::uint16_t COMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURN
 
 std::uint16_t compress_file_bounded(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
                                     void* HASHSG, std::uint16_t LZWTYPE, std::int64_t max_stream,
-                                    CompressOutcome* outcome) {
+                                    CompressOutcome* outcome, std::int64_t input_size) {
   try {
     begin_call(state, INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
     state.max_stream = max_stream;
-    if (!platform::fd_seek(OUTFILE, ABSOFST)) engine::DISKERROR(state);
+    state.input_left = input_size;
+    if (input_size >= 0) {
+      state.out_at = ABSOFST;  // positioned writes: no seek
+    } else if (!platform::fd_seek(OUTFILE, ABSOFST)) {
+      engine::DISKERROR(state);
+    }
     engine::ENCODE(state);
     return end_call(state, outcome);
   } catch (const engine::DiskErrorUnwind&) {
@@ -69,7 +76,7 @@ std::size_t stream_bound(std::int64_t n) {
 
 std::uint16_t compress_to_memory(int INFILE, std::uint8_t* buf, std::size_t cap, RETURNREC* RP,
                                  std::uint16_t LZWTYPE, std::int64_t max_stream,
-                                 CompressOutcome* outcome) {
+                                 CompressOutcome* outcome, std::int64_t input_size) {
   // Refused quietly: this may run on a helper thread, which writes nothing.
   if (buf == nullptr || RP == nullptr || LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth)
     return 0;
@@ -80,6 +87,7 @@ std::uint16_t compress_to_memory(int INFILE, std::uint8_t* buf, std::size_t cap,
     s.sink = buf;
     s.sink_cap = cap;
     s.max_stream = max_stream;
+    s.input_left = input_size;
     engine::ENCODE(s);
     return end_call(s, outcome);
   } catch (const engine::DiskErrorUnwind&) {
@@ -96,7 +104,8 @@ std::uint16_t write_stream(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t
     state.OUTFILE = OUTFILE;
     state.BYTESOUT = 0;
     state.sink = nullptr;
-    if (!platform::fd_seek(OUTFILE, ABSOFST)) engine::DISKERROR(state);
+    state.out_at = ABSOFST;  // positioned writes: no seek
+    if (ABSOFST < 0) engine::DISKERROR(state);
     engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
     *RP = made;
     return kEngineOk;

@@ -33,6 +33,9 @@ struct EngineState {
   std::int64_t max_stream = 0;   // the encoder stops once the stream is longer
   std::int64_t bytes_read = 0;   // input bytes delivered by the reads of this call
   bool cut_short = false;        // the encoder stopped at max_stream
+  std::int64_t input_left = -1;  // input bytes still to read when the size is known, else -1
+  std::int64_t out_at = -1;      // where the next output byte goes (positioned writes), or
+                                 // -1: at OUTFILE's position
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };

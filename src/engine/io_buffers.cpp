@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -18,9 +19,15 @@ std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
 }
 
 std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s) {
+  if (s.input_left >= 0) {
+    if (s.input_left == 0) return 0;  // all the bytes the caller counted on
+    n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(n), s.input_left));
+  }
   const long got = platform::fd_read_once(s.INFILE, buf, n, s.sink == nullptr);
   if (got < 0) DISKERROR(s);
   s.bytes_read += got;
+  if (s.input_left >= 0) s.input_left = got == 0 ? 0 : s.input_left - got;
   return static_cast<std::size_t>(got);
 }
 
@@ -32,7 +39,9 @@ void write_output(const std::uint8_t* p, std::size_t n, EngineState& s) {
     std::memcpy(s.sink + done, p, n);
     return;
   }
-  long put = platform::fd_write(s.OUTFILE, p, n);
+  long put = s.out_at >= 0 ? platform::fd_pwrite(s.OUTFILE, p, n, s.out_at)
+                           : platform::fd_write(s.OUTFILE, p, n);
+  if (s.out_at >= 0 && put > 0) s.out_at += put;
   // A full disk shows as a short count; it must not pass as success.
   if (put < 0 || static_cast<std::size_t>(put) != n) DISKERROR(s);
 }

@@ -39,12 +39,14 @@ struct Loop {
 TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
   const std::string eio = std::to_string(EIO);
   const Loop loops[] = {
-      {"write", eio, {Ending::check_io, Ending::engine}},
-      {"write", std::to_string(ENOSPC), {Ending::engine, Ending::disk_full}},
+      // A stored copy is written where the archive's position is.
+      {"write", eio, {Ending::check_io}},
+      {"write", std::to_string(ENOSPC), {Ending::disk_full}},
       {"read", eio, {Ending::check_io, Ending::engine}},
-      // The headers and placeholders go where they belong with positioned writes.
-      {"pwrite", eio, {Ending::check_io}},
-      {"pwrite", std::to_string(ENOSPC), {Ending::check_io}},
+      // The headers, the placeholders and the engine's stream go where they belong with
+      // positioned writes.
+      {"pwrite", eio, {Ending::check_io, Ending::engine}},
+      {"pwrite", std::to_string(ENOSPC), {Ending::check_io, Ending::engine}},
   };
   for (const bool existing : {true, false}) {
     TempDir t;

@@ -117,8 +117,8 @@ std::unique_ptr<AddAhead::Made> AddAhead::make(const std::string& path) const {
         std::min(stream_bound(before->size), static_cast<std::size_t>(before->size) + 2);
     MadeStream& s = made->stream;
     s.bytes.reset(new std::uint8_t[cap]);
-    const std::uint16_t r =
-        compress_to_memory(fd, s.bytes.get(), cap, &s.record, lzwtype_, before->size, &s.outcome);
+    const std::uint16_t r = compress_to_memory(fd, s.bytes.get(), cap, &s.record, lzwtype_,
+                                               before->size, &s.outcome, before->size);
     const std::optional<platform::ContentIdentity> after = platform::helper_identity(fd);
     if (r == kEngineOk && after && *after == *before) {
       made->identity = *before;

@@ -72,7 +72,7 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
   } else {
     R = compress_file_bounded(platform::file_handle(INF), platform::file_handle(OUTF),
                               static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
-                              LZWBITS, insize, &outcome);
+                              LZWBITS, insize, &outcome, insize);
   }
   if (R != kEngineOk) end_engine_failure(R);
   // The input stays open for the checks and the header (a copy seeks back to its start);

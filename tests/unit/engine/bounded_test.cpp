@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,24 @@ std::string stream_longer_by(long excess) {
   }
   ADD_FAILURE() << "no input whose stream is " << excess << " bytes longer";
   return {};
+}
+
+// Told the input's size, the encoder reads no byte past it (a file that grew meanwhile
+// gives the stream of the bytes counted on) and up to the end of a file that shrank.
+TEST(EngineBounded, ToldSizeReadsNoFurther) {
+  std::string data;
+  for (int i = 0; i < 3000; ++i) data += "line " + std::to_string(i * 7 % 101) + "\n";
+  for (const std::int64_t told : {std::int64_t{0}, std::int64_t{8192}, std::int64_t{10000},
+                                  static_cast<std::int64_t>(data.size()) + 500}) {
+    SCOPED_TRACE(told);
+    const std::size_t taken = std::min(data.size(), static_cast<std::size_t>(told));
+    CompressOutcome outcome;
+    const EngineRun r = compress_bytes_bounded(data, kNoBound, outcome, 16, told);
+    ASSERT_EQ(r.result, kEngineOk);
+    EXPECT_EQ(outcome.bytes_read, static_cast<std::int64_t>(taken));
+    EXPECT_TRUE(r.out == stream_of(data.substr(0, taken)));
+    EXPECT_EQ(r.rec.FILECRC, crc_of(data, taken));
+  }
 }
 
 TEST(EngineBounded, AtTheInputSizeAroundTheBoundary) {

@@ -67,10 +67,11 @@ EngineRun compress_bytes(const std::string& data, std::int32_t ofst, std::int64_
 }
 
 EngineRun compress_bytes_bounded(const std::string& data, std::int64_t max_stream,
-                                 CompressOutcome& outcome, std::int32_t ofst) {
+                                 CompressOutcome& outcome, std::int32_t ofst,
+                                 std::int64_t input_size) {
   auto entry = [&](int in, int out, std::int32_t at, RETURNREC* rp, void* table,
                    std::uint16_t width) {
-    return compress_file_bounded(in, out, at, rp, table, width, max_stream, &outcome);
+    return compress_file_bounded(in, out, at, rp, table, width, max_stream, &outcome, input_size);
   };
   return run(entry, data, ofst, true, 0, "");
 }

@@ -25,7 +25,8 @@ EngineRun compress_bytes(const std::string& data, std::int32_t ofst = 0, std::in
 /// compress_file_bounded on `data` as compress_bytes does COMPRESSFILE; `outcome` gets what
 /// the call reports beyond the record.
 EngineRun compress_bytes_bounded(const std::string& data, std::int64_t max_stream,
-                                 CompressOutcome& outcome, std::int32_t ofst = 0);
+                                 CompressOutcome& outcome, std::int32_t ofst = 0,
+                                 std::int64_t input_size = -1);
 /// compress_to_memory on `data` (read from a file) into a buffer of `cap` bytes, or of
 /// stream_bound(data.size()) when cap is -1; `out` is the stream held (on success).
 EngineRun compress_into_memory(const std::string& data, long cap = -1,

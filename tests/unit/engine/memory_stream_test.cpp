@@ -96,7 +96,7 @@ TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
   std::string back(mem.out.size() + 8, '\0');
   ASSERT_EQ(::pread(fileno(out), back.data(), back.size(), 0), static_cast<ssize_t>(back.size()));
   EXPECT_TRUE(back == "header.." + mem.out);
-  EXPECT_EQ(::lseek(fileno(out), 0, SEEK_CUR), static_cast<off_t>(back.size()));
+  EXPECT_EQ(::lseek(fileno(out), 0, SEEK_CUR), 0) << "positioned writes leave the position";
   std::fclose(out);
 
   // A descriptor that refuses the write: the engine's message, 0, the record untouched.
