@@ -34,15 +34,15 @@ inline constexpr int kCreateTries = 3;
 // leaves one): otherwise another program renamed, replaced, removed, cut or wrote it, and
 // the add stops without writing anything more. The entry in progress is undone through the
 // descriptor when the file was only renamed; in a file changed by someone else nothing is
-// undone (its contents are no longer what the run wrote). `named`: the archive has its
-// name already; `after_entry`: an entry was just written (its report line is open on
-// standard output).
+// undone (its contents are no longer what the run wrote). `by_name`: its name must still
+// lead to it (an archive that has a name already); `after_entry`: an entry was just written (its
+// report line is open on standard output).
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
-                     bool named, bool after_entry, PendingEntry& pending) {
+                     bool by_name, bool after_entry, PendingEntry& pending) {
   // One status of the open file gives both the identity and the size.
   std::int64_t size = 0;
-  const bool still = named ? platform::still_named(OUTF, true, &size) : true;
-  if (!named) size = platform::file_size(OUTF);
+  const bool still = by_name ? platform::still_named(OUTF, true, &size) : true;
+  if (!by_name) size = platform::file_size(OUTF);
   CHECKIO(OUTF);
   // Looked for after an entry was written (a cut between entries shows in the size).
   const std::int64_t hole = after_entry && session.written_from >= 0
@@ -166,7 +166,10 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
   // The cut and what undoes the new entry happen as one step: a break in between could
   // leave an archive of 0 bytes.
   const platform::BreakHold hold;
-  check_unchanged(COUTPUTFILE, session, session.size, !pending.unnamed, false, pending);
+  // The size as left, before anything is written (a cut between entries need not leave a
+  // hole); the name is looked at once the entry is written, which undoes it when the
+  // archive was renamed or replaced meanwhile.
+  check_unchanged(COUTPUTFILE, session, session.size, false, false, pending);
   const bool cut = session.unfinished_at >= 0;
   const std::int64_t HDRSEEK = cut ? session.unfinished_at : session.size;
   // Refused before anything is cut: a refusal leaves the archive as it was.
