@@ -44,13 +44,8 @@ std::optional<ContentIdentity> helper_identity(int fd) {
   return detail::content_identity_of(st);
 }
 
-std::optional<ContentIdentity> trusted_identity(int fd) {
-  struct stat st;
-  if (fd < 0 || os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (!detail::on_local_disk(static_cast<std::uint64_t>(st.st_dev), fd, nullptr)) {
-    return std::nullopt;
-  }
-  return detail::content_identity_of(st);
+bool status_is_trusted(const ContentIdentity& status, int fd) {
+  return fd >= 0 && S_ISREG(status.mode) && detail::on_local_disk(status.dev, fd, nullptr);
 }
 
 void block_signals_in_this_thread() {

@@ -19,9 +19,9 @@ void helper_close(int fd);
 /// The identity of an open file, or nothing when its status cannot be read or its last
 /// change is so recent that a further one might leave its change time unchanged.
 std::optional<ContentIdentity> helper_identity(int fd);
-/// The identity of a file the main thread has open, but only where a change of content
-/// always shows in its status (local file systems); nothing otherwise.
-std::optional<ContentIdentity> trusted_identity(int fd);
+/// True when `status`, just read of the file the main thread has open in `fd`, can be
+/// trusted to show any change of its content (a regular file on a local file system).
+bool status_is_trusted(const ContentIdentity& status, int fd);
 /// Keeps every signal away from the calling thread, so that the main thread gets them.
 void block_signals_in_this_thread();
 /// Helper threads for the add command: the value of VYKO_THREADS (0 to 16), otherwise

@@ -48,7 +48,7 @@ void AddAhead::begin(std::size_t index) {
   for (std::size_t i = 0; i < opened && i < helpers_.size(); ++i) work_.notify_one();
 }
 
-std::optional<MadeStream> AddAhead::take(int fd) {
+std::optional<MadeStream> AddAhead::take(int fd, const platform::ContentIdentity& seen) {
   std::unique_lock lock(mutex_);
   if (current_ >= jobs_.size()) return std::nullopt;
   Job& job = jobs_[current_];
@@ -58,8 +58,7 @@ std::optional<MadeStream> AddAhead::take(int fd) {
   job.state = State::claimed;
   const std::unique_ptr<Made> made = std::move(job.made);
   lock.unlock();
-  const std::optional<platform::ContentIdentity> now = platform::trusted_identity(fd);
-  if (!now || !(*now == made->identity)) return std::nullopt;
+  if (!platform::status_is_trusted(seen, fd) || !(seen == made->identity)) return std::nullopt;
   return std::move(made->stream);
 }
 

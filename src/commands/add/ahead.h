@@ -47,8 +47,9 @@ class AddAhead {
   /// The command moves on to file `index` of the list; what lies before it is dropped.
   void begin(std::size_t index);
   /// The stream of the current file, when one was made from exactly the file open on
-  /// `fd`; waits for a helper still working on it.
-  std::optional<MadeStream> take(int fd);
+  /// `fd`, whose status the command read as `seen` when it opened it; waits for a helper
+  /// that has begun it (one not begun yet is left to the command, with no waiting).
+  std::optional<MadeStream> take(int fd, const platform::ContentIdentity& seen);
   /// Waits until the helpers have nothing left to do in the window ahead of the command's
   /// file (for tests: then what was made is settled).
   void wait_idle();

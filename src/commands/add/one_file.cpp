@@ -52,14 +52,15 @@ struct EntryData {
 // The engine writes the stream behind the placeholder (or the stream a helper made of this
 // very file ahead of time); a failure ends the program. It stops as soon as the stream is
 // longer than the file, which is then stored.
-EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead) {
+EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead,
+                            const std::optional<platform::ContentIdentity>& seen) {
   // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
   // of it on every call, so one block, cleared once, serves every file.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + kParagraph - 1);
   const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
   const std::size_t skip = (kParagraph - start % kParagraph) % kParagraph;
   const std::optional<MadeStream> made =
-      ahead != nullptr ? ahead->take(platform::file_handle(INF)) : std::nullopt;
+      ahead != nullptr && seen ? ahead->take(platform::file_handle(INF), *seen) : std::nullopt;
   CompressOutcome outcome;
   std::uint16_t R = kEngineOk;
   if (made) {
@@ -221,7 +222,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
   EntryData data{insize, true};
-  if (!forced) data = compress_in_place(RESEEK, insize, session.ahead);
+  if (!forced) data = compress_in_place(RESEEK, insize, session.ahead, seen);
   std::uint8_t CMPTYPE = COMPRESSED;
   if (data.must_store) {
     data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
