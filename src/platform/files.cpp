@@ -232,7 +232,8 @@ void block_write(FileVar& f, const void* buf, std::size_t n, std::size_t* count)
   }
 }
 
-void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos) {
+void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos, std::size_t* count) {
+  if (count) *count = 0;
   if (!ready(f)) return;
   if (pos < 0) {
     set_io_result(kDosGeneralFailure);
@@ -241,6 +242,8 @@ void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos) {
   const long r = fd_pread(f.fd, buf, n, pos);
   if (r < 0) {
     fail_errno(errno);
+  } else if (count) {
+    *count = static_cast<std::size_t>(r);
   } else if (static_cast<std::size_t>(r) != n) {
     set_io_result(kIoShortRead);
   }

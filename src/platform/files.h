@@ -95,7 +95,8 @@ std::int64_t hole_at_or_after(const FileVar& f, std::int64_t from);
 void sync_file(FileVar& f);
 /// block_read and block_write (without a count: all n bytes or an error) at `pos` from the
 /// start of the file; the file's position stays where it was.
-void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos);
+void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos,
+                   std::size_t* count = nullptr);
 void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos);
 /// Closes the file.
 void close_file(FileVar& f);

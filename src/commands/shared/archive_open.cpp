@@ -17,6 +17,10 @@ namespace {
 // not for ever: after this many tries the last file locked is taken.
 inline constexpr int kReopenTries = 100;
 
+// The size of the archive open_archive_to_read opened, read once its shared lock was
+// taken (no add changes it from then on), or -1.
+std::int64_t g_read_size = -1;
+
 // Why an archive that is there could not be opened, in words: the notice on standard error
 // that goes with the I/O error report.
 std::string open_failure_reason(const std::string& path, std::uint16_t r, bool for_writing) {
@@ -89,6 +93,7 @@ void end_not_an_archive(const std::string& path) {
 }
 
 bool open_archive_to_read(const std::string& path) {
+  g_read_size = -1;
   std::uint16_t open_result = 0;
   switch (open_archive(INF, path, platform::LockMode::shared, &open_result)) {
     case ArchiveOpen::absent:
@@ -106,12 +111,13 @@ bool open_archive_to_read(const std::string& path) {
       break;
   }
   platform::seek_file(INF, 0);
+  g_read_size = platform::file_size(INF);
   CHECKIO(INF);
   return true;
 }
 
 bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes) {
-  const std::int64_t size = platform::file_size(INF);
+  const std::int64_t size = g_read_size >= 0 ? g_read_size : platform::file_size(INF);
   CHECKIO(INF);
   if (data_within(data_pos, data_bytes, size)) return false;
   const std::int64_t there = size > data_pos ? size - data_pos : 0;

@@ -19,7 +19,7 @@ ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor&
   };
   for (;;) {
     std::size_t ACTUALR = 0;
-    platform::block_read(f, bytes.data(), bytes.size(), &ACTUALR);
+    platform::block_read_at(f, bytes.data(), bytes.size(), CURLOC, &ACTUALR);
     if (platform::io_result_pending()) return ended(ChainEnd::read_error);
     if (ACTUALR == 0) return ended(ChainEnd::end_of_file);
     if (ACTUALR != kHeaderBytes) return ended(ChainEnd::cut_header);
@@ -35,8 +35,6 @@ ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor&
         next_header_position(CURLOC, header_step, FILEHDR.COMPFILESIZE);
     if (!next) return ended(ChainEnd::bad_step);
     CURLOC = *next;
-    platform::seek_file(f, CURLOC);
-    if (platform::io_result_pending()) return ended(ChainEnd::read_error);
   }
 }
 

@@ -24,10 +24,10 @@ struct ChainStop {
   std::int64_t last = -1;  // the position of the last header visited, -1 when none
 };
 
-/// Walks the archive open in `f` from position 0 (the caller has sought there): reads each
-/// 122-byte header, hands one with the signature to `visit` with its position, then steps
-/// to the next. Returns where and why the walk stopped; a header without the signature is
-/// not visited, one whose step is bad is. Never ends the program.
+/// Walks the archive open in `f` from offset 0: reads each 122-byte header where it is
+/// (positioned reads: the file's position is the visitor's), hands one with the signature
+/// to `visit` with its position, then steps to the next. Returns where and why the walk stopped; a
+/// header without the signature is not visited, one whose step is bad is. Never ends the program.
 ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit);
 
 /// True when `data_bytes` bytes from `data_pos` on lie within a file of `archive_size`
