@@ -73,6 +73,13 @@ std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status
 void set_attributes(FileVar& f, std::uint16_t attr) {
   flush_text();
   if (detail::has_drive_letter(f.path)) return service_failed(kDosPathNotFound);
+  // A file this program has just made, writable and without an attribute, that is to stay
+  // so: nothing to change, and no need to look at the name.
+  const bool plain = (attr & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0;
+  if (plain && detail::book(f).no_dos_xattr && (detail::book(f).id.mode & S_IWUSR) != 0) {
+    set_dos_error(0);
+    return;
+  }
   std::string host;
   struct stat st;
   if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
