@@ -53,6 +53,9 @@ struct CompressOutcome {
 /// restored so far are written) and returns $FFFF; the caller's CRC check catches it.
 [[nodiscard]] std::uint16_t DECOMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                            RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
+/// DECOMPRESSFILE reading the stream by positioned reads: INFILE's position stays as it was.
+[[nodiscard]] std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST,
+                                               RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
 
 /// The longest stream `n` input bytes can give: one code of at most 13 bits per byte, the
 /// clear codes, the end code and the last partial byte.

@@ -25,6 +25,7 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.cut_short = false;
   s.input_left = -1;
   s.out_at = -1;
+  s.in_at = -1;
   if (LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth || HASHSG == nullptr ||
       RP == nullptr) {
     engine::DISKERROR(s);
@@ -109,6 +110,19 @@ std::uint16_t write_stream(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t
     engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
     *RP = made;
     return kEngineOk;
+  } catch (const engine::DiskErrorUnwind&) {
+    return 0;
+  }
+}
+
+std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
+                                 void* HASHSG, std::uint16_t LZWTYPE) {
+  try {
+    begin_call(state, INFILE, OUTFILE, ABSOFST, RP, HASHSG, LZWTYPE);
+    if (ABSOFST < 0) engine::DISKERROR(state);
+    state.in_at = ABSOFST;
+    engine::DECODE(state);
+    return end_call(state);
   } catch (const engine::DiskErrorUnwind&) {
     return 0;
   }

@@ -36,6 +36,8 @@ struct EngineState {
   std::int64_t input_left = -1;  // input bytes still to read when the size is known, else -1
   std::int64_t out_at = -1;      // where the next output byte goes (positioned writes), or
                                  // -1: at OUTFILE's position
+  std::int64_t in_at = -1;       // where the next input byte comes from (positioned reads),
+                                 // or -1: from INFILE's position
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };

@@ -11,9 +11,11 @@ constinit thread_local EngineState memory_state{};
 
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   // Into memory the reads do not flush the console: that may run beside the main thread.
-  long got = s.sink != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
-                               : platform::fd_read(s.INFILE, buf, n);
+  long got = s.in_at >= 0        ? platform::fd_pread(s.INFILE, buf, n, s.in_at)
+             : s.sink != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
+                                 : platform::fd_read(s.INFILE, buf, n);
   if (got < 0) DISKERROR(s);
+  if (s.in_at >= 0) s.in_at += got;
   s.bytes_read += got;
   return static_cast<std::size_t>(got);
 }

@@ -90,7 +90,9 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
     std::set<Ending> must_reach;
   };
   const Loop loops[] = {
-      {"read", eio, {Ending::check_io, Ending::engine}},
+      {"read", eio, {Ending::check_io}},  // a stored entry's copy
+      // The headers and the streams are read where they are.
+      {"pread", eio, {Ending::check_io, Ending::engine}},
       {"write", eio, {Ending::check_io, Ending::engine}},
       {"write", std::to_string(ENOSPC), {Ending::engine, Ending::disk_full}},
   };
@@ -127,7 +129,8 @@ TEST_F(FaultReaders, ExtractWithAFailingReadOrWriteKeepsWhatItRestored) {
       EXPECT_TRUE(mask_seconds(clean.out).starts_with(mask_seconds(e.before))) << r.out;
       if (e.how == Ending::check_io) {
         const std::size_t current = count_of(e.before, " --> ") - 1;
-        EXPECT_EQ(e.file, loop.op == "read" ? infile : "out/" + files[current].name);
+        const bool reading = loop.op == "read" || loop.op == "pread";
+        EXPECT_EQ(e.file, reading ? infile : "out/" + files[current].name);
       }
       // Every entry whose line was completed is whole; the rest of the tree is untouched.
       const std::size_t complete = count_of(e.before, " seconds\r\n");

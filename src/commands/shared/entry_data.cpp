@@ -23,8 +23,9 @@ RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
     // output, which may carry its lines or the restored bytes.
     const int text_fd = platform::output_fd();
     if (quiet_failure) platform::set_output_fd(2);
-    done.R = DECOMPRESSFILE(platform::file_handle(archive), platform::file_handle(out),
-                            static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
+    done.R =
+        decompress_file_at(platform::file_handle(archive), platform::file_handle(out),
+                           static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
     if (quiet_failure) platform::set_output_fd(text_fd);
     if (done.R == kEngineOk) {
       done.crc = RETURNR.FILECRC;

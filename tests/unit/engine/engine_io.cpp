@@ -94,9 +94,9 @@ EngineRun compress_into_memory(const std::string& data, long cap, std::int64_t m
 }
 
 EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst,
-                           const std::string& out_before) {
-  return run(DECOMPRESSFILE, std::string(static_cast<std::size_t>(ofst), '#') + stream, ofst, false,
-             0, out_before);
+                           const std::string& out_before, bool positioned) {
+  return run(positioned ? decompress_file_at : DECOMPRESSFILE,
+             std::string(static_cast<std::size_t>(ofst), '#') + stream, ofst, false, 0, out_before);
 }
 
 std::string stream_of(const std::string& data) {

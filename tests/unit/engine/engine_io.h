@@ -34,8 +34,9 @@ EngineRun compress_into_memory(const std::string& data, long cap = -1,
                                CompressOutcome* outcome = nullptr);
 /// Decompresses `stream` placed at offset `ofst` of the input file into an output file that
 /// already holds `out_before` and stands behind it. `out` is what follows `out_before`.
+/// `positioned`: by decompress_file_at instead.
 EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst = 0,
-                           const std::string& out_before = "");
+                           const std::string& out_before = "", bool positioned = false);
 /// Round trip helper: the compressed stream of `data` (result and record checked).
 std::string stream_of(const std::string& data);
 

@@ -27,6 +27,13 @@ TEST(EngineInterface, OffsetsAndFilePositions) {
   EXPECT_TRUE(d.out == data);
   EXPECT_EQ(d.out_pos, static_cast<std::int64_t>(4 + data.size()));
   EXPECT_GE(d.in_pos, 5000 + static_cast<std::int64_t>(stream.size()));
+
+  // decompress_file_at the same, by positioned reads: the input's position stays.
+  EngineRun p = decompress_bytes(stream + "next entry header", 5000, "kept", true);
+  ASSERT_EQ(p.result, kEngineOk);
+  EXPECT_TRUE(p.out == data);
+  EXPECT_EQ(p.out_pos, static_cast<std::int64_t>(4 + data.size()));
+  EXPECT_EQ(p.in_pos, 0);
 }
 
 }  // namespace
