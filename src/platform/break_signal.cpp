@@ -85,8 +85,9 @@ void catch_signal(int sig) {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_break;
   sigfillset(&sa.sa_mask);  // one break at a time
-  // The handler returns only for a break held back: what it interrupted goes on.
-  sa.sa_flags = SA_RESTART;
+  // The handler returns only for a break held back; a call it interrupted then fails with
+  // EINTR, which every caller here tries again (no SA_RESTART: a wait for a lock must end,
+  // so that a break during it is handled).
   (void)os().sigaction(sig, &sa, nullptr);
 }
 
