@@ -403,8 +403,13 @@ TEST_F(Surroundings, AnArchiveRenamedOrCutDuringAnAddStopsIt) {
   t.write("Z.TXT", "zzzz");
   ASSERT_EQ(run({"c", "Z.TXT", "other"}).exit_code, 0);
   const std::string other = t.read("OTHER.VY");
-  for (const bool rename : {true, false}) {
-    SCOPED_TRACE(rename ? "renamed and replaced" : "cut to 100 bytes");
+  enum class Change { renamed, cut_between_entries, cut_within_an_entry };
+  for (const Change change :
+       {Change::renamed, Change::cut_between_entries, Change::cut_within_an_entry}) {
+    const bool rename = change == Change::renamed;
+    SCOPED_TRACE(rename                                  ? "renamed and replaced"
+                 : change == Change::cut_between_entries ? "cut to 100 bytes between entries"
+                                                         : "cut to 100 bytes within an entry");
     t.write("ARC.VY", before);
     std::remove(t.file("OLD.VY").c_str());
     t.write("B.VY", other);
@@ -412,6 +417,18 @@ TEST_F(Surroundings, AnArchiveRenamedOrCutDuringAnAddStopsIt) {
     opt.env.emplace_back("VYKO_THREADS", "0");
     VykoProcess add({"c", "*.DAT", "arc"}, opt);
     ASSERT_TRUE(add.read_until("  CRC: ")) << add.out();
+    // The next file's line shows once its placeholder is written; its data is on the way.
+    if (change == Change::cut_within_an_entry) {
+      // Held once a good part of the next entry's data is written, so that the cut takes
+      // some of it away and the run's later writes leave a hole.
+      ASSERT_TRUE(add.read_until(".DAT,")) << add.out();
+      const auto size_now = [&] { return std::filesystem::file_size(t.file("ARC.VY")); };
+      const std::uintmax_t from = size_now();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (size_now() < from + 200000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
     add.signal(SIGSTOP);
     if (rename) {
       ASSERT_EQ(std::rename(t.file("ARC.VY").c_str(), t.file("OLD.VY").c_str()), 0);
@@ -444,7 +461,21 @@ TEST_F(Surroundings, AnArchiveRenamedOrCutDuringAnAddStopsIt) {
           t, "arc", std::vector(files.begin(), files.begin() + static_cast<long>(reported))));
     } else {
       EXPECT_NE(r.err.find("another program changed the archive"), std::string::npos) << r.err;
-      EXPECT_TRUE(t.read("ARC.VY").starts_with(before.substr(0, 100)));
+      const std::string cut = t.read("ARC.VY");
+      EXPECT_TRUE(cut.starts_with(before.substr(0, 100)));
+      // No header describes data that was cut away: every header behind the cut that
+      // the signature marks is an entry that salvage proves whole.
+      std::filesystem::create_directory(t.file("SAVED"));
+      const RunResult saved = run({"--salvage", "ARC.VY", "--to", "SAVED"});
+      for (std::size_t p = cut.find("VYvy", 100); p != std::string::npos && p + 122 <= cut.size();
+           p = cut.find("VYvy", p + 1)) {
+        const FILEHEADER h = decode_header(reinterpret_cast<const std::uint8_t*>(cut.data()) + p);
+        if (h.HEADERSIZE != 122) continue;
+        EXPECT_NE(saved.out.find("at offset " + std::to_string(p) + ","), std::string::npos)
+            << "a header at " << p << " over data that is not whole\n"
+            << saved.out;
+      }
+      std::filesystem::remove_all(t.file("SAVED"));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "commands/add/archive.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,17 +36,19 @@ inline constexpr int kCreateTries = 3;
 // the add stops without writing anything more. The entry in progress is undone through the
 // descriptor when the file was only renamed; in a file changed by someone else nothing is
 // undone (its contents are no longer what the run wrote). `by_name`: its name must still
-// lead to it (an archive that has a name already); `after_entry`: an entry was just written (its
-// report line is open on standard output).
+// lead to it (an archive that has a name already); `after_entry`: an entry's data was just
+// written (its report line is open on standard output); `hole`: look for a hole too, as
+// before a header is written over its placeholder, so that no header ever describes data
+// another program cut away.
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
-                     bool by_name, bool after_entry, PendingEntry& pending) {
+                     bool by_name, bool after_entry, PendingEntry& pending, bool hole_too = false) {
   // One status of the open file gives both the identity and the size.
   std::int64_t size = 0;
   const bool still = by_name ? platform::still_named(OUTF, true, &size) : true;
   if (!by_name) size = platform::file_size(OUTF);
   CHECKIO(OUTF);
-  // Looked for after an entry was written (a cut between entries shows in the size).
-  const std::int64_t hole = after_entry && session.written_from >= 0
+  // Looked for once an entry's data is written (a cut between entries shows in the size).
+  const std::int64_t hole = hole_too && session.written_from >= 0
                                 ? platform::hole_at_or_after(OUTF, session.written_from)
                                 : -1;
   const bool whole = size == expected && (hole < 0 || hole >= expected);
@@ -53,10 +56,12 @@ void check_unchanged(const std::string& path, const AddSession& session, std::in
   if (after_entry) platform::end_line();
   if (!whole) {
     disarm(pending);
+    const std::string what =
+        size != expected
+            ? std::to_string(size) + " bytes where " + std::to_string(expected) + " were written"
+            : "what was written is cut away from byte " + std::to_string(hole);
     platform::write_notice("vyko: " + path + ": another program changed the archive during " +
-                           "the add (" + std::to_string(size) + " bytes where " +
-                           std::to_string(expected) +
-                           " were written, or a part cut away); nothing more is added to it");
+                           "the add (" + what + "); nothing more is added to it");
   } else {
     platform::write_notice("vyko: " + path +
                            ": another program renamed, replaced or removed the archive during "
@@ -132,7 +137,9 @@ struct ClosedAtEnd {
 // Copies the complete entry at the start of `made` to the end of the archive in OUTF the
 // way every entry is appended: the placeholder first, then the data, the header last, so
 // that a kill at any byte leaves only an unfinished entry for the next add to cut away.
-void copy_entry(platform::FileVar& made, std::int64_t bytes, std::int64_t HDRSEEK) {
+// `check_data(end)` checks the data written before the header goes over the placeholder.
+void copy_entry(platform::FileVar& made, std::int64_t bytes, std::int64_t HDRSEEK,
+                const std::function<void(std::int64_t)>& check_data) {
   const std::array<std::uint8_t, kHeaderBytes> placeholder{};
   platform::seek_file(OUTF, HDRSEEK);
   platform::block_write(OUTF, placeholder.data(), placeholder.size());
@@ -140,6 +147,7 @@ void copy_entry(platform::FileVar& made, std::int64_t bytes, std::int64_t HDRSEE
   platform::seek_file(made, static_cast<std::int64_t>(kHeaderBytes));
   CHECKIO(made);
   copy_data(made, OUTF, bytes - static_cast<std::int64_t>(kHeaderBytes));
+  check_data(HDRSEEK + bytes);
   std::array<std::uint8_t, kHeaderBytes> header{};
   platform::seek_file(made, 0);
   platform::block_read(made, header.data(), header.size());
@@ -201,6 +209,11 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
   return HDRSEEK;
 }
 
+void check_entry_data(const std::string& COUTPUTFILE, std::int64_t entry_end,
+                      const AddSession& session, PendingEntry& pending) {
+  check_unchanged(COUTPUTFILE, session, entry_end, false, true, pending, true);
+}
+
 void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
                      std::int64_t entry_end, AddSession& session, PendingEntry& pending) {
   check_unchanged(COUTPUTFILE, session, entry_end, !pending.unnamed, true, pending);
@@ -227,7 +240,8 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   const std::int64_t data_size = bytes - static_cast<std::int64_t>(kHeaderBytes);
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, data_size, session, pending);
   CHECKIO(OUTF);
-  copy_entry(made, bytes, HDRSEEK);
+  copy_entry(made, bytes, HDRSEEK,
+             [&](std::int64_t end) { check_entry_data(COUTPUTFILE, end, session, pending); });
   check_unchanged(COUTPUTFILE, session, HDRSEEK + bytes, true, true, pending);
   session.size = HDRSEEK + bytes;
 }

@@ -50,6 +50,13 @@ std::uint16_t open_archive_for_add(const std::string& COUTPUTFILE, AddSession& s
 std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
                            std::int64_t data_size, AddSession& session, PendingEntry& pending);
 
+/// The data of the entry in OUTF is written up to `entry_end`, its header not yet: checks
+/// that the archive is that long with no hole in what this run wrote, so that no header is
+/// written over data another program cut away (else ends the program with exit code 1,
+/// nothing undone in the changed file). CHECKIO ends the program on a failed status.
+void check_entry_data(const std::string& COUTPUTFILE, std::int64_t entry_end,
+                      const AddSession& session, PendingEntry& pending);
+
 /// The entry just written in OUTF ends at `entry_end`: checks that the archive is still the
 /// file locked and of that size (else undoes the entry and ends the program with exit code
 /// 1). A new archive is then synced and gets its name. When another process made one of

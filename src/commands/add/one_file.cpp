@@ -238,6 +238,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   // The finished header over the placeholder: from here the entry is complete (a new
   // archive gets its name now).
   const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes, after);
+  check_entry_data(COUTPUTFILE, RESEEK + h.COMPFILESIZE, session, pending);
   const auto bytes = encode_header(h);
   platform::block_write_at(OUTF, bytes.data(), bytes.size(), HDRSEEK);
   CHECKIO(OUTF);
