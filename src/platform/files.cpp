@@ -490,6 +490,19 @@ Naming name_file(FileVar& f) {
   if (os().link_fd(f.fd, book(f).host.c_str()) != 0) {
     return errno == EEXIST ? Naming::name_taken : Naming::cannot;
   }
+  // The new name on the disk too: its directory synced (a failure is left pending).
+  const std::string& host = book(f).host;
+  const std::size_t slash = host.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : host.substr(0, slash + 1);
+  const int dfd = os().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dfd >= 0) {
+    int r;
+    do {
+      r = os().fdatasync(dfd);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0 && errno != EINVAL && errno != EROFS) fail_errno(errno);
+    os().close(dfd);
+  }
   struct stat st;
   if (os().fstat(f.fd, &st) == 0) book(f).id = identity_of(st);
   detail::note_name_created(book(f).host);

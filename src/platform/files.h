@@ -157,7 +157,8 @@ bool create_unnamed(FileVar& f);
 enum class Naming { named, name_taken, cannot };
 /// Gives the unnamed file open in `f` the name `f` is bound to: named; name_taken when a
 /// file of that name appeared meanwhile; cannot where the file system gives no file a
-/// second name. Leaves nothing pending.
+/// second name. Once named, its directory is synced, so that the name is on the disk too;
+/// a failed sync leaves its I/O result pending (otherwise nothing is left pending).
 Naming name_file(FileVar& f);
 
 }  // namespace vyko::platform

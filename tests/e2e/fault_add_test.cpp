@@ -111,12 +111,12 @@ TEST(FaultAdd, EachFailingReadOrWriteLeavesOnlyCompleteEntries) {
   }
 }
 
-// The archive is synced before success is reported (and before a new one gets its name):
-// a sync that fails is the I/O error it is, never a success, and leaves only complete
-// entries.
+// The archive is synced before success is reported (and before a new one gets its name,
+// after which its directory is synced): a sync that fails is the I/O error it is, never a
+// success, and leaves only complete entries.
 TEST(FaultAdd, AFailingSyncIsAnErrorNotASuccess) {
   for (const bool existing : {true, false}) {
-    for (const int nth : {1, 2}) {
+    for (const int nth : {1, 2, 3}) {
       SCOPED_TRACE((existing ? "existing archive, sync " : "new archive, sync ") +
                    std::to_string(nth));
       TempDir t;
@@ -129,8 +129,8 @@ TEST(FaultAdd, AFailingSyncIsAnErrorNotASuccess) {
       const RunResult r =
           run_vyko({"c", "B.TXT", "arc"}, with_fault(in_dir(t.path()), {"fdatasync", nth, "5"}));
       if (!fault_fired(r)) {
-        // An existing archive is synced once, before the summary.
-        EXPECT_TRUE(existing && nth == 2) << r.out;
+        // An existing archive is synced once, before the summary; a new one three times.
+        EXPECT_TRUE(existing && nth >= 2) << r.out;
         EXPECT_EQ(r.exit_code, 0);
         continue;
       }

@@ -224,6 +224,7 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   CHECKIO(OUTF);
   if (platform::name_file(OUTF) == platform::Naming::named) {
     pending.unnamed = false;
+    CHECKIO(OUTF);  // the directory's sync
     return;
   }
   // The entry, made whole in the unnamed file, goes to the end of the archive of that name.
