@@ -11,6 +11,7 @@
 
 #include "e2e/add_test_util.h"
 #include "support/run_vyko.h"
+#include "support/sanitizers.h"
 
 namespace vyko::test {
 namespace {
@@ -102,7 +103,10 @@ TEST(AddWithHelpers, CompletesWithFewDescriptors) {
     std::filesystem::remove(t.file("FEW.VY"));
     RunOptions few = in_dir(t.file("src"));
     few.env.push_back({"VYKO_THREADS", c.threads});
-    few.nofile_limit = c.descriptors;
+    // A sanitizer's runtime opens files of its own when a thread starts (its maps, its
+    // reports): it gets a few more, so that what is measured is the program's own need.
+    const bool helpers = std::string(c.threads) != "0";
+    few.nofile_limit = c.descriptors + (helpers && (kAddressSanitizer || kThreadSanitizer) ? 4 : 0);
     const RunResult rf = run_vyko({"c", "*.*", "../FEW.VY"}, few);
     EXPECT_EQ(rf.exit_code, 0) << rf.out << rf.err;
     EXPECT_TRUE(t.read("FEW.VY") == expected);
