@@ -16,7 +16,7 @@
 namespace {
 // Answers for the release-level and overwrite questions; once used up, every further
 // question reads Esc (no).
-inline constexpr const char* ANSWERS = "yYnNyynnYyNnyn";
+inline constexpr const char* kAnswers = "yYnNyynnYyNnyn";
 }  // namespace
 
 int vyko_fuzz_extract(const std::uint8_t* data, std::size_t size) {
@@ -29,7 +29,7 @@ int vyko_fuzz_extract(const std::uint8_t* data, std::size_t size) {
   fuzz::choose_code_page_and_locale(size > 0 ? data[size - 1] : 0);
   if (::mkdir(out.c_str(), 0700) != 0) fuzz::finding("cannot make the output directory");
 
-  const int code = fuzz::run_command(out, {"d", "../ARC.VY"}, ANSWERS);
+  const int code = fuzz::run_command(out, {"d", "../ARC.VY"}, kAnswers);
   if (code != 0 && code != 1 && code != 99) {
     fuzz::finding("the extract command ended with an unexpected exit code");
   }

@@ -17,7 +17,6 @@ inline constexpr ARRAY4 VALIDSIG = {'V', 'Y', 'v', 'y'};
 inline constexpr std::uint8_t PGMRELLVL = 10;
 inline constexpr std::uint8_t COMPRESSED = 1;
 inline constexpr std::uint8_t UNCOMPRESSED = 0;
-inline constexpr std::size_t kFilenameMaxChars = 12;  // STRING12
 inline constexpr std::size_t kPathnameMaxChars = 67;  // DirStr
 
 /// The first 4 bytes of an archive, as a command read them.

@@ -31,6 +31,8 @@ struct CompressOutcome {
 /// Compresses INFILE from its current position to its end into OUTFILE from ABSOFST on.
 /// HASHSG: a caller's block of at least LZWH1 bytes. Returns $FFFF after filling *RP,
 /// or 0 after the failure exit (message written, *RP untouched). Never ends the program.
+/// The add command compresses through compress_file_bounded and compress_to_memory; this
+/// form serves the tests, fuzz targets and benchmarks.
 [[nodiscard]] std::uint16_t COMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                          RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
 /// COMPRESSFILE that stops as soon as the stream is longer than `max_stream` bytes (the

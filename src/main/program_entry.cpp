@@ -15,7 +15,7 @@ namespace vyko {
 namespace {
 std::string WORKSTR;    // parameter 1, cut at 12 characters
 char OPTION = 0;        // its first character, upper-cased
-std::uint16_t MRC = 0;  // the driver's result: 0 when it did all it was asked
+std::uint16_t MRC = 0;  // the command's result: 0, or 1 when it asks for exit code 1
 
 [[noreturn]] void end_with_line(const char* text) {
   platform::write_line(text);

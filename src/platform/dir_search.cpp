@@ -30,7 +30,7 @@ void take_hit(SearchRec& rec, const SearchRec& hit) {
   rec.ino = hit.ino;
 }
 
-// The regular file `dir`/`name` (after following links), or false.
+// True when `path` names a regular file (after following links); `st` gets its status.
 bool regular_file(const std::string& path, struct stat& st) {
   return os().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

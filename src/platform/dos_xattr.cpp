@@ -10,7 +10,7 @@
 namespace vyko::platform::detail {
 namespace {
 
-constexpr const char* XATTR_NAME = "user.DOSATTRIB";
+constexpr const char* kXattrName = "user.DOSATTRIB";
 constexpr std::uint8_t kKeptBits = kAttrHidden | kAttrSystem;
 
 int hex_digit(char c) {
@@ -35,7 +35,7 @@ std::uint8_t parse(const char* buf, ssize_t n) {
 
 std::uint8_t read_dos_xattr(const std::string& host_path) {
   char buf[16];
-  const ssize_t n = os().getxattr(host_path.c_str(), XATTR_NAME, buf, sizeof buf);
+  const ssize_t n = os().getxattr(host_path.c_str(), kXattrName, buf, sizeof buf);
   return parse(buf, n);
 }
 
@@ -48,12 +48,12 @@ std::uint8_t read_dos_xattr_of(int fd) {
 void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
   const std::uint8_t kept = attr & (kKeptBits | kAttrReadOnly | kAttrArchive);
   if ((kept & kKeptBits) == 0) {
-    if (!has_none) os().removexattr(host_path.c_str(), XATTR_NAME);  // harmless when absent
+    if (!has_none) os().removexattr(host_path.c_str(), kXattrName);  // harmless when absent
     return;
   }
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(kept));
-  os().setxattr(host_path.c_str(), XATTR_NAME, text, 4, 0);  // dropped where unsupported
+  os().setxattr(host_path.c_str(), kXattrName, text, 4, 0);  // dropped where unsupported
 }
 
 }  // namespace vyko::platform::detail

@@ -97,8 +97,6 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
   take_regular(f, fd, host, flags);
 }
 
-// Creates `host` when no file of that name exists, with no lookup before: an exclusive
-// create fails on any existing name (a link too). True when it decided the outcome.
 // Takes the new file `fd` just made for `host` into `f`; false (access denied, `fd` closed)
 // when the umask made it read-only or its status cannot be read.
 bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
@@ -115,6 +113,8 @@ bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
   return true;
 }
 
+// Creates `host` when no file of that name exists, with no lookup before: an exclusive
+// create fails on any existing name (a link too). True when it decided the outcome.
 bool create_new(FileVar& f, const std::string& host) {
   const int fd = with_room([&] {
     return os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);

@@ -25,8 +25,8 @@ bool status_is_trusted(const ContentIdentity& status, int fd);
 /// Keeps every signal away from the calling thread, so that the main thread gets them.
 void block_signals_in_this_thread();
 /// Helper threads for the add command: the value of VYKO_THREADS (0 to 16), otherwise
-/// one less than the processors this process may run on, at most 4; 0 while a fault
-/// is being injected, so that the reads and writes counted are the main thread's.
+/// one less than the processors this process may run on, at most 4. (The fault tests set
+/// VYKO_THREADS=0, so that the reads and writes they count are the main thread's.)
 unsigned helper_thread_count();
 
 }  // namespace vyko::platform

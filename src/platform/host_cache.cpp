@@ -80,7 +80,6 @@ namespace {
 inline constexpr std::size_t kKeptListings = 4;
 std::vector<Listing> g_listings;
 std::uint64_t g_use_clock = 0;
-std::uint64_t g_scans = 0;
 
 void record_times(Listing& l, const struct stat& dst, std::int64_t now) {
   l.mtime = dst.st_mtim;
@@ -105,7 +104,6 @@ bool trusted(const Listing& l, const struct stat& dst, std::int64_t now) {
 Listing* read_listing(const std::string& dir, const struct stat& dst, std::int64_t now) {
   DIR* d = with_room([&] { return os().opendir(dir.c_str()); });
   if (!d) return nullptr;
-  ++g_scans;
   Listing* l = find_listing(dst);
   if (l == nullptr) {
     if (g_listings.size() < kKeptListings) {
@@ -200,10 +198,6 @@ void listing_follows(const struct stat& dst, std::string_view name, bool added, 
     if (it->second.empty()) l->spellings.erase(it);
   }
   record_times(*l, dst, now);
-}
-
-std::uint64_t directory_scans() {
-  return g_scans;
 }
 
 // --- local disks and the file system's clock ------------------------------------------

@@ -85,8 +85,6 @@ std::optional<std::string> spelling_in(const Listing& l, std::string_view name);
 /// This program added (or removed) `name` in the directory whose stat() after the change
 /// is `dst`: its remembered listing, if any, follows and takes the directory's new times.
 void listing_follows(const struct stat& dst, std::string_view name, bool added, std::int64_t now);
-/// Test seam: how many times a directory has been read for a case-insensitive lookup.
-std::uint64_t directory_scans();
 
 // --- local disks and the file system's clock ------------------------------------------
 

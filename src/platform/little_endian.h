@@ -52,8 +52,5 @@ inline void store16(std::uint8_t* p, std::uint16_t v) {
 inline void store32(std::uint8_t* p, std::uint32_t v) {
   store_le(p, v);
 }
-inline void store64(std::uint8_t* p, std::uint64_t v) {
-  store_le(p, v);
-}
 
 }  // namespace vyko::platform

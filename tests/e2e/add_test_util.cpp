@@ -56,7 +56,7 @@ testing::AssertionResult matches_with_seconds(const std::string& actual,
   std::size_t a = 0;
   std::size_t e = 0;
   while (e < expected.size()) {
-    const std::size_t mark = expected.find(SECONDS, e);
+    const std::size_t mark = expected.find(kSeconds, e);
     const std::size_t lit_end = mark == std::string::npos ? expected.size() : mark;
     const std::string_view lit(expected.data() + e, lit_end - e);
     if (actual.compare(a, lit.size(), lit) != 0) {
@@ -74,7 +74,7 @@ testing::AssertionResult matches_with_seconds(const std::string& actual,
                                          << "\n  expected: " << testing::PrintToString(expected);
     }
     a += len;
-    e += SECONDS.size();
+    e += kSeconds.size();
   }
   if (a != actual.size()) {
     return testing::AssertionFailure()
@@ -97,12 +97,12 @@ std::string report_line(std::string_view name, std::int64_t size, std::string_vi
   for (int shift = 12; shift >= 0; shift -= 4) crc_text += kHex[(crc >> shift) & 0xF];
   return rjust(name, 12) + "," + rjust(std::to_string(size), 7) + " --> " + std::string(archive) +
          "," + rjust(std::to_string(stored), 7) + "  (" + rjust(ratio, 2) + "%) " +
-         std::string(SECONDS) + " seconds  CRC: " + crc_text + "\r\n";
+         std::string(kSeconds) + " seconds  CRC: " + crc_text + "\r\n";
 }
 
 std::string summary_lines(int count, std::string_view archive) {
   return "\r\n" + std::to_string(count) + " File(s) added to: " + std::string(archive) + " in " +
-         std::string(SECONDS) + " seconds\r\n\r\n";
+         std::string(kSeconds) + " seconds\r\n\r\n";
 }
 
 std::vector<ReadEntry> read_entries(const std::string& archive) {

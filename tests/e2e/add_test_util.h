@@ -17,7 +17,7 @@
 namespace vyko::test {
 
 /// The seconds field of a report or summary line in an expected text: 4 columns.
-inline constexpr std::string_view SECONDS = "SSSS";
+inline constexpr std::string_view kSeconds = "SSSS";
 
 /// Options of a run in `cwd`, with an optional file-size limit and timeout.
 RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit = RLIM_INFINITY,
@@ -25,14 +25,14 @@ RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit = RLIM_INFINITY,
 /// Options of a run in `cwd` whose standard input stays open, so that a question waits.
 RunOptions waiting_for_keys(const std::string& cwd);
 
-/// True when `actual` equals `expected` where every SECONDS stands for one elapsed-seconds
+/// True when `actual` equals `expected` where every kSeconds stands for one elapsed-seconds
 /// figure, a whole number right-aligned in 4 columns (wider when it has more digits).
 testing::AssertionResult matches_with_seconds(const std::string& actual,
                                               const std::string& expected);
 
 /// `s` right-aligned in `width` columns.
 std::string rjust(std::string_view s, std::size_t width);
-/// The expected report line of one added file (CR LF included), seconds as SECONDS.
+/// The expected report line of one added file (CR LF included), seconds as kSeconds.
 std::string report_line(std::string_view name, std::int64_t size, std::string_view archive,
                         std::int64_t stored, std::string_view ratio, std::uint16_t crc);
 /// The expected summary: an empty line, the count line, an empty line.

@@ -25,13 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-inline constexpr int MUTATIONS = 300;
-inline constexpr int RUN_TIMEOUT_MS = 10000;
+inline constexpr int kMutations = 300;
+inline constexpr int kRunTimeoutMs = 10000;
 
 // Offsets of the header fields the mutations aim at.
-inline constexpr std::size_t AT_RELEASELEVEL = 4, AT_HEADERTYPE = 5, AT_HEADERSIZE = 6,
-                             AT_COMPRESSTYPE = 24, AT_ORIGFILESIZE = 25, AT_COMPFILESIZE = 29,
-                             AT_FILEATTR = 33, AT_FILEDATE = 35, AT_FILENAME = 41;
+inline constexpr std::size_t kAtReleaseLevel = 4, kAtHeaderType = 5, kAtHeaderSize = 6,
+                             kAtCompressType = 24, kAtOrigFileSize = 25, kAtCompFileSize = 29,
+                             kAtFileAttr = 33, kAtFileDate = 35, kAtFileName = 41;
 
 void put_le(std::string& s, std::size_t at, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes && at + static_cast<std::size_t>(i) < s.size(); ++i) {
@@ -62,32 +62,32 @@ std::string mutate(std::string& a, const std::vector<std::size_t>& headers, std:
       return "cut to " + std::to_string(a.size());
     }
     case 3: {
-      const std::size_t field = pick(2) ? AT_COMPFILESIZE : AT_ORIGFILESIZE;
+      const std::size_t field = pick(2) ? kAtCompFileSize : kAtOrigFileSize;
       const std::uint32_t v = odd_sizes[pick(std::size(odd_sizes))];
       put_le(a, h + field, v, 4);
-      what = (field == AT_COMPFILESIZE ? "COMPFILESIZE " : "ORIGFILESIZE ");
+      what = (field == kAtCompFileSize ? "COMPFILESIZE " : "ORIGFILESIZE ");
       return what + std::to_string(static_cast<std::int32_t>(v)) + " at " + std::to_string(h);
     }
     case 4: {
       const std::uint32_t sizes[] = {0, 1, 4, 121, 123, 244, 0xFFFF, r32() & 0xFFFF};
       const std::uint32_t v = sizes[pick(std::size(sizes))];
-      put_le(a, h + AT_HEADERSIZE, v, 2);
+      put_le(a, h + kAtHeaderSize, v, 2);
       return "HEADERSIZE " + std::to_string(v) + " at " + std::to_string(h);
     }
     case 5: {  // a name length past the field, and name bytes of every kind
       const auto len = static_cast<std::uint8_t>(13 + pick(243));
-      if (h + AT_FILENAME < a.size()) a[h + AT_FILENAME] = static_cast<char>(len);
+      if (h + kAtFileName < a.size()) a[h + kAtFileName] = static_cast<char>(len);
       const char* names[] = {"../ESCAPE.TXT", "/TMP/X", "A\\B", "C:X.BAT", "..", "."};
       const std::string n = pick(2) ? names[pick(std::size(names))] : std::string(12, 'N');
       for (std::size_t i = 0; i < 12 && i < n.size(); ++i) {
-        if (h + AT_FILENAME + 1 + i < a.size()) a[h + AT_FILENAME + 1 + i] = n[i];
+        if (h + kAtFileName + 1 + i < a.size()) a[h + kAtFileName + 1 + i] = n[i];
       }
-      if (pick(2) && h + AT_FILENAME < a.size()) a[h + AT_FILENAME] = static_cast<char>(n.size());
-      return "FILENAME length " + std::to_string(static_cast<unsigned char>(a[h + AT_FILENAME])) +
+      if (pick(2) && h + kAtFileName < a.size()) a[h + kAtFileName] = static_cast<char>(n.size());
+      return "FILENAME length " + std::to_string(static_cast<unsigned char>(a[h + kAtFileName])) +
              " name " + n + " at " + std::to_string(h);
     }
     case 6: {
-      const std::size_t fields[] = {AT_RELEASELEVEL, AT_HEADERTYPE, AT_COMPRESSTYPE};
+      const std::size_t fields[] = {kAtReleaseLevel, kAtHeaderType, kAtCompressType};
       const std::size_t f = fields[pick(std::size(fields))];
       const std::uint32_t values[] = {0, 1, 2, 10, 11, 255, r32()};
       const auto v = static_cast<std::uint8_t>(values[pick(std::size(values))]);
@@ -95,8 +95,8 @@ std::string mutate(std::string& a, const std::vector<std::size_t>& headers, std:
       return "byte " + std::to_string(f) + " := " + std::to_string(v) + " at " + std::to_string(h);
     }
     default: {
-      put_le(a, h + AT_FILEDATE, r32(), 4);
-      put_le(a, h + AT_FILEATTR, r32() & 0xFFFF, 2);
+      put_le(a, h + kAtFileDate, r32(), 4);
+      put_le(a, h + kAtFileAttr, r32() & 0xFFFF, 2);
       return "FILEDATE and FILEATTR at " + std::to_string(h);
     }
   }
@@ -128,7 +128,7 @@ TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory
   const std::set<std::string> outer = tree_of(t.path());
   std::mt19937 rng(20240611);
   std::vector<std::string> failures;
-  for (int i = 0; i < MUTATIONS; ++i) {
+  for (int i = 0; i < kMutations; ++i) {
     std::string damaged = archive;
     const std::string what =
         "mutation " + std::to_string(i) + " (" + mutate(damaged, headers, rng) + ")";
@@ -137,7 +137,7 @@ TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory
     for (const char* command : {"l", "f", "r"}) {
       std::vector<std::string> args = {command, "m.vy"};
       if (command[0] == 'r') args.push_back("out");
-      const RunResult r = run_vyko(args, in_dir(work, RLIM_INFINITY, RUN_TIMEOUT_MS));
+      const RunResult r = run_vyko(args, in_dir(work, RLIM_INFINITY, kRunTimeoutMs));
       const std::string run = what + ", " + command + ": ";
       if (r.timed_out) failures.push_back(run + "timed out");
       if (r.term_signal != 0) failures.push_back(run + "signal " + std::to_string(r.term_signal));

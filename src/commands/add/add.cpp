@@ -77,7 +77,7 @@ bool may_be_stored(const std::string& name) {
 }
 
 // Helpers that compress the small files of the search ahead of the loop below, or none
-// when there is nothing for them (a single large file, a fault being injected).
+// when there is nothing for them (a single large file, VYKO_THREADS=0).
 // The hits of the search stay as they are until it ends, so the helpers may read them.
 std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std::string& DIR,
                                       const std::string& IGNORE) {

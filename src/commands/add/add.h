@@ -13,6 +13,7 @@ std::uint16_t PROCESSCOMPRESS();
 /// Appends CDIR + CINPUTFILE to the archive COUTPUTFILE as one entry. Returns 0 when
 /// added, 999 when the archive lacks the signature, else the error number of opening the
 /// input. Other failures end the program (the archive cut back to its complete entries).
+/// The command itself adds through add_one_file; this form serves the tests.
 [[nodiscard]] std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE,
                                             const std::string& COUTPUTFILE, const std::string& CDIR,
                                             std::uint16_t CUSERINFO);

@@ -54,8 +54,8 @@ struct EntryData {
 // longer than the file, which is then stored.
 EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead,
                             const std::optional<platform::ContentIdentity>& seen) {
-  // The table block: LZWH1 bytes from a 16-byte boundary. The engine sets up what it uses
-  // of it on every call, so one block, cleared once, serves every file.
+  // The table block the engine's interface asks for: LZWH1 bytes from a 16-byte boundary.
+  // The engine keeps its tables in storage of its own and leaves the block untouched.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + kParagraph - 1);
   const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
   const std::size_t skip = (kParagraph - start % kParagraph) % kParagraph;

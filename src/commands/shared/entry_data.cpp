@@ -16,8 +16,8 @@ RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
   RestoredData done;
   done.R = kEngineOk;
   if (FILEHDR.COMPRESSTYPE == COMPRESSED) {
-    // The decoder's table. The engine sets up what it uses of it on every call, so one
-    // block, cleared once, serves every entry.
+    // The table block the engine's interface asks for (LZWH2 bytes); the engine keeps its
+    // tables in storage of its own and leaves the block untouched.
     static std::vector<std::uint8_t> table(LZWH2);
     // A caller that reports failures itself keeps the engine's own report off standard
     // output, which may carry its lines or the restored bytes.

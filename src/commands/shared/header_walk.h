@@ -8,7 +8,8 @@
 
 // The walks over an archive's chain of headers: the readers' walk, shared by the list and
 // extract commands (they differ only in how far they step from one header to the next),
-// and the add's check of the whole chain before it appends.
+// and the add's check of the whole chain before it appends. Both go through walk_chain
+// (chain_walk.h), which the tools use as it is.
 namespace vyko {
 
 /// How a reader finds the next header: the list steps the header's own HEADERSIZE, the
