@@ -48,10 +48,18 @@ bool status_is_trusted(const ContentIdentity& status, int fd) {
   return fd >= 0 && S_ISREG(status.mode) && detail::on_local_disk(status.dev, fd, nullptr);
 }
 
-void block_signals_in_this_thread() {
+void with_signals_blocked(const std::function<void()>& start) {
   sigset_t all;
   sigfillset(&all);
-  (void)os().thread_sigmask(SIG_BLOCK, &all, nullptr);
+  struct Restore {
+    sigset_t old;
+    bool blocked;
+    ~Restore() {
+      if (blocked) (void)os().thread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+  } restore{};
+  restore.blocked = os().thread_sigmask(SIG_BLOCK, &all, &restore.old) == 0;
+  start();
 }
 
 unsigned helper_thread_count() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,11 @@ std::optional<ContentIdentity> helper_identity(int fd);
 /// True when `status`, just read of the file the main thread has open in `fd`, can be
 /// trusted to show any change of its content (a regular file on a local file system).
 bool status_is_trusted(const ContentIdentity& status, int fd);
-/// Keeps every signal away from the calling thread, so that the main thread gets them.
-void block_signals_in_this_thread();
+/// Runs `start` (which starts helper threads) with every signal blocked in the calling
+/// thread, then gives that thread its mask back, also when `start` throws. The threads
+/// started inherit the full mask, so no signal reaches them, not even at their first
+/// instruction; one that comes meanwhile waits for the calling thread.
+void with_signals_blocked(const std::function<void()>& start);
 /// Helper threads for the add command: the value of VYKO_THREADS (0 to 16), otherwise
 /// one less than the processors this process may run on, at most 4. (The fault tests set
 /// VYKO_THREADS=0, so that the reads and writes they count are the main thread's.)

@@ -145,6 +145,9 @@ using Faultable = Operations<nullptr VYKO_FAULTABLE_OPERATIONS(VYKO_MEMBER_OF)>;
 #undef VYKO_MEMBER_OF
 #undef VYKO_FAULTABLE_OPERATIONS
 static_assert(Faultable::count == std::size(kNames));
+// Every operation of HostOps but exit_now is in the list: one added to the table and left
+// out here stops the build instead of escaping the fault loops.
+static_assert(Faultable::count + 1 == sizeof(HostOps) / sizeof(HostOps::exit_now));
 
 }  // namespace
 

@@ -14,7 +14,10 @@ AddAhead::AddAhead(std::size_t count, std::function<std::string(std::size_t)> pa
     if (path_of_(i).empty()) jobs_[i].state = State::claimed;
   }
   try {
-    for (unsigned t = 0; t < threads; ++t) helpers_.emplace_back([this] { work(); });
+    // The helpers start with every signal blocked: a break always reaches this thread.
+    platform::with_signals_blocked([&] {
+      for (unsigned t = 0; t < threads; ++t) helpers_.emplace_back([this] { work(); });
+    });
   } catch (const std::system_error&) {
     // Fewer helpers than asked for (or none): the command compresses the rest itself.
   }
@@ -75,7 +78,6 @@ void AddAhead::wait_idle() {
 }
 
 void AddAhead::work() {
-  platform::block_signals_in_this_thread();
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [&] {
