@@ -1,12 +1,12 @@
 #include "console/console.h"
+#include "platform/code_page.h"
 
 namespace vyko {
 
 std::string printable(std::string_view s) {
   std::string r(s);
   for (char& c : r) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = '?';
+    if (platform::is_control_byte(static_cast<unsigned char>(c))) c = '?';
   }
   return r;
 }

@@ -6,6 +6,7 @@
 #include "commands/list/list.h"
 #include "main/banner.h"
 #include "main/run_program.h"
+#include "platform/code_page.h"
 #include "platform/exit.h"
 #include "platform/io_result.h"
 #include "platform/params.h"
@@ -32,8 +33,7 @@ void program_entry() {
   platform::end_line();
 
   WORKSTR = platform::parameter(1).substr(0, 12);
-  OPTION = WORKSTR.empty() ? '\0' : WORKSTR[0];
-  if (OPTION >= 'a' && OPTION <= 'z') OPTION = static_cast<char>(OPTION - 'a' + 'A');
+  OPTION = WORKSTR.empty() ? '\0' : platform::ascii_upper(WORKSTR[0]);
   const std::string_view letters = "CDRLF";
   if (WORKSTR.size() != 1 || letters.find(OPTION) == std::string_view::npos) {
     DISPLAYHELP();

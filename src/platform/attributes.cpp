@@ -14,11 +14,6 @@
 namespace vyko::platform {
 namespace {
 
-void service_failed(std::uint16_t e) {
-  set_dos_error(e);
-  set_io_result(e);
-}
-
 // The stat() of the file `f` names, and its host name (errno tells a failure). When the
 // last open of `f` found its name as spelled, that spelling is tried first: a name that
 // exists as spelled resolves to itself.
@@ -53,10 +48,11 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
 
 void get_attributes(FileVar& f, std::uint16_t& attr) {
   flush_text();
-  if (detail::has_drive_letter(f.path)) return service_failed(kDosPathNotFound);
+  if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound);
   std::string host;
   struct stat st;
-  if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
+  if (!stat_by_name(f, host, st))
+    return set_service_failure(detail::dos_error_of_path(errno, host));
   attr = detail::dos_attr_of(host, st);
   set_dos_error(0);
 }
@@ -72,7 +68,7 @@ std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status
 
 void set_attributes(FileVar& f, std::uint16_t attr) {
   flush_text();
-  if (detail::has_drive_letter(f.path)) return service_failed(kDosPathNotFound);
+  if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound);
   // A file this program has just made, writable and without an attribute, that is to stay
   // so: nothing to change, and no need to look at the name.
   const bool plain = (attr & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0;
@@ -82,7 +78,8 @@ void set_attributes(FileVar& f, std::uint16_t attr) {
   }
   std::string host;
   struct stat st;
-  if (!stat_by_name(f, host, st)) return service_failed(detail::dos_error_of_path(errno, host));
+  if (!stat_by_name(f, host, st))
+    return set_service_failure(detail::dos_error_of_path(errno, host));
   const bool read_only = (attr & kAttrReadOnly) != 0;
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
@@ -97,7 +94,7 @@ void set_attributes(FileVar& f, std::uint16_t attr) {
   // bits are taken away and after they are given.
   if (read_only) detail::write_dos_xattr(host, bits, has_none);
   if (wanted != mode && os().chmod(host.c_str(), wanted) != 0) {
-    return service_failed(detail::dos_error_of_path(errno, host));
+    return set_service_failure(detail::dos_error_of_path(errno, host));
   }
   if (!read_only) detail::write_dos_xattr(host, bits, has_none);
   set_dos_error(0);

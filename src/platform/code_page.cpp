@@ -272,7 +272,7 @@ std::string dos_path_of(std::string_view host) {
 }
 
 std::uint8_t dos_upper_byte(std::uint8_t b) {
-  if (b < 0x80) return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
+  if (b < 0x80) return static_cast<std::uint8_t>(ascii_upper(static_cast<char>(b)));
   return page().upper[b];
 }
 
@@ -291,8 +291,7 @@ std::string upper_host_name(std::string_view host) {
 
 std::string upper_ascii(std::string_view s) {
   std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : r) c = ascii_upper(c);
   return r;
 }
 
@@ -324,7 +323,7 @@ std::string console_text(std::string_view dos) {
   std::string r;
   for (const char ch : dos) {
     const auto b = static_cast<unsigned char>(ch);
-    if (b < 32 || b == 127) {
+    if (is_control_byte(b)) {
       r += '?';  // an archive cannot send control sequences to the terminal
     } else if (!cp.utf8_console || cp.bytes_only || b < 0x80) {
       r += ch;

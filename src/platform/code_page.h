@@ -43,6 +43,14 @@ std::string dos_upper(std::string_view dos);
 std::string upper_host_name(std::string_view host);
 /// `s` with the letters a-z turned to upper case, every other byte kept.
 std::string upper_ascii(std::string_view s);
+/// `c` upper-cased when it is one of a-z, else `c` itself.
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+/// True for the control bytes 0-31 and DEL: bytes a terminal would act on, in no name.
+constexpr bool is_control_byte(unsigned char b) {
+  return b < 32 || b == 127;
+}
 /// The byte of the character `c` in the code page, 0 when it has none.
 std::uint8_t dos_byte_of(char32_t c);
 

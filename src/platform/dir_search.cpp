@@ -41,8 +41,7 @@ bool regular_file(const std::string& path, struct stat& st) {
 void fail_search(SearchRec& rec, const std::string& dir, int err) {
   rec.unreadable = true;
   write_notice("vyko: " + dir + ": the directory cannot be read: " + std::strerror(err));
-  const std::uint16_t e = dos_error_of_errno(err);
-  set_dos_error(e != 0 ? e : kDosGeneralFailure);
+  set_dos_error(dos_error_of_failure(err));
 }
 
 // A regular file whose host name gives no DOS 8.3 name, with the reason.

@@ -40,7 +40,7 @@ Fcb fcb_of(std::string_view s) {
 }
 
 bool dos_forbidden(unsigned char c) {
-  if (c < 0x20 || c == 0x7F) return true;  // controls and DEL; 128-255 are code page letters
+  if (is_control_byte(c)) return true;  // 128-255 are code page letters
   constexpr std::string_view forbidden = " \"*+,./:;<=>?[\\]|";
   return forbidden.find(static_cast<char>(c)) != std::string_view::npos;
 }

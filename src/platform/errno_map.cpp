@@ -40,4 +40,9 @@ std::uint16_t dos_error_of_errno(int err) {
   }
 }
 
+std::uint16_t dos_error_of_failure(int err) {
+  const std::uint16_t e = dos_error_of_errno(err);
+  return e != 0 ? e : kDosGeneralFailure;
+}
+
 }  // namespace vyko::platform

@@ -43,16 +43,6 @@ std::time_t local_time_of(const DateTime& d) {
   return os().mktime(&tm);
 }
 
-void service_failed(std::uint16_t e) {
-  set_dos_error(e);
-  set_io_result(e);
-}
-
-std::uint16_t mapped(int err) {
-  const std::uint16_t e = dos_error_of_errno(err);
-  return e != 0 ? e : kDosGeneralFailure;
-}
-
 }  // namespace
 
 DateTime unpack_time(std::uint32_t stamp) {
@@ -95,18 +85,18 @@ std::time_t host_time_of_stamp(std::uint32_t stamp) {
 void get_file_time(FileVar& f, std::uint32_t& stamp) {
   flush_text();
   struct stat st;
-  if (f.fd < 0) return service_failed(kDosInvalidHandle);
-  if (os().fstat(f.fd, &st) != 0) return service_failed(mapped(errno));
+  if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
+  if (os().fstat(f.fd, &st) != 0) return set_service_failure(dos_error_of_failure(errno));
   stamp = stamp_of_host_time(st.st_mtime);
   set_dos_error(0);
 }
 
 void set_file_time(FileVar& f, std::uint32_t stamp) {
   flush_text();
-  if (f.fd < 0) return service_failed(kDosInvalidHandle);
+  if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
   const struct timespec t { host_time_of_stamp(stamp), 0 };
   const struct timespec times[2] = {t, t};
-  if (os().futimens(f.fd, times) != 0) return service_failed(mapped(errno));
+  if (os().futimens(f.fd, times) != 0) return set_service_failure(dos_error_of_failure(errno));
   set_dos_error(0);
 }
 

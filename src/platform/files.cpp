@@ -24,8 +24,7 @@ using detail::identity_of;
 using detail::with_room;
 
 void fail_errno(int err) {
-  const std::uint16_t e = dos_error_of_errno(err);
-  set_io_result(e != 0 ? e : kDosGeneralFailure);
+  set_io_result(dos_error_of_failure(err));
 }
 
 // True when the operation may go on: no result pending and the file open (else 103).

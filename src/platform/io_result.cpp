@@ -28,4 +28,9 @@ void set_dos_error(std::uint16_t e) {
   g_dos_error = e;
 }
 
+void set_service_failure(std::uint16_t e) {
+  set_dos_error(e);
+  set_io_result(e);
+}
+
 }  // namespace vyko::platform

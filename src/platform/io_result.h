@@ -32,5 +32,10 @@ std::uint16_t dos_error();
 void set_dos_error(std::uint16_t e);
 /// The DOS error number for a host errno (the one table of the program).
 std::uint16_t dos_error_of_errno(int err);
+/// The DOS error number of an operation that failed with `err`: never 0 (general failure
+/// when errno held none).
+std::uint16_t dos_error_of_failure(int err);
+/// A DOS service failed with `e`: the service status and the pending I/O result take it.
+void set_service_failure(std::uint16_t e);
 
 }  // namespace vyko::platform

@@ -139,8 +139,7 @@ std::uint16_t dos_error_of_path(int err, const std::string& host_path) {
     if (os().stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kDosPathNotFound;
     return kDosFileNotFound;
   }
-  const std::uint16_t e = dos_error_of_errno(err);
-  return e != 0 ? e : kDosGeneralFailure;
+  return dos_error_of_failure(err);
 }
 
 }  // namespace vyko::platform::detail

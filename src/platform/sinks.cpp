@@ -18,8 +18,7 @@ void open_null_sink(FileVar& f) {
   if (io_result_pending()) return;
   f.fd = os().open(f.path.c_str(), O_WRONLY | O_CLOEXEC, 0);
   if (f.fd < 0) {
-    const std::uint16_t e = dos_error_of_errno(errno);
-    set_io_result(e != 0 ? e : kDosGeneralFailure);
+    set_io_result(dos_error_of_failure(errno));
   }
 }
 

@@ -25,8 +25,7 @@ std::optional<std::string> output_host_name(const std::array<std::uint8_t, 13>& 
   std::string host;
   if (!platform::host_name_of(field_string(FILENAME), host)) return std::nullopt;
   const bool plain = std::none_of(host.begin(), host.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return c == '/' || b < 32 || b == 127;
+    return c == '/' || platform::is_control_byte(static_cast<unsigned char>(c));
   });
   if (!plain) return std::nullopt;
   return host;
