@@ -8,7 +8,7 @@
 #include "platform/exit.h"
 #include "platform/io_result.h"
 #include "platform/keyboard.h"
-#include "unit/console/capture.h"
+#include "support/captured_output.h"
 
 namespace vyko {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "platform/clock.h"
-#include "unit/console/capture.h"
+#include "support/captured_output.h"
 
 namespace vyko {
 namespace {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/text_output.h"
+#include "support/captured_output.h"
 
 namespace vyko::test {
 namespace {
@@ -40,7 +41,7 @@ std::vector<unsigned char> g_table(LZWH1 + 16);
 template <typename Entry>
 EngineRun run(Entry entry, const std::string& input, std::int32_t ofst, bool seek_output,
               std::int64_t in_start, const std::string& out_before) {
-  TempFd in, out, text;
+  TempFd in, out;
   in.put(input);
   if (seek_output) {
     out.put(std::string(static_cast<std::size_t>(ofst), '#'));
@@ -49,12 +50,13 @@ EngineRun run(Entry entry, const std::string& input, std::int32_t ofst, bool see
     ::lseek(out.fd(), static_cast<off_t>(out_before.size()), SEEK_SET);
   }
   ::lseek(in.fd(), static_cast<off_t>(in_start), SEEK_SET);
-  platform::set_output_fd(text.fd());
   EngineRun r;
-  r.result = entry(in.fd(), out.fd(), ofst, &r.rec, g_table.data(), LZWBITS);
-  platform::set_output_fd(-1);
+  {
+    const CapturedOutput text;
+    r.result = entry(in.fd(), out.fd(), ofst, &r.rec, g_table.data(), LZWBITS);
+    r.text = text.text();
+  }
   r.out = out.get_from(seek_output ? ofst : static_cast<std::int64_t>(out_before.size()));
-  r.text = text.get_from(0);
   r.in_pos = in.pos();
   r.out_pos = out.pos();
   return r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text_output.h"
+#include "support/captured_output.h"
 #include "unit/engine/engine_io.h"
 
 // Compressing into memory, as the add command's helper threads do, and writing such a
@@ -61,8 +62,7 @@ TEST(EngineMemory, ThreadsBesideTheMainThread) {
 // No room for the stream, or a read that fails: 0, the record untouched, and nothing on
 // the console (a helper thread must not write there).
 TEST(EngineMemory, FailsQuietly) {
-  std::FILE* text = std::tmpfile();
-  platform::set_output_fd(fileno(text));
+  const CapturedOutput text;
   const std::string data = text_like(20000, 3);
   const EngineRun small = compress_into_memory(data, 100);
   EXPECT_EQ(small.result, 0);
@@ -75,9 +75,7 @@ TEST(EngineMemory, FailsQuietly) {
   EXPECT_EQ(compress_to_memory(dir, buf.data(), buf.size(), &rec, 14, kNoBound, nullptr), 0);
   ::close(dir);
   EXPECT_EQ(rec.FILECRC, 0x5A5A);
-  platform::set_output_fd(-1);
-  EXPECT_EQ(::lseek(fileno(text), 0, SEEK_END), 0);
-  std::fclose(text);
+  EXPECT_EQ(text.text(), "");
 }
 
 TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
@@ -100,22 +98,16 @@ TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
   std::fclose(out);
 
   // A descriptor that refuses the write: the engine's message, 0, the record untouched.
-  std::FILE* text = std::tmpfile();
-  platform::set_output_fd(fileno(text));
+  const CapturedOutput text;
   const int ro = ::open("/dev/null", O_RDONLY);
   RETURNREC kept{0x1234, 4321};
   EXPECT_EQ(
       write_stream(ro, 0, reinterpret_cast<const std::uint8_t*>(mem.out.data()), mem.rec, &kept),
       0);
   ::close(ro);
-  platform::set_output_fd(-1);
   EXPECT_EQ(kept.FILECRC, 0x1234);
   EXPECT_EQ(kept.FILESIZE, 4321);
-  char buf[256];
-  const ssize_t n = ::pread(fileno(text), buf, sizeof buf, 0);
-  EXPECT_NE(std::string(buf, static_cast<std::size_t>(n > 0 ? n : 0)).find("SEVERE DISK I/O ERROR"),
-            std::string::npos);
-  std::fclose(text);
+  EXPECT_NE(text.text().find("SEVERE DISK I/O ERROR"), std::string::npos);
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "commands/add/add.h"
 #include "commands/shared/program_state.h"
 #include "support/archive_builder.h"
+#include "support/captured_output.h"
 #include "support/run_vyko.h"
-#include "unit/console/capture.h"
 
 namespace vyko::test {
 namespace {

@@ -17,6 +17,7 @@
 #include "platform/io_result.h"
 #include "platform/text_output.h"
 #include "support/archive_builder.h"
+#include "support/captured_output.h"
 #include "support/run_vyko.h"
 
 namespace vyko {
@@ -34,9 +35,8 @@ Walked walk(const std::string& archive, HeaderStep step) {
   test::TempDir dir;
   dir.write("W.VY", archive);
   reset_program_state();
-  const int null = ::open("/dev/null", O_WRONLY);
-  platform::set_output_fd(null);
   Walked w;
+  const test::CapturedOutput text;  // the corrupted-archive message
   platform::assign_file(INF, dir.file("W.VY"));
   platform::open_existing(INF);
   try {
@@ -45,8 +45,6 @@ Walked walk(const std::string& archive, HeaderStep step) {
     w.exit_code = e.code;
   }
   platform::close_file(INF);
-  platform::set_output_fd(-1);
-  ::close(null);
   reset_program_state();
   return w;
 }
