@@ -14,28 +14,6 @@
 #include <stdexcept>
 
 namespace vyko::test {
-namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Length of a seconds figure at `s[at]`: 4 columns of blanks then an integer, or a wider
-// integer; 0 when there is none.
-std::size_t seconds_field(const std::string& s, std::size_t at) {
-  std::size_t i = at;
-  while (i < s.size() && s[i] == ' ') ++i;
-  if (i < s.size() && s[i] == '-') ++i;
-  const std::size_t digits_from = i;
-  while (i < s.size() && is_digit(s[i])) ++i;
-  if (i == digits_from) return 0;
-  const std::size_t len = i - at;
-  if (len < 4) return 0;
-  if (len > 4 && s[at] == ' ') return 0;  // padded wider than the field
-  return len;
-}
-
-}  // namespace
 
 RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit, int timeout_ms) {
   RunOptions opt;
@@ -53,35 +31,14 @@ RunOptions waiting_for_keys(const std::string& cwd) {
 
 testing::AssertionResult matches_with_seconds(const std::string& actual,
                                               const std::string& expected) {
-  std::size_t a = 0;
-  std::size_t e = 0;
-  while (e < expected.size()) {
-    const std::size_t mark = expected.find(kSeconds, e);
-    const std::size_t lit_end = mark == std::string::npos ? expected.size() : mark;
-    const std::string_view lit(expected.data() + e, lit_end - e);
-    if (actual.compare(a, lit.size(), lit) != 0) {
-      return testing::AssertionFailure()
-             << "differs at byte " << a << "\n  actual:   " << testing::PrintToString(actual)
-             << "\n  expected: " << testing::PrintToString(expected);
-    }
-    a += lit.size();
-    e = lit_end;
-    if (mark == std::string::npos) break;
-    const std::size_t len = seconds_field(actual, a);
-    if (len == 0) {
-      return testing::AssertionFailure() << "no seconds figure at byte " << a
-                                         << "\n  actual:   " << testing::PrintToString(actual)
-                                         << "\n  expected: " << testing::PrintToString(expected);
-    }
-    a += len;
-    e += kSeconds.size();
+  std::string figures = expected;
+  for (std::size_t at = figures.find(kSeconds); at != std::string::npos;
+       at = figures.find(kSeconds, at)) {
+    figures.replace(at, kSeconds.size(), "   0");
   }
-  if (a != actual.size()) {
-    return testing::AssertionFailure()
-           << "extra output from byte " << a << "\n  actual:   " << testing::PrintToString(actual)
-           << "\n  expected: " << testing::PrintToString(expected);
-  }
-  return testing::AssertionSuccess();
+  if (mask_seconds(actual) == mask_seconds(figures)) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "\n  actual:   " << testing::PrintToString(actual)
+                                     << "\n  expected: " << testing::PrintToString(expected);
 }
 
 std::string rjust(std::string_view s, std::size_t width) {

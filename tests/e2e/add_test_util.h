@@ -26,7 +26,7 @@ RunOptions in_dir(const std::string& cwd, rlim_t fsize_limit = RLIM_INFINITY,
 RunOptions waiting_for_keys(const std::string& cwd);
 
 /// True when `actual` equals `expected` where every kSeconds stands for one elapsed-seconds
-/// figure, a whole number right-aligned in 4 columns (wider when it has more digits).
+/// figure, a whole number right-aligned in 4 columns (compared through mask_seconds).
 testing::AssertionResult matches_with_seconds(const std::string& actual,
                                               const std::string& expected);
 

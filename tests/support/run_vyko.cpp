@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -169,8 +168,16 @@ std::string source_file(const std::string& relative) {
 }
 
 std::string mask_seconds(const std::string& s) {
-  static const std::regex seconds("[0-9]+ seconds");
-  return std::regex_replace(s, seconds, "N seconds");
+  static constexpr std::string_view kUnit = " seconds";
+  std::string r = s;
+  for (std::size_t at = r.find(kUnit); at != std::string::npos; at = r.find(kUnit, at + 1)) {
+    std::size_t from = at;
+    while (from > 0 && r[from - 1] >= '0' && r[from - 1] <= '9') --from;
+    if (from == at) continue;
+    if (from > 0 && r[from - 1] == '-') --from;
+    r.replace(from, at - from, std::string(at - from - 1, ' ') + "N");
+  }
+  return r;
 }
 
 std::string crlf_lines(const std::vector<std::string>& lines) {

@@ -116,8 +116,9 @@ std::set<std::string> tree_of(const std::string& dir);
 /// The path of `relative` in the source tree: under $VYKO_SOURCE_DIR when it is set, else
 /// in the tree these tests were compiled from.
 std::string source_file(const std::string& relative);
-/// `s` with every elapsed-seconds figure ("12 seconds") as "N seconds": the figures vary
-/// from run to run, everything else is compared byte for byte.
+/// `s` with every elapsed-seconds figure as N in the columns it took ("  12 seconds": "   N
+/// seconds"): the figures vary from run to run, everything else (the padding of the field
+/// too) is compared byte for byte.
 std::string mask_seconds(const std::string& s);
 /// Joins lines, each followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
