@@ -12,7 +12,7 @@
 namespace vyko::test {
 namespace {
 
-const std::string RULE = "              ------  ------  ---- -- ";
+const std::string kRule = "              ------  ------  ---- -- ";
 
 std::string heading(const std::string& name, char option) {
   return crlf_lines({"", "Compressed File: " + name, "",
@@ -36,7 +36,7 @@ TEST(ListCommand, HalfSizeEntryShows49AndItsDateOrPath) {
                               dos_stamp(1995, 6, 15, 13, 45, 30), "/HOME/DATA/"),
                  std::string(505, 'z')};
   dir.write("ONE.VY", archive_bytes({e}));
-  const std::string totals = crlf_lines({RULE, "                1000     505   122 49%"});
+  const std::string totals = crlf_lines({kRule, "                1000     505   122 49%"});
 
   RunResult r = list(dir, "l", "one");
   EXPECT_EQ(r.out, banner() + heading("ONE.VY", 'L') +
@@ -53,27 +53,13 @@ TEST(ListCommand, HalfSizeEntryShows49AndItsDateOrPath) {
   EXPECT_EQ(r.exit_code, 0);
 }
 
-TEST(ListCommand, AllStoredShowsZeroNotMinusOne) {
-  TempDir dir;
-  dir.write("S.VY", archive_bytes({stored_entry("A.TXT", "hello", 0),
-                                   stored_entry("B", "", dos_stamp(2000, 1, 1, 0, 0, 0))}));
-  const RunResult r = list(dir, "l", "s");
-  EXPECT_EQ(r.out, banner() + heading("S.VY", 'L') +
-                       crlf_lines({"       A.TXT       5       5   122  0% NONE  10  C362  "
-                                   "00-00-80  00:00:00",
-                                   "       B           0       0   122  0% NONE  10  0000  "
-                                   "01-01-00  00:00:00",
-                                   RULE, "                   5       5   244  0%"}));
-  EXPECT_EQ(r.exit_code, 0);
-}
-
 TEST(ListCommand, OddEntriesKeepTheirColumns) {
-  // A ratio just under the sizes' equality (-1), growth (-51), an unknown type (later
-  // columns 6 to the left), no original size (0%), numbers wider than their columns, a
-  // name without extension cut at 8, control bytes shown as '?', the last date DOS has.
-  TempDir dir;
   const std::uint32_t t = dos_stamp(2107, 12, 31, 23, 59, 58);
-  std::vector<ArchiveEntry> entries = {
+  // The odd entries: a ratio just under the sizes' equality (-1), growth (-51), an unknown
+  // type (later columns 6 to the left), no original size (0%), numbers wider than their
+  // columns, a name without extension cut at 8, control bytes shown as '?', the last date
+  // DOS has.
+  std::vector<ArchiveEntry> odd = {
       {entry_header("NEAR.BIN", COMPRESSED, 1000, 995, 0x1234, t), ""},
       {entry_header("GROW.TXT", COMPRESSED, 100, 150, 0xFFFF, t), ""},
       {entry_header("ODD.X", 7, 200, 100, 0x0001, t), ""},
@@ -86,28 +72,53 @@ TEST(ListCommand, OddEntriesKeepTheirColumns) {
       // cut is reported after its line.
       {entry_header("ABCDEFGHIJKL", UNCOMPRESSED, 12345678, 12345678, 0xBEEF, t, "/\x1b[2J/"), ""},
   };
-  for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
-    entries[i].data.assign(static_cast<std::size_t>(entries[i].header.COMPFILESIZE), '.');
+  for (std::size_t i = 0; i + 1 < odd.size(); ++i) {
+    odd[i].data.assign(static_cast<std::size_t>(odd[i].header.COMPFILESIZE), '.');
   }
-  entries[1].header.RELEASELEVEL = 123;
-  dir.write("ODD.VY", archive_bytes(entries));
-  const RunResult r = list(dir, "l", "odd");
-  EXPECT_EQ(r.out,
-            banner() + heading("ODD.VY", 'L') +
-                crlf_lines({
-                    "    NEAR.BIN    1000     995   122 -1% LZW13 10  1234  12-31-07  23:59:58",
-                    "    GROW.TXT     100     150   122 -51% LZW13 123  FFFF  12-31-07  23:59:58",
-                    "     ODD.X       200     100   122 49% 10  0001  12-31-07  23:59:58",
-                    "   EMPTY           0      10   122  0% LZW13 10  0000  12-31-07  23:59:58",
-                    "     A?B.T?T      50      50   122  0% NONE  10  ABCD  12-31-07  23:59:58",
-                    "ABCDEFGH     12345678 12345678   122  0% NONE  10  BEEF  12-31-07  23:59:58",
-                    RULE,
-                    "            1234702812346983   732  0%",
-                }));
-  EXPECT_EQ(r.err,
-            "vyko: ABCDEFGHIJKL: the archive ends inside this entry: 0 of its 12345678 bytes "
-            "of data are there\n");
-  EXPECT_EQ(r.exit_code, 1);
+  odd[1].header.RELEASELEVEL = 123;
+  struct Case {
+    const char* name;  // of the archive, without .VY
+    std::vector<ArchiveEntry> entries;
+    std::vector<std::string> lines;  // after the heading
+    const char* err;
+    int exit_code;
+  } const cases[] = {
+      // Every entry stored: the totals' ratio is 0%, not -1%.
+      {"S",
+       {stored_entry("A.TXT", "hello", 0), stored_entry("B", "", dos_stamp(2000, 1, 1, 0, 0, 0))},
+       {"       A.TXT       5       5   122  0% NONE  10  C362  00-00-80  00:00:00",
+        "       B           0       0   122  0% NONE  10  0000  01-01-00  00:00:00", kRule,
+        "                   5       5   244  0%"},
+       "",
+       0},
+      {"ODD",
+       odd,
+       {
+           "    NEAR.BIN    1000     995   122 -1% LZW13 10  1234  12-31-07  23:59:58",
+           "    GROW.TXT     100     150   122 -51% LZW13 123  FFFF  12-31-07  23:59:58",
+           "     ODD.X       200     100   122 49% 10  0001  12-31-07  23:59:58",
+           "   EMPTY           0      10   122  0% LZW13 10  0000  12-31-07  23:59:58",
+           "     A?B.T?T      50      50   122  0% NONE  10  ABCD  12-31-07  23:59:58",
+           "ABCDEFGH     12345678 12345678   122  0% NONE  10  BEEF  12-31-07  23:59:58",
+           kRule,
+           "            1234702812346983   732  0%",
+       },
+       "vyko: ABCDEFGHIJKL: the archive ends inside this entry: 0 of its 12345678 bytes "
+       "of data are there\n",
+       1},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    dir.write(name + ".VY", archive_bytes(c.entries));
+    std::string lower = name;
+    for (char& ch : lower) ch = static_cast<char>(ch - 'A' + 'a');
+    const RunResult r = list(dir, "l", lower);
+    EXPECT_EQ(r.out, banner() + heading(name + ".VY", 'L') + crlf_lines(c.lines));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+  }
 
   // The F form shows the stored path with its control bytes as '?'.
   const RunResult f = list(dir, "f", "odd");
@@ -132,7 +143,7 @@ TEST(ListCommand, PausesAfterEighteenLinesAndGoesOnAtEndOfInput) {
   dir.write("P.VY", archive_bytes(entries));
   const RunResult r = list(dir, "l", "p");  // standard input is closed: the wait ends as Esc
   EXPECT_EQ(r.out, banner() + heading("P.VY", 'L') + lines + "Pausing..." + std::string(11, '\b') +
-                       crlf_lines({RULE, "                  18      18  2196  0%"}));
+                       crlf_lines({kRule, "                  18      18  2196  0%"}));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(r.timed_out);
 }
@@ -152,7 +163,7 @@ TEST(ListCommand, StatedHeaderSizeIsTheStep) {
                                    "00-00-80  00:00:00",
                                    "    NEXT.TXT       2       2   122  0% NONE  10  "
                                    "FBED  00-00-80  00:00:00",
-                                   RULE, "                   5       5   322  0%"}));
+                                   kRule, "                   5       5   322  0%"}));
   EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -177,12 +188,12 @@ TEST(ListCommand, EndsOfTheWalk) {
   ArchiveEntry short_header = stored_entry("A.TXT", "hello", 0);
   short_header.header.HEADERSIZE = 0;  // would step into its own header
   const Case cases[] = {
-      {"signature only", "VYvy", crlf_lines({RULE, "                   0       0     0  0%"}), 0},
+      {"signature only", "VYvy", crlf_lines({kRule, "                   0       0     0  0%"}), 0},
       {"cut-off last header",
        two + header_bytes(entry_header("C.TXT", 0, 1, 1, 0, 0)).substr(0, 121),
-       crlf_lines({line_a, line_b, RULE, "                   5       5   244  0%"}), 0},
+       crlf_lines({line_a, line_b, kRule, "                   5       5   244  0%"}), 0},
       {"data cut short", two.substr(0, 122 + 3),
-       crlf_lines({line_a, RULE, "                   5       5   122  0%"}), 1},
+       crlf_lines({line_a, kRule, "                   5       5   122  0%"}), 1},
       {"second header without signature", no_sig, crlf_lines({line_a}) + corrupted, 1},
       {"negative size", archive_bytes({backwards}),
        crlf_lines({"       A.TXT       5    -122   122 2539% NONE  10  C362  00-00-80  00:00:00"}) +
@@ -221,7 +232,7 @@ TEST(ListCommand, ArchiveNotFoundNotValidOrTooShort) {
       {"-", "nope", crlf_lines({"", " \aRequested file: NOPE.VY not found", ""}), 1},
       {"-", "bad", crlf_lines({"", "\aFile: BAD.VY is not a valid compress file", ""}), 1},
       {"-", "quattro",
-       heading("QUATTRO.VY", 'L') + crlf_lines({RULE, "                   0       0     0  0%"}),
+       heading("QUATTRO.VY", 'L') + crlf_lines({kRule, "                   0       0     0  0%"}),
        0},
       {"", "t",
        "\r\n\aIOResult: 100 DOS Error:   0 while reading/writing File: T.VY" + io_report_end, 1},

@@ -207,17 +207,37 @@ TEST_F(Files, CreateReplacesALinkInsteadOfWritingThroughIt) {
   EXPECT_TRUE(is_symlink("link2"));
 }
 
+// A new file takes the umask; one the umask makes read-only is refused, though it is made
+// before its mode can be seen, as always.
 TEST_F(Files, NewFilesFollowTheUmask) {
-  const mode_t old = ::umask(027);
-  FileVar f;
-  assign_file(f, "new");
-  create_file(f);
-  close_file(f);
-  ::umask(old);
-  ASSERT_EQ(take_io_result(), 0);
-  struct stat st;
-  ASSERT_EQ(::stat("new", &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  struct Case {
+    mode_t umask;
+    const char* name;
+    std::uint16_t result;
+    mode_t mode;  // of the file made, when it is kept open
+  } const cases[] = {
+      {027, "new", 0, 0640},
+      {0222, "ro.new", kDosAccessDenied, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const mode_t old = ::umask(c.umask);
+    FileVar f;
+    assign_file(f, c.name);
+    create_file(f);
+    ::umask(old);
+    EXPECT_EQ(take_io_result(), c.result);
+    EXPECT_TRUE(dir_.exists(c.name));
+    if (c.result != 0) {
+      EXPECT_EQ(file_handle(f), -1);
+      continue;
+    }
+    close_file(f);
+    ASSERT_EQ(take_io_result(), 0);
+    struct stat st;
+    ASSERT_EQ(::stat(c.name, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+  }
 }
 
 // An open after a close sees the file as it is by then: the same file, changed, replaced,
@@ -344,17 +364,6 @@ TEST_F(Files, CreateIfFreeOnlyWhenNothingAnswersToTheName) {
   EXPECT_FALSE(dir_.exists("nodir"));
   EXPECT_EQ(read("Sub/file.txt"), "x");
   EXPECT_TRUE(is_symlink("Sub/dangle"));
-}
-
-TEST_F(Files, NewFileThatTheUmaskMakesReadOnlyIsRefused) {
-  const mode_t old = ::umask(0222);
-  FileVar f;
-  assign_file(f, "ro.new");
-  create_file(f);
-  ::umask(old);
-  EXPECT_EQ(take_io_result(), kDosAccessDenied);
-  EXPECT_EQ(file_handle(f), -1);
-  EXPECT_TRUE(dir_.exists("ro.new"));  // made before its mode could be seen, as always
 }
 
 TEST_F(Files, FullDiskIsAShortWriteWithoutError) {
