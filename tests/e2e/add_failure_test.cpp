@@ -1,7 +1,9 @@
 // The add command's failures: what it says, its exit code, and that the archive holds
 // exactly the entries that were complete before.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +186,12 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
     VykoProcess run({"c", "BIG.BIN", "arc"}, waiting_for_keys(t.path()));
     ASSERT_TRUE(run.read_until(" --> ")) << run.out();
     if (in_copy) {
+      // The stream outgrows the file, the archive is cut back and the plain copy begins:
+      // the size is checked at each change of the archive (at least every 50 ms), the test
+      // sleeping in between.
+      const int changes = ::inotify_init1(IN_CLOEXEC);
+      ASSERT_GE(changes, 0);
+      (void)::inotify_add_watch(changes, t.file("ARC.VY").c_str(), IN_MODIFY);
       bool grown = false;
       for (const auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
         std::error_code ec;
@@ -191,7 +199,13 @@ TEST(AddFailure, BreakAtAnyMomentLeavesOnlyCompleteEntries) {
         if (ec) break;
         if (size > complete) grown = true;
         if (grown && size < complete) break;
+        pollfd changed{changes, POLLIN, 0};
+        if (::poll(&changed, 1, 50) > 0) {
+          char events[4096];
+          (void)::read(changes, events, sizeof events);
+        }
       }
+      ::close(changes);
     } else {
       std::this_thread::sleep_for(whole * i / kMoments);
     }
