@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "platform/clock.h"
 #include "support/captured_output.h"
+#include "support/test_clock.h"
 
 namespace vyko {
 namespace {
@@ -84,32 +85,8 @@ TEST(Printable, ControlBytesAndDeleteBecomeQuestionMarks) {
   EXPECT_EQ(printable("/tmp/Plain name.TXT"), "/tmp/Plain name.TXT");
 }
 
-// The time of day the test clock reports.
-platform::TimeOfDay g_now;
-platform::TimeOfDay test_now() {
-  return g_now;
-}
-
-class ClockTest : public ::testing::Test {
- protected:
-  void TearDown() override { platform::set_test_clock(nullptr); }
-  void SetUp() override { platform::set_test_clock(test_now); }
-};
-
-TEST_F(ClockTest, TimestampAddsHundredthsUnscaled) {
-  const std::pair<platform::TimeOfDay, std::int32_t> cases[] = {
-      {{0, 0, 0, 0}, 0},
-      {{23, 59, 59, 99}, 86'399'099},
-      {{12, 34, 56, 78}, 45'296'078},
-      {{0, 0, 1, 0}, 1000},
-  };
-  for (const auto& [t, value] : cases) {
-    g_now = t;
-    EXPECT_EQ(TIMESTAMP(), value) << t.hour << ":" << t.minute << ":" << t.second;
-  }
-}
-
-TEST_F(ClockTest, ElapsedSecondsFigure) {
+TEST(ElapsedSeconds, FigureRightAlignedInFourColumns) {
+  test::TestClock clock;
   struct Case {
     platform::TimeOfDay from, to;
     const char* text;
@@ -120,9 +97,9 @@ TEST_F(ClockTest, ElapsedSecondsFigure) {
       {{23, 59, 59, 50}, {0, 0, 0, 20}, "-86398"},  // not corrected for midnight
   };
   for (const Case& c : cases) {
-    g_now = c.from;
+    clock.now = c.from;
     const std::int32_t start = TIMESTAMP();
-    g_now = c.to;
+    clock.now = c.to;
     test::CapturedOutput out;
     write_elapsed_seconds(start);
     EXPECT_EQ(out.text(), c.text);

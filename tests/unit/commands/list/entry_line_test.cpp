@@ -1,4 +1,4 @@
-// The list's totals ratio and its two-digit date fields.
+// The list's entry line: its totals ratio and its two-digit date fields.
 #include <gtest/gtest.h>
 
 #include <cstdint>
