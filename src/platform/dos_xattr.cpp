@@ -41,7 +41,7 @@ std::uint8_t read_dos_xattr(const std::string& host_path) {
 
 std::uint8_t read_dos_xattr_of(int fd) {
   char buf[16];
-  const ssize_t n = os().fgetxattr(fd, XATTR_NAME, buf, sizeof buf);
+  const ssize_t n = os().fgetxattr(fd, kXattrName, buf, sizeof buf);
   return parse(buf, n);
 }
 
