@@ -1,9 +1,9 @@
 // The list's entry line: its totals ratio and its two-digit date fields.
+#include "commands/list/entry_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-
-#include "commands/list/entry_line.h"
 
 namespace vyko {
 namespace {
