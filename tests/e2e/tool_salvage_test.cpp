@@ -128,7 +128,38 @@ TEST_F(ToolSalvage, UnsafeNamesAreNeverCandidates) {
   std::set<std::string> after = before;
   after.insert({"ARC.VY", "out/A.TXT"});
   EXPECT_EQ(tree_of(root), after);
+  EXPECT_EQ(r.err, "vyko: ../X.TXT at offset 0: not a plain file name, skipped\n");
   EXPECT_EQ(r.exit_code, 1);  // the first entry's bytes belong to no recovered entry
+}
+
+TEST_F(ToolSalvage, HeadersAcrossTheSearchWindowsAreFound) {
+  // The file is searched a mebibyte at a time: one header straddles the first boundary,
+  // one begins in the last bytes of the second window.
+  const std::size_t window = std::size_t{1} << 20;
+  const std::string a = archive_bytes({kA});
+  std::string bytes(window - 50, 'x');
+  bytes += a;
+  bytes += std::string(2 * window - 2 - bytes.size(), 'y');
+  bytes += archive_bytes({kC});
+  const RunResult r = salvage(bytes);
+  EXPECT_EQ(delivered(), (std::set<std::string>{"A.TXT", "C.TXT"})) << r.out;
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(ToolSalvage, HeadersThatEachClaimTheRestAreTriedOnlyUpToTheWorkLimit) {
+  // A stored header every 122 bytes, each claiming all that follows it: trying them all
+  // would read the file over and over.
+  const std::size_t count = 9000;
+  std::string bytes;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto rest = static_cast<std::int32_t>((count - k - 1) * 122);
+    FILEHEADER h = stored_entry("X.TXT", "", 0).header;
+    h.ORIGFILESIZE = h.COMPFILESIZE = rest;
+    bytes += header_bytes(h);
+  }
+  const RunResult r = salvage(bytes);
+  EXPECT_NE(r.err.find(" headers not tried: the work limit ("), std::string::npos) << r.err;
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 }  // namespace

@@ -23,13 +23,21 @@ namespace {
 
 // Numbered names tried for a second entry of one name (NAME.EXT.1, NAME.EXT.2, ...).
 inline constexpr int kMaxNumber = 9999;
+// The file is searched for headers this many bytes at a time.
+inline constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
+// Trying candidates reads at most kWorkPerByte bytes per byte of the file (kMinWork at
+// least): a file full of headers that each claim the rest of it would otherwise take time
+// that grows with the square of its size. The candidates beyond the limit are counted and
+// reported, never tried.
+inline constexpr std::int64_t kWorkPerByte = 16;
+inline constexpr std::int64_t kMinWork = std::int64_t{256} << 20;
 
-// A header worth decoding: the size a header has, a known type, sizes within the file and a
-// name that can be created as one plain file.
+// A header worth decoding (when its name can be created as one plain file): the size a
+// header has, a known type and sizes within the file.
 bool is_candidate(const FILEHEADER& h, std::int64_t at, std::int64_t archive_size) {
   return h.HEADERSIZE == kHeaderBytes &&
          (h.COMPRESSTYPE == COMPRESSED || h.COMPRESSTYPE == UNCOMPRESSED) && h.ORIGFILESIZE >= 0 &&
-         entry_data_fits(h, at, archive_size) && output_host_name(h.FILENAME).has_value();
+         entry_data_fits(h, at, archive_size);
 }
 
 // A stretch of the file that no recovered entry covers.
@@ -44,25 +52,28 @@ class Salvage {
   bool failed() const { return failed_; }
 
   void run(platform::FileVar& sink) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(a_.size));
-    std::size_t got = 0;
-    platform::block_read(INF, bytes.data(), bytes.size(), &got);
-    if (platform::take_io_result() != 0 || got != bytes.size()) {
-      write_tool_notice(a_.path + ": cannot be read whole");
-      failed_ = true;
-      return;
-    }
     std::int64_t covered_to = 0;  // the end of the last recovered entry
     std::int64_t p = 0;
-    const auto sig = VALIDSIG;
-    while (p + static_cast<std::int64_t>(kHeaderBytes) <= a_.size) {
-      const auto it = std::search(bytes.begin() + p, bytes.end(), sig.begin(), sig.end());
-      const std::int64_t at = it - bytes.begin();
-      if (at + static_cast<std::int64_t>(kHeaderBytes) > a_.size) break;
-      const FILEHEADER h = decode_header(bytes.data() + at);
+    const std::int64_t budget =
+        a_.size > INT64_MAX / kWorkPerByte ? INT64_MAX : std::max(kMinWork, a_.size * kWorkPerByte);
+    while (const std::optional<std::int64_t> found = next_signature(p)) {
+      const std::int64_t at = *found;
       p = at + 1;
+      const FILEHEADER h = decode_header(window_.data() + (at - window_at_));
       if (!is_candidate(h, at, a_.size)) continue;
-      if (const std::optional<std::string> wrong = entry_problem(sink, h, at, a_.size)) {
+      if (!output_host_name(h.FILENAME)) {
+        write_tool_notice(shown_name(h) + " at offset " + std::to_string(at) +
+                          ": not a plain file name, skipped");
+        failed_ = true;
+        continue;
+      }
+      if (work_ > budget) {
+        ++untried_;
+        continue;
+      }
+      const std::optional<std::string> wrong = entry_problem(sink, h, at, a_.size);
+      work_ += work_of(at);
+      if (wrong) {
         write_plain_line("not recovered: " + shown_name(h) + " at offset " + std::to_string(at) +
                          ": " + *wrong);
         continue;
@@ -73,6 +84,17 @@ class Salvage {
       ++recovered_;
     }
     if (covered_to < a_.size) gaps_.push_back({covered_to, a_.size});
+    if (read_failed_) {
+      write_tool_notice(a_.path + ": a read failed at offset " + std::to_string(p) +
+                        ", the rest is not searched");
+      failed_ = true;
+    }
+    if (untried_ > 0) {
+      write_tool_notice(a_.path + ": " + count_of(untried_, "header", "headers") +
+                        " not tried: the work limit (" + std::to_string(budget) +
+                        " bytes decoded) was reached");
+      failed_ = true;
+    }
   }
 
   void report() {
@@ -94,6 +116,57 @@ class Salvage {
   }
 
  private:
+  // Reads the window of the file from `from` on; false when nothing could be read.
+  bool load_window(std::int64_t from) {
+    window_at_ = from;
+    window_len_ = 0;
+    platform::seek_file(INF, from);
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(a_.size - from, static_cast<std::int64_t>(window_.size())));
+    platform::block_read(INF, window_.data(), want, &window_len_);
+    if (platform::take_io_result() != 0) {
+      read_failed_ = true;
+      window_len_ = 0;
+    }
+    return window_len_ > 0;
+  }
+
+  // The position of the next signature at or after `from` with a whole header behind it
+  // in the window; nothing at the end of the file. The file is read one window at a time,
+  // so that memory stays the same whatever its size; a file that shrinks meanwhile ends
+  // where a read comes back short.
+  std::optional<std::int64_t> next_signature(std::int64_t from) {
+    const auto sig = VALIDSIG;
+    const auto header = static_cast<std::int64_t>(kHeaderBytes);
+    for (;;) {
+      if (from + header > a_.size || read_failed_) return std::nullopt;
+      const std::int64_t end = window_at_ + static_cast<std::int64_t>(window_len_);
+      if (from < window_at_ || from + header > end) {
+        if (!load_window(from) || window_len_ < kHeaderBytes) return std::nullopt;
+        continue;
+      }
+      const auto last = window_.begin() + static_cast<std::ptrdiff_t>(window_len_);
+      const auto it =
+          std::search(window_.begin() + (from - window_at_), last, sig.begin(), sig.end());
+      const std::int64_t at = window_at_ + (it - window_.begin());
+      if (it != last && at + header <= end) return at;
+      // The window reaches the end of the file (or where a read found it now ends).
+      if (end >= a_.size || window_len_ < window_.size()) return std::nullopt;
+      // Not in this window, or its header runs past it: the next window starts with the
+      // bytes that may still begin one.
+      from = it != last ? at : end - static_cast<std::int64_t>(sig.size() - 1);
+      if (!load_window(from) || window_len_ < kHeaderBytes) return std::nullopt;
+    }
+  }
+
+  // What trying the candidate at `at` cost: the bytes read from its data on.
+  std::int64_t work_of(std::int64_t at) {
+    const std::int64_t read =
+        platform::file_pos(INF) - at - static_cast<std::int64_t>(kHeaderBytes);
+    (void)platform::take_io_result();
+    return std::max<std::int64_t>(read, 0) + 1;
+  }
+
   // Creates the entry's file under its own name, or the first free numbered one; nothing
   // when a name that is free cannot be created (the directory refuses it).
   std::optional<std::string> create_output(const std::string& host) {
@@ -148,6 +221,12 @@ class Salvage {
   std::string prefix_;
   const OpenedArchive& a_;
   std::vector<Stretch> gaps_;
+  std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kWindowBytes);
+  std::int64_t window_at_ = 0;
+  std::size_t window_len_ = 0;
+  bool read_failed_ = false;
+  std::int64_t work_ = 0;     // bytes read by the candidates tried
+  std::int64_t untried_ = 0;  // candidates left untried at the work limit
   int recovered_ = 0;
   bool failed_ = false;
 };
