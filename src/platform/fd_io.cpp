@@ -7,6 +7,10 @@
 #include "platform/text_output.h"
 
 namespace vyko::platform {
+namespace {
+thread_local int g_short_write_errno =
+    0;  // ENOSPC or EFBIG: why this thread's last short write stopped
+}
 
 long fd_read(int fd, void* buf, std::size_t n) {
   flush_text();
@@ -46,7 +50,10 @@ long fd_write(int fd, const void* buf, std::size_t n) {
     const ssize_t w = os().write(fd, p + done, n - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EFBIG) break;  // full disk: a short write
+      if (errno == ENOSPC || errno == EFBIG) {  // full disk: a short write
+        g_short_write_errno = errno;
+        break;
+      }
       return done > 0 ? static_cast<long>(done) : -1;
     }
     if (w == 0) break;
@@ -79,13 +86,24 @@ long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos) {
     const ssize_t w = os().pwrite(fd, p + done, n - done, static_cast<off_t>(pos) + done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EFBIG) break;  // full disk: a short write
+      if (errno == ENOSPC || errno == EFBIG) {  // full disk: a short write
+        g_short_write_errno = errno;
+        break;
+      }
       return done > 0 ? static_cast<long>(done) : -1;
     }
     if (w == 0) break;
     done += static_cast<std::size_t>(w);
   }
   return static_cast<long>(done);
+}
+
+std::string take_short_write_reason() {
+  const int e = g_short_write_errno;
+  g_short_write_errno = 0;
+  if (e == ENOSPC) return "the disk is full";
+  if (e == EFBIG) return "the file-size limit is reached";
+  return "";
 }
 
 bool fd_seek(int fd, std::int64_t pos) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Descriptor I/O, the "DOS handle" services the engine uses. A full disk (ENOSPC,
 // EFBIG) is a short write with no error, as on DOS. EINTR is retried.
@@ -21,6 +22,9 @@ long fd_write(int fd, const void* buf, std::size_t n);
 /// position where it was.
 long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos);
 long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos);
+/// Why the last short write stopped ("the disk is full", "the file-size limit is
+/// reached"), and forgets it; empty when none stopped since the last call.
+std::string take_short_write_reason();
 /// Seeks to `pos` from the start of the file; false on failure.
 bool fd_seek(int fd, std::int64_t pos);
 

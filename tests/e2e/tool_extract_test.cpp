@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "e2e/add_test_util.h"
 #include "e2e/tools_expect.h"
 
 namespace vyko::test {
@@ -130,6 +132,41 @@ TEST_F(ToolExtract, CrcErrorsKeepGoingAndTheDamagedFileIsKeptWithTimeStampZero) 
   EXPECT_EQ(read_file(at("out/BAD.DAT")), "bad");
   EXPECT_EQ(stat_of(at("out/BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(read_file(at("out/GOOD.TXT")), "good");
+}
+
+TEST_F(ToolExtract, AFileThatCannotBeFinishedIsRemovedWithTheReason) {
+  // Over the file-size limit, stored and compressed: nothing is left under the entry's name
+  // for a later run to take as restored.
+  const std::string big(200, 'b');
+  tmp.write("BIG.VY",
+            archive_bytes({stored_entry("S.DAT", big, 0), literal_lzw_entry("L.DAT", big, 0)}));
+  RunOptions o = options();
+  o.fsize_limit = 100;
+  const RunResult r = run_vyko({"--extract", "BIG.VY", "--to", "out"}, o);
+  for (const char* name : {"out/S.DAT", "out/L.DAT"}) {
+    EXPECT_NE(r.err.find(std::string("vyko: ") + name +
+                         ": the restore failed (the file-size limit is reached), removed\n"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(tree_of(at("out")), std::set<std::string>{});
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(ToolExtract, ABreakWhileRestoringRemovesTheUnfinishedFile) {
+  const std::string big = noise(std::size_t{48} << 20);
+  tmp.write("BIG.VY", archive_bytes({stored_entry("BIG.BIN", big, 0)}));
+  VykoProcess p({"--extract", "BIG.VY", "--to", "out"}, options());
+  while (!tmp.exists("out/BIG.BIN") && p.running()) {
+  }
+  p.signal(SIGTERM);
+  const RunResult r = p.finish();
+  // A break that comes only once the file is finished leaves it whole.
+  if (r.term_signal == SIGTERM) {
+    EXPECT_FALSE(tmp.exists("out/BIG.BIN"));
+  } else {
+    EXPECT_EQ(read_file(at("out/BIG.BIN")), big);
+  }
 }
 
 TEST_F(ToolExtract, ABrokenChainRestoresWhatComesBeforeAndSaysWhere) {

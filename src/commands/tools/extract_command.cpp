@@ -14,8 +14,10 @@
 #include "console/console.h"
 #include "engine/engine.h"
 #include "platform/attributes.h"
+#include "platform/break_signal.h"
 #include "platform/code_page.h"
 #include "platform/dir_search.h"
+#include "platform/fd_io.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
@@ -132,19 +134,26 @@ class Extraction {
     const std::optional<std::string> host = output_host_name(FILEHDR.FILENAME);
     if (!host) return fail("\"" + name + "\" is not a plain file name, not restored");
     const std::string path = prefix_ + *host;
-    if (!create_output(path, name)) return;
+    {
+      // A file that cannot be finished, or is left by a break, is removed: a later run
+      // would take it for one restored.
+      const platform::BreakHold hold;
+      if (!create_output(path, name)) return;
+      arm_output_removal(path);
+    }
+    (void)platform::take_short_write_reason();
     const RestoredData done = restore_data(INF, OUTF, FILEHDR, CURLOC, true);
     if (done.failed) {
-      const std::uint16_t e = platform::take_io_result();
-      platform::close_quietly(OUTF);
-      return fail(path + ": the restore failed (DOS error " + std::to_string(e) +
-                  "), left as it is");
+      const std::string why = restore_failure(platform::take_io_result());
+      remove_unfinished_output(path);
+      return fail(path + ": the restore failed (" + why + "), removed");
     }
     // A damaged entry is kept, as D and R keep it, with the time stamp 0.
     const bool sound = whole(done, FILEHDR, path);
     platform::set_file_time(OUTF, static_cast<std::uint32_t>(sound ? FILEHDR.FILEDATE : 0));
     platform::close_file(OUTF);
     platform::set_attributes(OUTF, FILEHDR.FILEATTR);
+    keep_output();
     if (const std::uint16_t e = platform::take_io_result(); e != 0) {
       platform::close_quietly(OUTF);
       return fail(path + ": its time stamp or attributes could not be set (DOS error " +

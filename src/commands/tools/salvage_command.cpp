@@ -13,6 +13,8 @@
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "platform/attributes.h"
+#include "platform/break_signal.h"
+#include "platform/fd_io.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
@@ -172,7 +174,11 @@ class Salvage {
   std::optional<std::string> create_output(const std::string& host) {
     for (int n = 0; n <= kMaxNumber; ++n) {
       const std::string name = n == 0 ? host : host + "." + std::to_string(n);
-      if (platform::create_if_free(OUTF, prefix_ + name)) return name;
+      const platform::BreakHold hold;
+      if (platform::create_if_free(OUTF, prefix_ + name)) {
+        arm_output_removal(prefix_ + name);
+        return name;
+      }
       if (!name_is_taken(prefix_ + name)) return std::nullopt;
     }
     return std::nullopt;
@@ -191,18 +197,20 @@ class Salvage {
       return false;
     }
     const std::string path = prefix_ + *made;
+    (void)platform::take_short_write_reason();
     const RestoredData done = restore_data(INF, OUTF, h, at, true);
     if (done.failed || done.size != h.ORIGFILESIZE || done.crc != h.FILECRC) {
-      (void)platform::take_io_result();
-      platform::close_quietly(OUTF);
-      (void)platform::remove_file(path);
-      write_tool_notice(path + ": could not be written whole, removed");
+      const std::string why =
+          done.failed ? " (" + restore_failure(platform::take_io_result()) + ")" : "";
+      remove_unfinished_output(path);
+      write_tool_notice(path + ": could not be written whole" + why + ", removed");
       failed_ = true;
       return false;
     }
     platform::set_file_time(OUTF, static_cast<std::uint32_t>(h.FILEDATE));
     platform::close_file(OUTF);
     platform::set_attributes(OUTF, h.FILEATTR);
+    keep_output();
     if (const std::uint16_t e = platform::take_io_result(); e != 0) {
       platform::close_quietly(OUTF);
       write_tool_notice(path + ": its time stamp or attributes could not be set (DOS error " +

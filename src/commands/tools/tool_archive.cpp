@@ -2,7 +2,9 @@
 
 #include "commands/shared/archive_open.h"
 #include "commands/shared/program_state.h"
+#include "platform/break_signal.h"
 #include "platform/code_page.h"
+#include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
 #include "platform/paths.h"
@@ -71,6 +73,26 @@ std::string count_of(std::int64_t n, std::string_view one, std::string_view seve
 
 bool name_is_taken(const std::string& path) {
   return platform::is_symlink(path) || platform::same_file(path, path);
+}
+
+void arm_output_removal(const std::string& path) {
+  platform::set_break_unlink(path, platform::file_handle(OUTF));
+}
+
+void remove_unfinished_output(const std::string& path) {
+  platform::clear_break_cleanup();
+  platform::close_quietly(OUTF);
+  (void)platform::remove_file(path);
+}
+
+void keep_output() {
+  platform::clear_break_cleanup();
+}
+
+std::string restore_failure(std::uint16_t e) {
+  if (std::string full = platform::take_short_write_reason(); !full.empty()) return full;
+  if (e != 0) return "DOS error " + std::to_string(e);
+  return "a read or a write failed";
 }
 
 void write_plain_line(std::string_view line) {

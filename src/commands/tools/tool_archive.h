@@ -36,6 +36,18 @@ std::string count_of(std::int64_t n, std::string_view one, std::string_view seve
 /// need not lead anywhere).
 bool name_is_taken(const std::string& path);
 
+/// From now on a break removes the file just created in OUTF at `path` (call it with break
+/// requests held, so that none comes between the creation and this).
+void arm_output_removal(const std::string& path);
+/// The file in OUTF at `path` could not be finished: closed, removed, its removal on a
+/// break forgotten.
+void remove_unfinished_output(const std::string& path);
+/// The file in OUTF is finished: a break no longer removes it.
+void keep_output();
+/// Why a restore with `quiet_failure` failed, with `e` the I/O result it left: a full disk
+/// or the file-size limit when a write came back short, else the DOS error.
+std::string restore_failure(std::uint16_t e);
+
 /// Writes `line` and a line feed to standard output.
 void write_plain_line(std::string_view line);
 /// Writes "vyko: " + `text` as a line on standard error.
