@@ -39,7 +39,7 @@ TEST_F(ToolJson, EveryFieldOfEveryEntry) {
       "stored_size": 6, "method": "stored", "crc": ")" +
                               crc_hex(crc16_xmodem("stored")) + R"(",
       "time": "1995-06-15T13:45:30", "attributes": ["read-only", "hidden", "system", "archive"],
-      "offset": 0})"));
+      "offset": 0, "header_size": 122})"));
   EXPECT_EQ(e[1]["method"], "lzw13");
   EXPECT_EQ(e[1]["size"], 10);
   EXPECT_EQ(e[1]["stored_size"], b.header.COMPFILESIZE);
@@ -82,11 +82,16 @@ TEST_F(ToolJson, SeveralArchivesMissingForeignAndDamaged) {
   ArchiveEntry past = stored_entry("PAST.TXT", "p", 0);
   past.header.ORIGFILESIZE = past.header.COMPFILESIZE = 9;
   tmp.write("PAST.VY", one + archive_bytes({past}));
+  // A header the list cannot pass, though the fixed step of 122 walks on behind it.
+  ArchiveEntry zero = stored_entry("ZERO.TXT", "z", 0);
+  zero.header.HEADERSIZE = 0;
+  tmp.write("ZERO.VY", one + archive_bytes({zero}) + two);
 
-  const RunResult r = run({"--json", "OK.VY", "BROKEN.VY", "NONE.VY", "TEXT.VY", "PAST.VY"});
+  const RunResult r =
+      run({"--json", "OK.VY", "BROKEN.VY", "NONE.VY", "TEXT.VY", "PAST.VY", "ZERO.VY"});
   EXPECT_EQ(r.exit_code, 1);
   const Json doc = Json::parse(r.out);
-  ASSERT_EQ(doc.size(), 5u);
+  ASSERT_EQ(doc.size(), 6u);
   EXPECT_EQ(doc[0]["entries"].size(), 2u);
   EXPECT_TRUE(doc[0]["damage"].is_null());
   EXPECT_EQ(doc[1]["entries"].size(), 2u);  // the entries before the break
@@ -101,6 +106,13 @@ TEST_F(ToolJson, SeveralArchivesMissingForeignAndDamaged) {
       {"what",
        "the data of the entry at offset 125 runs past the end of the archive (8 bytes missing)"}};
   EXPECT_EQ(doc[4]["damage"], past_damage);
+  EXPECT_EQ(doc[5]["entries"].size(), 3u);
+  EXPECT_EQ(doc[5]["entries"][1]["header_size"], 0);
+  EXPECT_EQ(doc[5]["damage"], Json::parse(R"({"offset": 125, "what": "header size 0, not 122"})"));
+  // --test calls the same archives damaged.
+  for (const char* name : {"BROKEN.VY", "PAST.VY", "ZERO.VY"}) {
+    EXPECT_EQ(run({"--test", name}).exit_code, 1) << name;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,14 @@
 
 namespace vyko {
 
+std::optional<std::string> header_problem(const FILEHEADER& FILEHDR) {
+  if (FILEHDR.HEADERTYPE != 1) return "unknown header type " + std::to_string(FILEHDR.HEADERTYPE);
+  if (FILEHDR.HEADERSIZE != kHeaderBytes) {
+    return "header size " + std::to_string(FILEHDR.HEADERSIZE) + ", not 122";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEADER& FILEHDR,
                                          std::int64_t CURLOC, std::int64_t archive_size) {
   if (FILEHDR.COMPRESSTYPE != COMPRESSED && FILEHDR.COMPRESSTYPE != UNCOMPRESSED) {

@@ -11,6 +11,10 @@
 // into a sink that only counts and takes the CRC, then compared with the header.
 namespace vyko {
 
+/// What is wrong with the header FILEHDR itself, in words (an unknown header type, a header
+/// size other than 122, which the list cannot pass); nothing when every reader takes it.
+std::optional<std::string> header_problem(const FILEHEADER& FILEHDR);
+
 /// What is wrong with the entry FILEHDR whose header is at CURLOC in the archive open in
 /// INF (`archive_size` bytes long), in words; nothing when it is sound: a known type, data
 /// within the archive, and as many bytes with the CRC the header states. `sink` is an

@@ -5,6 +5,7 @@
 
 #include "commands/shared/chain_walk.h"
 #include "commands/shared/program_state.h"
+#include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "console/console.h"
@@ -79,6 +80,7 @@ Json entry_of(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
   e["time"] = time_of(FILEHDR.FILEDATE);
   e["attributes"] = attributes_of(FILEHDR.FILEATTR);
   e["offset"] = CURLOC;
+  e["header_size"] = FILEHDR.HEADERSIZE;
   return e;
 }
 
@@ -95,12 +97,19 @@ Json archive_of(const std::string& given, bool& sound) {
     sound = false;
     return a;
   }
+  // The first header --test calls damaged is the damage, wherever the chain goes on.
   const ChainStop stop =
       walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
         a["entries"].push_back(entry_of(FILEHDR, CURLOC));
+        if (const std::optional<std::string> wrong = header_problem(FILEHDR);
+            wrong && a["damage"].is_null()) {
+          a["damage"] = {{"offset", CURLOC}, {"what", *wrong}};
+          sound = false;
+        }
       });
   platform::close_quietly(INF);
-  if (const std::string broken = chain_damage(stop, opened->size); !broken.empty()) {
+  if (const std::string broken = chain_damage(stop, opened->size);
+      !broken.empty() && a["damage"].is_null()) {
     a["damage"] = {{"offset", damage_offset(stop, opened->size)}, {"what", broken}};
     sound = false;
   }

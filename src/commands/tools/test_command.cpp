@@ -25,14 +25,8 @@ bool test_one(const std::string& given, platform::FileVar& sink) {
   const ChainStop stop =
       walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
         ++entries;
-        std::optional<std::string> wrong;
-        if (FILEHDR.HEADERTYPE != 1) {
-          wrong = "unknown header type " + std::to_string(FILEHDR.HEADERTYPE);
-        } else if (FILEHDR.HEADERSIZE != kHeaderBytes) {
-          wrong = "header size " + std::to_string(FILEHDR.HEADERSIZE) + ", not 122";
-        } else {
-          wrong = entry_problem(sink, FILEHDR, CURLOC, a->size);
-        }
+        std::optional<std::string> wrong = header_problem(FILEHDR);
+        if (!wrong) wrong = entry_problem(sink, FILEHDR, CURLOC, a->size);
         if (wrong) ++damaged;
         write_plain_line(a->path + ": " + shown_name(FILEHDR) + ": " + wrong.value_or("ok"));
       });
