@@ -19,6 +19,9 @@ inline constexpr std::uint16_t LZWBITS = 13;        // largest code width
 inline constexpr std::uint32_t LZWH1 = 0xA000;      // encoder table bytes at 13 bits
 inline constexpr std::uint32_t LZWH2 = 0x6000;      // decoder table bytes at 13 bits
 inline constexpr std::uint16_t kEngineOk = 0xFFFF;  // success result
+/// An OUTFILE of DECOMPRESSFILE that is no descriptor: the bytes restored are counted and
+/// their CRC taken, never written. For a check that needs no copy.
+inline constexpr int kDiscardOutput = -2;
 /// A max_stream that no stream exceeds.
 inline constexpr std::int64_t kNoBound = std::numeric_limits<std::int64_t>::max();
 
@@ -58,6 +61,10 @@ struct CompressOutcome {
 /// DECOMPRESSFILE reading the stream by positioned reads: INFILE's position stays as it was.
 [[nodiscard]] std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                                RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
+
+/// The input bytes the last call on descriptors read, whether it succeeded or not: what
+/// decoding a stream of unknown length cost.
+[[nodiscard]] std::int64_t last_bytes_read();
 
 /// The longest stream `n` input bytes can give: one code of at most 13 bits per byte, the
 /// clear codes, the end code and the last partial byte.

@@ -53,7 +53,8 @@ extern thread_local EngineState memory_state;
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
 /// read_input with one read: up to n bytes, fewer where the host gives fewer.
 std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s);
-/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE, or appends them to sink. A
+/// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE (nowhere when it is
+/// kDiscardOutput), or appends them to sink. A
 /// failed or short write, or a stream too long for sink, takes the failure exit.
 void write_output(const std::uint8_t* p, std::size_t n, EngineState& s);
 /// WRITEOUT: writes the first n bytes of OUTBUF as write_output does.

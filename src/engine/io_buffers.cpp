@@ -9,6 +9,18 @@ namespace vyko::engine {
 EngineState state;
 constinit thread_local EngineState memory_state{};
 
+}  // namespace vyko::engine
+
+namespace vyko {
+
+std::int64_t last_bytes_read() {
+  return engine::state.bytes_read;
+}
+
+}  // namespace vyko
+
+namespace vyko::engine {
+
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   // Into memory the reads do not flush the console: that may run beside the main thread.
   long got = s.in_at >= 0        ? platform::fd_pread(s.INFILE, buf, n, s.in_at)
@@ -41,6 +53,7 @@ void write_output(const std::uint8_t* p, std::size_t n, EngineState& s) {
     std::memcpy(s.sink + done, p, n);
     return;
   }
+  if (s.OUTFILE == kDiscardOutput) return;
   long put = s.out_at >= 0 ? platform::fd_pwrite(s.OUTFILE, p, n, s.out_at)
                            : platform::fd_write(s.OUTFILE, p, n);
   if (s.out_at >= 0 && put > 0) s.out_at += put;

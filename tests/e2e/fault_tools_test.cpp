@@ -99,6 +99,8 @@ TEST_F(FaultTools, EveryFailureEndsWithExitCodeOneAndLeavesNothingBroken) {
       // the standard streams alone, so a write fails only where a file is written).
       if (std::string(op) != "write") {
         EXPECT_GT(fired, 0) << op;
+      } else if (args[0] == "--test" || args[0] == "--json") {
+        EXPECT_EQ(fired, 0) << "a check writes nothing";
       }
     }
   }

@@ -11,7 +11,10 @@
 
 namespace vyko {
 
-std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes,
+namespace {
+
+// copy_data, or with no `to` the same reads without the writes.
+std::int64_t move_data(platform::FileVar& from, platform::FileVar* to, std::int64_t bytes,
                        std::uint16_t* crc, bool* failed) {
   std::vector<std::uint8_t> buffer(kCopyBlock);
   std::int64_t copied = 0;
@@ -20,14 +23,16 @@ std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int6
         std::min<std::int64_t>(bytes, static_cast<std::int64_t>(kCopyBlock)));
     std::size_t got = 0;
     platform::block_read(from, buffer.data(), want, &got);
-    std::size_t put = 0;
+    std::size_t put = got;
     if (failed == nullptr) {
       CHECKIO(from);
-      platform::block_write(to, buffer.data(), got, &put);
-      CHECKIO(to);
-      if (put != got) end_disk_full();
+      if (to != nullptr) {
+        platform::block_write(*to, buffer.data(), got, &put);
+        CHECKIO(*to);
+        if (put != got) end_disk_full();
+      }
     } else {
-      platform::block_write(to, buffer.data(), got, &put);
+      if (to != nullptr) platform::block_write(*to, buffer.data(), got, &put);
       if (platform::io_result_pending() || put != got) {
         *failed = true;
         break;
@@ -39,6 +44,18 @@ std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int6
     bytes -= static_cast<std::int64_t>(got);
   }
   return copied;
+}
+
+}  // namespace
+
+std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes,
+                       std::uint16_t* crc, bool* failed) {
+  return move_data(from, &to, bytes, crc, failed);
+}
+
+std::int64_t read_data(platform::FileVar& from, std::int64_t bytes, std::uint16_t* crc,
+                       bool* failed) {
+  return move_data(from, nullptr, bytes, crc, failed);
 }
 
 }  // namespace vyko

@@ -15,4 +15,8 @@ namespace vyko {
 std::int64_t copy_data(platform::FileVar& from, platform::FileVar& to, std::int64_t bytes,
                        std::uint16_t* crc = nullptr, bool* failed = nullptr);
 
+/// copy_data without a destination: the same reads, counted and fed to the CRC, and no write.
+std::int64_t read_data(platform::FileVar& from, std::int64_t bytes, std::uint16_t* crc,
+                       bool* failed);
+
 }  // namespace vyko

@@ -10,7 +10,10 @@
 
 namespace vyko {
 
-RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
+namespace {
+
+// restore_data, or with no `out` the check: the bytes counted and their CRC taken.
+RestoredData restore_into(platform::FileVar& archive, platform::FileVar* out,
                           const FILEHEADER& FILEHDR, std::int64_t CURLOC, bool quiet_failure) {
   const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
   RestoredData done;
@@ -24,7 +27,8 @@ RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
     const int text_fd = platform::output_fd();
     if (quiet_failure) platform::set_output_fd(2);
     done.R =
-        decompress_file_at(platform::file_handle(archive), platform::file_handle(out),
+        decompress_file_at(platform::file_handle(archive),
+                           out != nullptr ? platform::file_handle(*out) : kDiscardOutput,
                            static_cast<std::int32_t>(data_pos), &RETURNR, table.data(), LZWBITS);
     if (quiet_failure) platform::set_output_fd(text_fd);
     if (done.R == kEngineOk) {
@@ -37,9 +41,22 @@ RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
   }
   platform::seek_file(archive, data_pos);
   if (!quiet_failure) CHECKIO(archive);
-  done.size = copy_data(archive, out, FILEHDR.ORIGFILESIZE, &done.crc,
-                        quiet_failure ? &done.failed : nullptr);
+  bool* failed = quiet_failure ? &done.failed : nullptr;
+  done.size = out != nullptr ? copy_data(archive, *out, FILEHDR.ORIGFILESIZE, &done.crc, failed)
+                             : read_data(archive, FILEHDR.ORIGFILESIZE, &done.crc, failed);
   return done;
+}
+
+}  // namespace
+
+RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
+                          const FILEHEADER& FILEHDR, std::int64_t CURLOC, bool quiet_failure) {
+  return restore_into(archive, &out, FILEHDR, CURLOC, quiet_failure);
+}
+
+RestoredData check_data(platform::FileVar& archive, const FILEHEADER& FILEHDR,
+                        std::int64_t CURLOC) {
+  return restore_into(archive, nullptr, FILEHDR, CURLOC, true);
 }
 
 }  // namespace vyko

@@ -6,7 +6,7 @@
 
 // The restore of one entry's data from the archive into an open file: the one restore the
 // extract command and the tools share, whatever the output is (a file, standard output,
-// the null device).
+// or none, for a check).
 namespace vyko {
 
 struct RestoredData {
@@ -27,5 +27,9 @@ struct RestoredData {
 RestoredData restore_data(platform::FileVar& archive, platform::FileVar& out,
                           const FILEHEADER& FILEHDR, std::int64_t CURLOC,
                           bool quiet_failure = false);
+
+/// restore_data with `quiet_failure` into nothing: the bytes are counted and their CRC
+/// taken, nothing is written (the engine's discard output, or reads alone when stored).
+RestoredData check_data(platform::FileVar& archive, const FILEHEADER& FILEHDR, std::int64_t CURLOC);
 
 }  // namespace vyko

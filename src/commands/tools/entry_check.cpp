@@ -16,8 +16,8 @@ std::optional<std::string> header_problem(const FILEHEADER& FILEHDR) {
   return std::nullopt;
 }
 
-std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEADER& FILEHDR,
-                                         std::int64_t CURLOC, std::int64_t archive_size) {
+std::optional<std::string> entry_problem(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
+                                         std::int64_t archive_size) {
   if (FILEHDR.COMPRESSTYPE != COMPRESSED && FILEHDR.COMPRESSTYPE != UNCOMPRESSED) {
     return "unknown compression type " + std::to_string(FILEHDR.COMPRESSTYPE);
   }
@@ -29,7 +29,7 @@ std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEAD
     return "stored, but its sizes differ (" + std::to_string(FILEHDR.ORIGFILESIZE) + " and " +
            std::to_string(FILEHDR.COMPFILESIZE) + ")";
   }
-  const RestoredData done = restore_data(INF, sink, FILEHDR, CURLOC, true);
+  const RestoredData done = check_data(INF, FILEHDR, CURLOC);
   if (done.failed) {
     const std::uint16_t e = platform::take_io_result();
     return "read error (DOS error " + std::to_string(e != 0 ? e : platform::kDosReadFault) + ")";

@@ -7,8 +7,8 @@
 #include "commands/shared/entry_data.h"
 #include "platform/files.h"
 
-// Checking one entry without writing it anywhere: its data decoded (or read, when stored)
-// into a sink that only counts and takes the CRC, then compared with the header.
+// Checking one entry without writing it anywhere: its data decoded (or read, when stored),
+// only counted and its CRC taken, then compared with the header.
 namespace vyko {
 
 /// What is wrong with the header FILEHDR itself, in words (an unknown header type, a header
@@ -17,10 +17,9 @@ std::optional<std::string> header_problem(const FILEHEADER& FILEHDR);
 
 /// What is wrong with the entry FILEHDR whose header is at CURLOC in the archive open in
 /// INF (`archive_size` bytes long), in words; nothing when it is sound: a known type, data
-/// within the archive, and as many bytes with the CRC the header states. `sink` is an
-/// open null sink. Never ends the program.
-std::optional<std::string> entry_problem(platform::FileVar& sink, const FILEHEADER& FILEHDR,
-                                         std::int64_t CURLOC, std::int64_t archive_size);
+/// within the archive, and as many bytes with the CRC the header states. Never ends the program.
+std::optional<std::string> entry_problem(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
+                                         std::int64_t archive_size);
 
 /// What differs between the data restored and what its header states (the size first,
 /// then the CRC), in words; nothing when they agree.

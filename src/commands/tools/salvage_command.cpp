@@ -12,13 +12,13 @@
 #include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
+#include "engine/engine.h"
 #include "platform/attributes.h"
 #include "platform/break_signal.h"
 #include "platform/fd_io.h"
 #include "platform/file_times.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
-#include "platform/sinks.h"
 
 namespace vyko {
 namespace {
@@ -53,7 +53,7 @@ class Salvage {
 
   bool failed() const { return failed_; }
 
-  void run(platform::FileVar& sink) {
+  void run() {
     std::int64_t covered_to = 0;  // the end of the last recovered entry
     std::int64_t p = 0;
     const std::int64_t budget =
@@ -73,8 +73,8 @@ class Salvage {
         ++untried_;
         continue;
       }
-      const std::optional<std::string> wrong = entry_problem(sink, h, at, a_.size);
-      work_ += work_of(at);
+      const std::optional<std::string> wrong = entry_problem(h, at, a_.size);
+      work_ += work_of(h, at);
       if (wrong) {
         write_plain_line("not recovered: " + shown_name(h) + " at offset " + std::to_string(at) +
                          ": " + *wrong);
@@ -161,11 +161,14 @@ class Salvage {
     }
   }
 
-  // What trying the candidate at `at` cost: the bytes read from its data on.
-  std::int64_t work_of(std::int64_t at) {
+  // What trying the candidate `h` at `at` cost: the bytes read from its data on (a
+  // compressed stream is decoded to its end code, wherever that is).
+  std::int64_t work_of(const FILEHEADER& h, std::int64_t at) const {
     const std::int64_t read =
-        platform::file_pos(INF) - at - static_cast<std::int64_t>(kHeaderBytes);
-    (void)platform::take_io_result();
+        h.COMPRESSTYPE == COMPRESSED
+            ? last_bytes_read()
+            : std::min<std::int64_t>(h.ORIGFILESIZE,
+                                     a_.size - at - static_cast<std::int64_t>(kHeaderBytes));
     return std::max<std::int64_t>(read, 0) + 1;
   }
 
@@ -253,16 +256,8 @@ int salvage_archive(const ToolCommand& c) {
     write_tool_notice(c.operands[0] + ": " + problem);
     return 1;
   }
-  platform::FileVar sink;
-  platform::open_null_sink(sink);
-  if (platform::take_io_result() != 0) {
-    platform::close_quietly(INF);
-    write_tool_notice("the null device cannot be opened");
-    return 1;
-  }
   Salvage s(*prefix, *a);
-  s.run(sink);
-  platform::release_sink(sink);
+  s.run();
   platform::close_quietly(INF);
   s.report();
   return s.failed() ? 1 : 0;

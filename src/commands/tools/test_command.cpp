@@ -7,14 +7,12 @@
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/sinks.h"
 
 namespace vyko {
 namespace {
 
 // Tests one archive: a line per entry and one for the archive. True when it is sound.
-bool test_one(const std::string& given, platform::FileVar& sink) {
+bool test_one(const std::string& given) {
   std::string problem;
   const std::optional<OpenedArchive> a = open_tool_archive(given, true, problem);
   if (!a) {
@@ -26,7 +24,7 @@ bool test_one(const std::string& given, platform::FileVar& sink) {
       walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
         ++entries;
         std::optional<std::string> wrong = header_problem(FILEHDR);
-        if (!wrong) wrong = entry_problem(sink, FILEHDR, CURLOC, a->size);
+        if (!wrong) wrong = entry_problem(FILEHDR, CURLOC, a->size);
         if (wrong) ++damaged;
         write_plain_line(a->path + ": " + shown_name(FILEHDR) + ": " + wrong.value_or("ok"));
       });
@@ -41,15 +39,8 @@ bool test_one(const std::string& given, platform::FileVar& sink) {
 }  // namespace
 
 int test_archives(const ToolCommand& c) {
-  platform::FileVar sink;
-  platform::open_null_sink(sink);
-  if (platform::take_io_result() != 0) {
-    write_tool_notice("the null device cannot be opened");
-    return 1;
-  }
   bool sound = true;
-  for (const std::string& given : c.operands) sound = test_one(given, sink) && sound;
-  platform::release_sink(sink);
+  for (const std::string& given : c.operands) sound = test_one(given) && sound;
   return sound ? 0 : 1;
 }
 

@@ -5,7 +5,7 @@
 // 0 when everything asked was done and sound, 1 when anything was not.
 namespace vyko {
 
-/// --test: decodes every entry of each archive into a sink and checks its size and CRC.
+/// --test: decodes every entry of each archive, writing nothing, and checks its size and CRC.
 int test_archives(const ToolCommand& c);
 /// --json: the entries of each archive as one JSON document on standard output.
 int list_archives_as_json(const ToolCommand& c);
