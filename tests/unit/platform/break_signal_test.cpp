@@ -120,11 +120,11 @@ TEST(BreakSignal, HeldBreakIsHandledWhenTheHoldEnds) {
   test::PtyChild child([&] {
     ::signal(SIGINT, SIG_DFL);
     install_break_handler();
-    (void)::write(1, "READY\n", 6);
     {
       const BreakHold outer;
       {
         const BreakHold inner;  // nested: only the outer one's end handles the break
+        (void)::write(1, "READY\n", 6);  // the break is sent once the hold is on
         for (int i = 0; i < 10000 && !exists(during); ++i) ::usleep(1000);
       }
       const int fd = ::open(path.c_str(), O_RDWR);
