@@ -10,20 +10,15 @@ namespace vyko::platform {
 namespace {
 thread_local int g_short_write_errno =
     0;  // ENOSPC or EFBIG: why this thread's last short write stopped
-}
 
-long fd_read(int fd, void* buf, std::size_t n) {
-  flush_text();
-  return fd_read_plain(fd, buf, n);
-}
-
-long fd_read_plain(int fd, void* buf, std::size_t n) {
+// Reads with `call(p, n, done)` (one host read of n bytes at offset `done` into p) until
+// `n` bytes or the end, so that a pipe or a slow device does not look like a short file.
+template <typename Call>
+long read_fully(void* buf, std::size_t n, Call call) {
   auto* p = static_cast<char*>(buf);
   std::size_t done = 0;
-  // Keep reading until n bytes or the end, so a pipe or a slow device does not look
-  // like a short file.
   while (done < n) {
-    const ssize_t r = os().read(fd, p + done, n - done);
+    const ssize_t r = call(p + done, n - done, done);
     if (r < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? static_cast<long>(done) : -1;
@@ -32,6 +27,39 @@ long fd_read_plain(int fd, void* buf, std::size_t n) {
     done += static_cast<std::size_t>(r);
   }
   return static_cast<long>(done);
+}
+
+// Writes with `call` until `n` bytes are written; a full disk (ENOSPC, EFBIG) ends it as a
+// short write, its reason kept for take_short_write_reason.
+template <typename Call>
+long write_fully(const void* buf, std::size_t n, Call call) {
+  const auto* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t w = call(p + done, n - done, done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EFBIG) {  // full disk: a short write
+        g_short_write_errno = errno;
+        break;
+      }
+      return done > 0 ? static_cast<long>(done) : -1;
+    }
+    if (w == 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  return static_cast<long>(done);
+}
+}  // namespace
+
+long fd_read(int fd, void* buf, std::size_t n) {
+  flush_text();
+  return fd_read_plain(fd, buf, n);
+}
+
+long fd_read_plain(int fd, void* buf, std::size_t n) {
+  return read_fully(buf, n,
+                    [fd](char* p, std::size_t k, std::size_t) { return os().read(fd, p, k); });
 }
 
 long fd_read_once(int fd, void* buf, std::size_t n, bool flush) {
@@ -44,58 +72,22 @@ long fd_read_once(int fd, void* buf, std::size_t n, bool flush) {
 
 long fd_write(int fd, const void* buf, std::size_t n) {
   flush_text();
-  const auto* p = static_cast<const char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = os().write(fd, p + done, n - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EFBIG) {  // full disk: a short write
-        g_short_write_errno = errno;
-        break;
-      }
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    if (w == 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  return static_cast<long>(done);
+  return write_fully(
+      buf, n, [fd](const char* p, std::size_t k, std::size_t) { return os().write(fd, p, k); });
 }
 
 long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos) {
   flush_text();
-  auto* p = static_cast<char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = os().pread(fd, p + done, n - done, static_cast<off_t>(pos) + done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-  }
-  return static_cast<long>(done);
+  return read_fully(buf, n, [fd, pos](char* p, std::size_t k, std::size_t done) {
+    return os().pread(fd, p, k, static_cast<off_t>(pos) + static_cast<off_t>(done));
+  });
 }
 
 long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos) {
   flush_text();
-  const auto* p = static_cast<const char*>(buf);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = os().pwrite(fd, p + done, n - done, static_cast<off_t>(pos) + done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EFBIG) {  // full disk: a short write
-        g_short_write_errno = errno;
-        break;
-      }
-      return done > 0 ? static_cast<long>(done) : -1;
-    }
-    if (w == 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  return static_cast<long>(done);
+  return write_fully(buf, n, [fd, pos](const char* p, std::size_t k, std::size_t done) {
+    return os().pwrite(fd, p, k, static_cast<off_t>(pos) + static_cast<off_t>(done));
+  });
 }
 
 std::string take_short_write_reason() {
