@@ -3,11 +3,14 @@
 // run makes fewer calls than that. Whatever fails, the archive is as it was before or
 // holds the earlier entries plus whole new ones, a restored file is whole, absent or named
 // by the run's failure, nothing is written outside the output directory, and the run ends
-// with one of the program's own endings and its exit code.
+// with one of the program's own endings and its exit code. For the operations a scenario
+// names, each ending is also held to exactly what it leaves: the bytes of the archive, the
+// files restored whole, the file the I/O report names; and the endings that must be reached.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -53,18 +56,62 @@ std::vector<std::string> failures(const std::string& op) {
 
 enum class Command { add_new, add_existing, add_with_helpers, extract_d, extract_r, list };
 
+// An operation failing one way whose runs a scenario holds to exact endings: every run
+// that meets the fault ends with one of `must_reach` (or, when `absorbs`, goes on as a clean
+// run does), and between them the runs reach each of `must_reach`.
+struct Exact {
+  std::string op;
+  std::string how;
+  std::set<Ending> must_reach;
+  bool absorbs = true;  // a read loop may go on after a partial read
+};
+
 struct Scenario {
   const char* name;
   Command command;
+  std::vector<Exact> exact;
 };
-constexpr Scenario kScenarios[] = {
-    {"c into a new archive", Command::add_new},
-    {"c onto an archive", Command::add_existing},
-    {"c with helper threads", Command::add_with_helpers},
-    {"d, one file to overwrite", Command::extract_d},
-    {"r, one file to overwrite", Command::extract_r},
-    {"l", Command::list},
-};
+
+const std::vector<Scenario>& scenarios() {
+  const std::string eio = std::to_string(EIO);
+  const std::string enospc = std::to_string(ENOSPC);
+  // An add leaves exactly the entries whose report line was completed. A stored copy is
+  // written where the archive's position is; the headers, the placeholders and the
+  // engine's stream go where they belong with positioned writes.
+  const std::vector<Exact> add = {
+      {"write", eio, {Ending::check_io}},
+      {"write", enospc, {Ending::disk_full}},
+      {"read", eio, {Ending::check_io, Ending::engine}},
+      {"pwrite", eio, {Ending::check_io, Ending::engine}},
+      {"pwrite", enospc, {Ending::check_io, Ending::engine}},
+  };
+  static const std::vector<Scenario> all = {
+      {"c into a new archive", Command::add_new, add},
+      {"c onto an archive", Command::add_existing, add},
+      {"c with helper threads", Command::add_with_helpers, {}},
+      {"d, one file to overwrite", Command::extract_d, {}},
+      // A stored entry's copy is read in turn; the headers and the streams are read where
+      // they are.
+      {"r, one file to overwrite",
+       Command::extract_r,
+       {{"read", eio, {Ending::check_io}},
+        {"pread", eio, {Ending::check_io, Ending::engine}},
+        {"write", eio, {Ending::check_io, Ending::engine}},
+        {"write", enospc, {Ending::engine, Ending::disk_full}}}},
+      // A listing that cannot read its archive ends with the I/O report, every time.
+      {"l", Command::list, {{"read", eio, {Ending::check_io}, false}}},
+  };
+  return all;
+}
+
+// Offsets in `archive` at which an entry ends, the first one `from`.
+std::vector<std::size_t> entry_ends(const std::string& archive, std::size_t from) {
+  std::vector<std::size_t> ends = {from};
+  for (const ReadEntry& e : read_entries(archive.substr(from))) {
+    ends.push_back(ends.back() + e.raw_header.size() + e.data.size());
+  }
+  return ends;
+}
 
 bool adds(Command c) {
   return c == Command::add_new || c == Command::add_existing || c == Command::add_with_helpers;
@@ -211,7 +258,87 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     }
   }
 
+  // Called after the clean run: what the exact checks compare with.
+  void note_clean_run(Command c, const RunResult& clean) {
+    clean_ = clean;
+    clean_tree_ = tree_of(dir_->path());
+    if (adds(c)) {
+      full_ = dir_->read("ARC.VY");
+      ends_ = entry_ends(full_, before_.size());
+      ASSERT_EQ(ends_.size(), inputs().size() + 1);
+    }
+  }
+
+  // A run whose fault was met, held to exactly what it leaves; returns how it ended.
+  Ending check_exact(Command c, const Exact& x, const RunResult& r) {
+    const TempDir& t = *dir_;
+    const RunEnding e = ending_of(r.out);
+    if (e.how == Ending::none) {
+      EXPECT_TRUE(x.absorbs) << r.out;
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(mask_seconds(r.out), mask_seconds(clean_.out));
+      if (adds(c)) {
+        EXPECT_TRUE(t.read("ARC.VY") == full_);
+      }
+      return e.how;
+    }
+    EXPECT_TRUE(x.must_reach.count(e.how)) << r.out;
+    EXPECT_EQ(r.exit_code, e.how == Ending::disk_full ? 99 : 1);
+    if (c == Command::list) {
+      EXPECT_TRUE(clean_.out.starts_with(e.before)) << r.out;
+      EXPECT_EQ(e.io_result, 30);
+      EXPECT_EQ(e.file, "ARC.VY");
+    } else {
+      EXPECT_TRUE(mask_seconds(clean_.out).starts_with(mask_seconds(e.before))) << r.out;
+    }
+    if (adds(c)) {
+      // Entries whose report line was completed are in the archive, nothing else; a new
+      // archive with none of them is removed.
+      const std::size_t complete = count_of(r.out, "  CRC: ");
+      EXPECT_LT(complete, ends_.size());
+      if (complete >= ends_.size()) return e.how;
+      if (before_.empty() && complete == 0) {
+        EXPECT_FALSE(t.exists("ARC.VY"));
+      } else {
+        EXPECT_TRUE(t.read("ARC.VY") == full_.substr(0, ends_[complete]))
+            << complete << " complete entries";
+      }
+    } else if (c != Command::list) {
+      const std::vector<std::string> names = entry_names(before_);
+      std::map<std::string, std::string> data;
+      for (const InputFile& f : inputs()) data[f.name] = f.data;
+      if (e.how == Ending::check_io) {
+        // The report names the archive for a failing read, else the file being restored.
+        const std::size_t lines = count_of(e.before, " --> ");
+        if (x.op == "read" || x.op == "pread") {
+          EXPECT_EQ(e.file, (fs::canonical(t.path()) / "ARC.VY").string());
+        } else {
+          EXPECT_TRUE(lines >= 1 && lines <= names.size()) << r.out;
+          if (lines >= 1 && lines <= names.size()) {
+            EXPECT_EQ(e.file, "out/" + names[lines - 1]);
+          }
+        }
+      }
+      // Every entry whose line was completed is whole; nothing is made a clean run does not
+      // make.
+      const std::size_t complete = count_of(e.before, " seconds\r\n");
+      EXPECT_LE(complete, names.size());
+      for (std::size_t i = 0; i < complete && i < names.size(); ++i) {
+        EXPECT_TRUE(t.exists("out/" + names[i]) && t.read("out/" + names[i]) == data[names[i]])
+            << names[i];
+      }
+      for (const std::string& name : tree_of(t.path())) {
+        EXPECT_TRUE(clean_tree_.count(name)) << name << " was created";
+      }
+    }
+    return e.how;
+  }
+
   std::unique_ptr<TempDir> dir_;
+  RunResult clean_;
+  std::set<std::string> clean_tree_;
+  std::string full_;               // the archive after a clean add
+  std::vector<std::size_t> ends_;  // where its entries end
   std::string before_;
   std::set<std::string> tree_;
   std::set<std::string> verified_;  // archives whose entries were restored and compared
@@ -219,13 +346,20 @@ class FaultLoops : public testing::TestWithParam<std::string> {
 
 TEST_P(FaultLoops, EveryFailureEndsCleanly) {
   const std::string op = GetParam();
-  for (const Scenario& s : kScenarios) {
+  for (const Scenario& s : scenarios()) {
     // Only the add with helper threads has threads for ThreadSanitizer to check.
     if (kThreadSanitizer && s.command != Command::add_with_helpers) continue;
     prepare(s.command);
     const RunResult clean = run_vyko(args(s.command), options(s.command));
     ASSERT_EQ(clean.exit_code, 0) << s.name << "\n" << clean.out;
+    note_clean_run(s.command, clean);
+    if (HasFatalFailure()) return;
     for (const std::string& how : failures(op)) {
+      const Exact* exact = nullptr;
+      for (const Exact& x : s.exact) {
+        if (x.op == op && x.how == how) exact = &x;
+      }
+      std::set<Ending> reached;
       bool finished = false;
       for (int n = 1; n < 3000 && !finished; ++n) {
         const Fault fault{op, n, how};
@@ -236,6 +370,12 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
         if (finished) {
           EXPECT_EQ(r.exit_code, 0);
           EXPECT_EQ(mask_seconds(r.out), mask_seconds(clean.out));
+          if (exact && adds(s.command)) {
+            EXPECT_TRUE(dir_->read("ARC.VY") == full_);
+          }
+        } else if (exact) {
+          const Ending how_it_ended = check_exact(s.command, *exact, r);
+          if (how_it_ended != Ending::none) reached.insert(how_it_ended);
         }
         ASSERT_FALSE(r.timed_out);
         ASSERT_EQ(r.term_signal, 0) << r.err;
@@ -273,6 +413,9 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
         }
       }
       EXPECT_TRUE(finished) << s.name << ": " << op << ":" << how;
+      if (exact) {
+        EXPECT_EQ(reached, exact->must_reach) << s.name << ": " << op << ":" << how;
+      }
     }
   }
 }
