@@ -134,14 +134,14 @@ rm -rf "$work/rt"
 
 # --- timing ------------------------------------------------------------------------------
 # The comparisons, as bench/pairs.py takes them: vyko is side A, the peer side B.
-spec="$work/spec.json"
+plan="$work/plan.json"
 BENCH_VYKO="$vyko" BENCH_CORPUS="$corpus" BENCH_ARCS="$arcs" BENCH_OUTS="$outs" \
-  BENCH_PAIRS="$pairs" BENCH_SMALL_PAIRS="$small_pairs" python3 - >"$spec" <<'PY'
+  BENCH_PAIRS="$pairs" BENCH_SMALL_PAIRS="$small_pairs" python3 - >"$plan" <<'PY'
 import json, os
 e = os.environ
 vyko, corpus, arcs, outs = e["BENCH_VYKO"], e["BENCH_CORPUS"], e["BENCH_ARCS"], e["BENCH_OUTS"]
 small = os.path.join(corpus, "small")
-spec = []
+plan = []
 
 def side(label, argv, cwd=corpus, prepare=None, stdout=None, stdin=None, env=None):
     return {"label": label, "argv": argv, "cwd": cwd, "prepare": prepare, "stdout": stdout,
@@ -151,7 +151,7 @@ def fresh(d):  # an empty output directory, made again before every run
     return "rm -rf %s && mkdir -p %s" % (d, d)
 
 def compare(name, a, b, n):
-    spec.append({"name": name, "pairs": n, "warmup": 1, "a": a, "b": b})
+    plan.append({"name": name, "pairs": n, "warmup": 1, "a": a, "b": b})
 
 n = int(e["BENCH_PAIRS"])
 for f in ("text", "binary", "random", "zeros"):
@@ -210,10 +210,10 @@ compare("threads", side("helper threads", [vyko, "c", "*.*", svy], cwd=small,
                         prepare="rm -f " + svy, env={"VYKO_THREADS": None}),
         side("VYKO_THREADS=0", [vyko, "c", "*.*", s0], cwd=small, prepare="rm -f " + s0,
              env={"VYKO_THREADS": "0"}), n)
-print(json.dumps(spec, indent=1))
+print(json.dumps(plan, indent=1))
 PY
 say "timing: $pairs pairs per large-file comparison, $small_pairs for the small files"
-"${pin[@]}" python3 "$repo/bench/pairs.py" "$spec" "$json/pairs.json" 2>>"$work/pairs.log" || {
+"${pin[@]}" python3 "$repo/bench/pairs.py" "$plan" "$json/pairs.json" 2>>"$work/pairs.log" || {
   tail -20 "$work/pairs.log" >&2
   die "a timed command failed (log above)"
 }
@@ -441,6 +441,6 @@ fi
 cat "$report"
 if [ -n "${RESULTS:-}" ]; then
   mkdir -p "$RESULTS"
-  cp "$report" "$spec" "$json"/*.json "$work/pairs.log" "$RESULTS"/
+  cp "$report" "$plan" "$json"/*.json "$work/pairs.log" "$RESULTS"/
 fi
 [ "$bad" -eq 0 ] || die "vyko gave wrong results (see INCORRECT lines above)"

@@ -4,9 +4,9 @@ preparation (the last run's output removed), and the ratio B/A taken per pair, s
 machine's speed steps (on shared machines, tens of percent every few hundred milliseconds)
 fall on both sides of a pair alike.
 
-    python3 bench/pairs.py SPEC.json OUT.json
+    python3 bench/pairs.py PLAN.json OUT.json
 
-SPEC is a list of comparisons:
+PLAN is a list of comparisons:
     {"name": "c-text", "pairs": 9, "warmup": 1,
      "a": {"label": "vyko", "cwd": "...", "argv": [...], "stdout": "path or null",
            "stdin": "path or null", "env": {"K": "V" or null to unset},
@@ -60,9 +60,9 @@ def run(side):
 
 
 def main():
-    spec = json.load(open(sys.argv[1]))
+    plan = json.load(open(sys.argv[1]))
     results = {}
-    for c in spec:
+    for c in plan:
         for _ in range(c.get("warmup", 1)):
             run(c["a"])
             run(c["b"])
