@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/files.h"
+#include "platform/io_result.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -57,25 +58,23 @@ Direct compress_directly(const std::string& path) {
 }
 
 // What the command reads of a file it has just opened.
-platform::ContentIdentity status_of(int fd) {
-  struct stat st {};
-  EXPECT_EQ(::fstat(fd, &st), 0);
-  platform::ContentIdentity id;
-  id.dev = static_cast<std::uint64_t>(st.st_dev);
-  id.ino = static_cast<std::uint64_t>(st.st_ino);
-  id.mode = static_cast<std::uint32_t>(st.st_mode);
-  id.size = static_cast<std::int64_t>(st.st_size);
-  id.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-  id.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-  id.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-  id.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-  return id;
-}
-
+// A file opened by the platform, as the command opens its input; `status()` is what that
+// open read of it.
 struct OpenFile {
-  int fd;
-  explicit OpenFile(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) {}
-  ~OpenFile() { ::close(fd); }
+  platform::FileVar var;
+  int fd = -1;
+  explicit OpenFile(const std::string& path) {
+    platform::assign_file(var, path);
+    platform::open_existing(var, platform::kFileModeRead);
+    EXPECT_EQ(platform::take_io_result(), 0) << path;
+    fd = var.fd;
+  }
+  ~OpenFile() { platform::close_quietly(var); }
+  platform::ContentIdentity status() const {
+    const std::optional<platform::ContentIdentity> seen = platform::content_identity_at_open(var);
+    EXPECT_TRUE(seen.has_value());
+    return seen.value_or(platform::ContentIdentity{});
+  }
 };
 
 TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
@@ -100,7 +99,7 @@ TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
   ahead.wait_idle();
   {
     const OpenFile f(dir + "a");
-    const std::optional<MadeStream> made = ahead.take(f.fd, status_of(f.fd));
+    const std::optional<MadeStream> made = ahead.take(f.fd, f.status());
     ASSERT_TRUE(made.has_value());
     const Direct direct = compress_directly(dir + "a");
     const auto* bytes = reinterpret_cast<const char*>(made->bytes.get());
@@ -115,7 +114,7 @@ TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
   tmp.write("b", sample(30000, 99));
   {
     const OpenFile f(dir + "b");
-    EXPECT_FALSE(ahead.take(f.fd, status_of(f.fd)).has_value());
+    EXPECT_FALSE(ahead.take(f.fd, f.status()).has_value());
   }
   // Nothing either for 2, not one to compress ahead; 3, too large for the helpers; 4, when
   // the command has another file open than the one compressed.
@@ -124,14 +123,14 @@ TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
     ahead.begin(index);
     ahead.wait_idle();
     const OpenFile f(dir + name);
-    EXPECT_FALSE(ahead.take(f.fd, status_of(f.fd)).has_value()) << index;
+    EXPECT_FALSE(ahead.take(f.fd, f.status()).has_value()) << index;
   }
   // 5: skipping ahead drops what lies before; the current one still comes.
   ahead.begin(5);
   ahead.wait_idle();
   {
     const OpenFile f(dir + "a");
-    const std::optional<MadeStream> made = ahead.take(f.fd, status_of(f.fd));
+    const std::optional<MadeStream> made = ahead.take(f.fd, f.status());
     ASSERT_TRUE(made.has_value());
     EXPECT_EQ(made->record.FILESIZE, compress_directly(dir + "a").record.FILESIZE);
   }
@@ -147,7 +146,7 @@ TEST(AddAhead, NoHelpersNoStreams) {
       1, [&](std::size_t) { return dir + "a"; }, LZWBITS, 0);
   ahead.begin(0);
   const OpenFile f(dir + "a");
-  EXPECT_FALSE(ahead.take(f.fd, status_of(f.fd)).has_value());
+  EXPECT_FALSE(ahead.take(f.fd, f.status()).has_value());
 }
 
 }  // namespace
