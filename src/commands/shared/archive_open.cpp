@@ -21,8 +21,8 @@ inline constexpr int kReopenTries = 100;
 // taken (no add changes it from then on), or -1.
 std::int64_t g_read_size = -1;
 
-// Why an archive that is there could not be opened, in words: the notice on standard error
-// that goes with the I/O error report.
+}  // namespace
+
 std::string open_failure_reason(const std::string& path, std::uint16_t r, bool for_writing) {
   switch (r) {
     case platform::kDosAccessDenied:
@@ -41,14 +41,10 @@ std::string open_failure_reason(const std::string& path, std::uint16_t r, bool f
   }
 }
 
-// An open that ended with `open_result` found no file of that name (no such file,
-// directory or drive), rather than one it could not open.
 bool names_no_file(std::uint16_t open_result) {
   return open_result == platform::kDosFileNotFound || open_result == platform::kDosPathNotFound ||
          open_result == platform::kDosInvalidDrive;
 }
-
-}  // namespace
 
 std::uint16_t open_locked(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                           int file_mode) {

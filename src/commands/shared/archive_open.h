@@ -30,6 +30,13 @@ enum class ArchiveOpen { opened, absent, not_an_archive };
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
                          std::uint16_t* open_result = nullptr);
 
+/// True when an open that ended with `open_result` found no file of that name (no such
+/// file, directory or drive), rather than one it could not open.
+bool names_no_file(std::uint16_t open_result);
+/// Why the file `path` that is there could not be opened (`r`, the open's I/O result), in
+/// words for a notice: "it is read-only", "too many open files", ...
+std::string open_failure_reason(const std::string& path, std::uint16_t r, bool for_writing);
+
 /// The open of open_archive without its notice and signature test: opens the existing
 /// file `path` into `f` in `file_mode` and locks it in `mode`, opening it again while its
 /// name leads to another file once locked. Returns the open's I/O result (0: `f` open at

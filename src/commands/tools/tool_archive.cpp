@@ -13,10 +13,9 @@
 namespace vyko {
 namespace {
 
-std::string open_failure(std::uint16_t r) {
-  if (r == platform::kDosFileNotFound || r == platform::kDosPathNotFound) return "not found";
-  if (r == platform::kDosAccessDenied) return "cannot be read (access denied)";
-  return "cannot be opened (DOS error " + std::to_string(r) + ")";
+std::string open_failure(const std::string& path, std::uint16_t r) {
+  if (names_no_file(r)) return "not found";
+  return "cannot be opened for reading: " + open_failure_reason(path, r, false);
 }
 
 }  // namespace
@@ -33,7 +32,7 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
     if (r == platform::kDosFileNotFound) a.path = given;
   }
   if (r != 0) {
-    problem = open_failure(r);
+    problem = open_failure(a.path, r);
     return std::nullopt;
   }
   a.size = platform::file_size(INF);
