@@ -15,10 +15,8 @@ namespace {
 
 // Reads up to `n` bytes at `pos` of `f`; the number read (CHECKIO ends the program).
 std::size_t read_at(platform::FileVar& f, std::int64_t pos, std::uint8_t* buf, std::size_t n) {
-  platform::seek_file(f, pos);
-  CHECKIO(f);
   std::size_t got = 0;
-  platform::block_read(f, buf, n, &got);
+  platform::block_read_at(f, buf, n, pos, &got);
   CHECKIO(f);
   return got;
 }
