@@ -47,7 +47,7 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
 }  // namespace detail
 
 void get_attributes(FileVar& f, std::uint16_t& attr) {
-  flush_text();
+  flush_text_before_io();
   if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound);
   std::string host;
   struct stat st;
@@ -58,7 +58,7 @@ void get_attributes(FileVar& f, std::uint16_t& attr) {
 }
 
 std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status) {
-  flush_text();
+  flush_text_before_io();
   struct stat st {};
   st.st_mode = static_cast<mode_t>(status.mode);
   std::uint8_t attr = detail::dos_attr_of_mode(st);
@@ -67,7 +67,7 @@ std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status
 }
 
 void set_attributes(FileVar& f, std::uint16_t attr) {
-  flush_text();
+  flush_text_before_io();
   if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound);
   // A file this program has just made, writable and without an attribute, that is to stay
   // so: nothing to change, and no need to look at the name.

@@ -60,7 +60,7 @@ LeftOut no_dos_name(const std::string& host_name, Spelling spelling, const std::
 }  // namespace
 
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
-  flush_text();
+  flush_text_before_io();
   rec = SearchRec{};
   const std::string p = to_host_separators(mask_path);
   if (detail::has_drive_letter(p)) return set_dos_error(kDosPathNotFound);

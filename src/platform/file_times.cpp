@@ -83,7 +83,7 @@ std::time_t host_time_of_stamp(std::uint32_t stamp) {
 }
 
 void get_file_time(FileVar& f, std::uint32_t& stamp) {
-  flush_text();
+  flush_text_before_io();
   struct stat st;
   if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
   if (os().fstat(f.fd, &st) != 0) return set_service_failure(dos_error_of_failure(errno));
@@ -92,7 +92,7 @@ void get_file_time(FileVar& f, std::uint32_t& stamp) {
 }
 
 void set_file_time(FileVar& f, std::uint32_t stamp) {
-  flush_text();
+  flush_text_before_io();
   if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
   const struct timespec t { host_time_of_stamp(stamp), 0 };
   const struct timespec times[2] = {t, t};

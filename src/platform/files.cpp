@@ -30,7 +30,7 @@ void fail_errno(int err) {
 // True when the operation may go on: no result pending and the file open (else 103).
 // The console text written so far goes out first, as before any other I/O.
 bool ready(const FileVar& f) {
-  flush_text();
+  flush_text_before_io();
   if (io_result_pending()) return false;
   if (f.fd < 0) {
     set_io_result(kIoFileNotOpen);
@@ -144,13 +144,13 @@ const detail::FileBook& detail::book(const FileVar& f) {
 }
 
 void assign_file(FileVar& f, std::string path) {
-  flush_text();
+  flush_text_before_io();
   drop(f);  // a file variable bound anew forgets (and releases) its old file
   f.path = std::move(path);
 }
 
 void open_existing(FileVar& f, int mode) {
-  flush_text();
+  flush_text_before_io();
   if (io_result_pending()) return;
   drop(f);
   const int access = mode == kFileModeRead ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
@@ -169,7 +169,7 @@ void open_existing(FileVar& f, int mode) {
 }
 
 void create_file(FileVar& f, bool replace_link) {
-  flush_text();
+  flush_text_before_io();
   if (io_result_pending()) return;
   drop(f);
   const std::string host = host_name_of(f);
@@ -305,7 +305,7 @@ void truncate_here(FileVar& f) {
 }
 
 std::int64_t hole_at_or_after(const FileVar& f, std::int64_t from) {
-  flush_text();
+  flush_text_before_io();
   if (f.fd < 0 || from < 0) return -1;
   const off_t hole = os().lseek(f.fd, static_cast<off_t>(from), SEEK_HOLE);
   return hole < 0 ? -1 : static_cast<std::int64_t>(hole);
@@ -341,7 +341,7 @@ int file_handle(const FileVar& f) {
 }
 
 std::optional<ContentIdentity> content_identity(const FileVar& f) {
-  flush_text();
+  flush_text_before_io();
   struct stat st;
   if (f.fd < 0 || os().fstat(f.fd, &st) != 0) return std::nullopt;
   return detail::content_identity_of(st);
@@ -366,7 +366,7 @@ ContentIdentity detail::content_identity_of(const struct stat& st) {
 }
 
 void duplicate_file(FileVar& copy, const FileVar& of) {
-  flush_text();
+  flush_text_before_io();
   if (io_result_pending()) return;
   drop(copy);
   copy.path = of.path;
@@ -385,12 +385,12 @@ void duplicate_file(FileVar& copy, const FileVar& of) {
 }
 
 std::string resolve_existing(const std::string& path) {
-  flush_text();
+  flush_text_before_io();
   return detail::resolve_host_path(path);
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  flush_text();
+  flush_text_before_io();
   // A name that exists as spelled needs no lookup.
   const auto stat_of = [](const std::string& name, struct stat& st) {
     const std::string p = to_host_separators(name);
@@ -404,7 +404,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 bool is_symlink(const std::string& path) {
-  flush_text();
+  flush_text_before_io();
   const std::string p = to_host_separators(path);
   struct stat st;
   if (os().lstat(p.c_str(), &st) == 0) return S_ISLNK(st.st_mode);
@@ -413,7 +413,7 @@ bool is_symlink(const std::string& path) {
 }
 
 bool is_read_only_file(const std::string& path) {
-  flush_text();
+  flush_text_before_io();
   const std::string host = detail::resolve_host_path(path);
   struct stat st;
   return os().stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && read_only(st);
@@ -432,7 +432,7 @@ bool create_if_free(FileVar& f, const std::string& path) {
 }
 
 void lock_file(const FileVar& f, LockMode mode) {
-  flush_text();
+  flush_text_before_io();
   if (f.fd < 0 || mode == LockMode::none) return;
   const int op = mode == LockMode::shared ? LOCK_SH : LOCK_EX;
   const auto lock = [&f](int how) {
@@ -452,7 +452,7 @@ void lock_file(const FileVar& f, LockMode mode) {
 }
 
 bool still_named(const FileVar& f, bool report, std::int64_t* size) {
-  flush_text();
+  flush_text_before_io();
   const auto failed = [report](bool no_file) {
     if (report && !no_file) fail_errno(errno);
     return false;
@@ -467,7 +467,7 @@ bool still_named(const FileVar& f, bool report, std::int64_t* size) {
 }
 
 bool create_unnamed(FileVar& f) {
-  flush_text();
+  flush_text_before_io();
   if (io_result_pending()) return false;
   drop(f);
   const std::string host = host_name_of(f);
@@ -484,7 +484,7 @@ bool create_unnamed(FileVar& f) {
 }
 
 Naming name_file(FileVar& f) {
-  flush_text();
+  flush_text_before_io();
   if (f.fd < 0) return Naming::cannot;
   if (os().link_fd(f.fd, book(f).host.c_str()) != 0) {
     return errno == EEXIST ? Naming::name_taken : Naming::cannot;
@@ -509,7 +509,7 @@ Naming name_file(FileVar& f) {
 }
 
 bool remove_file(const std::string& path) {
-  flush_text();
+  flush_text_before_io();
   const std::string host = detail::resolve_host_path(path);
   if (os().unlink(host.c_str()) != 0) return false;
   detail::note_name_removed(host);

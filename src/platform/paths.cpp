@@ -34,7 +34,7 @@ std::string to_host_separators(std::string_view path) {
 }
 
 std::string expand_path(std::string_view path) {
-  flush_text();
+  flush_text_before_io();
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) return p;
   // A relative path starts from the current directory; when that cannot be read (it was
@@ -101,7 +101,7 @@ PathParts split_path(std::string_view path, bool cut_83) {
 }
 
 std::string get_dir() {
-  flush_text();
+  flush_text_before_io();
   std::string buf(256, '\0');
   for (;;) {
     if (os().getcwd(buf.data(), buf.size()) != nullptr) {
@@ -114,7 +114,7 @@ std::string get_dir() {
 }
 
 void change_dir(std::string_view path) {
-  flush_text();
+  flush_text_before_io();
   if (path.empty() || io_result_pending()) return;
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) {

@@ -19,6 +19,7 @@ char g_buf[kBufferBytes];
 volatile std::sig_atomic_t g_len = 0;
 volatile std::sig_atomic_t g_sending = 0;  // a flush is writing the buffer out
 int g_out_fd = 1;
+int g_held = 0;  // HeldLine objects alive
 
 // Writes all n bytes unless the descriptor fails (errors are ignored: a closed pipe).
 void send(int fd, const char* p, std::size_t n) {
@@ -46,6 +47,18 @@ void flush_text() {
   g_len = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_sending = 0;
+}
+
+void flush_text_before_io() {
+  if (g_held == 0) flush_text();
+}
+
+HeldLine::HeldLine() {
+  ++g_held;
+}
+
+HeldLine::~HeldLine() {
+  --g_held;
 }
 
 void flush_text_from_signal() {

@@ -22,6 +22,20 @@ void write_padded(std::string_view s, int width);
 void write_number(std::int64_t v, int width = 0);
 /// Sends the text gathered so far to standard output now.
 void flush_text();
+/// What a file, descriptor or directory operation calls first: sends the gathered text,
+/// unless a HeldLine lives.
+void flush_text_before_io();
+/// While one lives, file, descriptor and directory operations leave the text gathered: for
+/// work that is over in a moment (an entry whose data is in memory, a small file), so that
+/// its report line goes out in one write instead of two. The end of a line, a notice, the
+/// keyboard, a break and the end of the program still send it.
+class HeldLine {
+ public:
+  HeldLine();
+  ~HeldLine();
+  HeldLine(const HeldLine&) = delete;
+  HeldLine& operator=(const HeldLine&) = delete;
+};
 /// For the break handler (async-signal-safe): sends the gathered text with write(2),
 /// unless the program is in the middle of sending it.
 void flush_text_from_signal();
