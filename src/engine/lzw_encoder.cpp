@@ -2,6 +2,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -63,8 +64,8 @@ struct Slot {
 };
 
 // The tables of one encoder. The main thread's are static; each thread that compresses into
-// memory has its own. All zero at start (so that a thread's copy costs nothing until it is
-// used); a call sets up what it reads.
+// memory has its own. All zero at start (their pages cost nothing until they are used); a
+// call sets up what it reads.
 struct Tables {
   alignas(64) Slot slots[kSlots];
   // One bit per slot, set when its key is not 0.
@@ -84,8 +85,10 @@ struct Tables {
   // rebuilt down the trie when another byte value's run is met.
   std::uint32_t run_byte;
   NodeId run_ids[kMaxTable + 1];
-  // Every slot empty but the roots' (as a reset leaves it); false after the failure exit.
-  bool clean;
+  // Set while a call uses the tables, and after one that ended through the failure exit:
+  // then not every slot but the roots' is empty (as a reset leaves it). Zero, as all-zero
+  // tables are, is clean: all-zero tables need no sweep before their first call.
+  bool dirty;
 
   bool is_occupied(std::uint32_t slot) const {
     return ((occupied[slot >> 6] >> (slot & 63)) & 1) != 0;
@@ -99,7 +102,32 @@ struct Tables {
   }
 };
 constinit Tables main_tables{};
-constinit thread_local Tables memory_tables{};
+
+// The tables of a thread that compresses into memory, made by its first call. Not in the
+// thread's own static storage: that is cleared as each thread starts, by the thread that
+// starts it. Zeroed memory from calloc (over-allocated for the alignment): its pages cost
+// nothing until the encoder uses them.
+struct ThreadTables {
+  void* block = nullptr;
+  Tables* tables = nullptr;
+  ThreadTables() = default;
+  ThreadTables(const ThreadTables&) = delete;
+  ThreadTables& operator=(const ThreadTables&) = delete;
+  ~ThreadTables() { std::free(block); }
+};
+thread_local ThreadTables memory_tables;
+
+// This thread's tables for compressing into memory; nothing when there is no memory for them.
+Tables* thread_tables() {
+  if (memory_tables.tables == nullptr) {
+    memory_tables.block = std::calloc(1, sizeof(Tables) + alignof(Tables));
+    if (memory_tables.block == nullptr) return nullptr;
+    const auto at = reinterpret_cast<std::uintptr_t>(memory_tables.block);
+    const std::uintptr_t skip = (alignof(Tables) - at % alignof(Tables)) % alignof(Tables);
+    memory_tables.tables = reinterpret_cast<Tables*>(at + skip);
+  }
+  return memory_tables.tables;
+}
 // The test seam's limit, read by each call.
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
@@ -367,14 +395,14 @@ struct Coder {
 }
 
 // Readies the tables for a call: every slot cleared after a call that ended through the
-// failure exit (`clean` stays false until the call ends normally), the test seam's probe
+// failure exit (`dirty` stays set until the call ends normally), the test seam's probe
 // limit, the roots.
 void ready_tables(Tables& t) {
-  if (!t.clean) {
+  if (t.dirty) {
     std::memset(t.slots, 0, sizeof t.slots);
     std::memset(t.occupied, 0, sizeof t.occupied);
   }
-  t.clean = false;
+  t.dirty = true;
   t.probe_limit = probe_limit.load(std::memory_order_relaxed);
   reset_table(t, kFirstFree);
 }
@@ -411,7 +439,7 @@ void ready_tables(Tables& t) {
   s.cut_short = cut;
   WRITEOUT((c.OUTBITPOS + 7) >> 3, s);
   reset_table(t, c.FREECODE);  // clears exactly the slots this cycle used
-  t.clean = true;
+  t.dirty = false;
 }
 
 }  // namespace
@@ -424,7 +452,9 @@ void ENCODE(EngineState& s) {
   if (&s == &state) {
     encode_with(state, main_tables);
   } else {
-    encode_with(s, memory_tables);
+    Tables* const t = thread_tables();
+    if (t == nullptr) DISKERROR(s);
+    encode_with(s, *t);
   }
 }
 
