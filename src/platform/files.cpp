@@ -248,7 +248,9 @@ void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos, std::
   }
 }
 
-void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos) {
+void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos,
+                    std::size_t* count) {
+  if (count != nullptr) *count = 0;
   if (!ready(f)) return;
   if (pos < 0) {
     set_io_result(kDosGeneralFailure);
@@ -257,6 +259,10 @@ void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos
   const long w = fd_pwrite(f.fd, buf, n, pos);
   if (w < 0) {
     fail_errno(errno);
+    return;
+  }
+  if (count != nullptr) {
+    *count = static_cast<std::size_t>(w);
   } else if (static_cast<std::size_t>(w) != n) {
     set_io_result(kIoShortWrite);
   }
@@ -459,10 +465,22 @@ bool still_named(const FileVar& f, bool report, std::int64_t* size) {
   };
   struct stat open_st, named_st;
   if (f.fd < 0) return false;
+  const FileIdentity& id = book(f).id;
+  const std::string host = book(f).host.empty() ? detail::resolve_host_path(f.path) : book(f).host;
+  // The name's status is the open file's when it leads to the same device and inode: then
+  // it gives the size too, and the open file needs no status of its own.
+  const bool named = os().stat(host.c_str(), &named_st) == 0;
+  const int named_errno = errno;
+  if (named && id.ino != 0 && named_st.st_dev == id.dev && named_st.st_ino == id.ino) {
+    if (size != nullptr) *size = static_cast<std::int64_t>(named_st.st_size);
+    return true;
+  }
   if (os().fstat(f.fd, &open_st) != 0) return failed(false);
   if (size != nullptr) *size = static_cast<std::int64_t>(open_st.st_size);
-  const std::string host = book(f).host.empty() ? detail::resolve_host_path(f.path) : book(f).host;
-  if (os().stat(host.c_str(), &named_st) != 0) return failed(errno == ENOENT || errno == ENOTDIR);
+  if (!named) {
+    errno = named_errno;
+    return failed(errno == ENOENT || errno == ENOTDIR);
+  }
   return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
