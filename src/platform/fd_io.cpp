@@ -53,7 +53,7 @@ long write_fully(const void* buf, std::size_t n, Call call) {
 }  // namespace
 
 long fd_read(int fd, void* buf, std::size_t n) {
-  flush_text();
+  flush_text_before_io();
   return fd_read_plain(fd, buf, n);
 }
 
@@ -63,7 +63,7 @@ long fd_read_plain(int fd, void* buf, std::size_t n) {
 }
 
 long fd_read_once(int fd, void* buf, std::size_t n, bool flush) {
-  if (flush) flush_text();
+  if (flush) flush_text_before_io();
   for (;;) {
     const ssize_t r = os().read(fd, buf, n);
     if (r >= 0 || errno != EINTR) return static_cast<long>(r);
@@ -71,20 +71,20 @@ long fd_read_once(int fd, void* buf, std::size_t n, bool flush) {
 }
 
 long fd_write(int fd, const void* buf, std::size_t n) {
-  flush_text();
+  flush_text_before_io();
   return write_fully(
       buf, n, [fd](const char* p, std::size_t k, std::size_t) { return os().write(fd, p, k); });
 }
 
 long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos) {
-  flush_text();
+  flush_text_before_io();
   return read_fully(buf, n, [fd, pos](char* p, std::size_t k, std::size_t done) {
     return os().pread(fd, p, k, static_cast<off_t>(pos) + static_cast<off_t>(done));
   });
 }
 
 long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos) {
-  flush_text();
+  flush_text_before_io();
   return write_fully(buf, n, [fd, pos](const char* p, std::size_t k, std::size_t done) {
     return os().pwrite(fd, p, k, static_cast<off_t>(pos) + static_cast<off_t>(done));
   });
@@ -99,7 +99,7 @@ std::string take_short_write_reason() {
 }
 
 bool fd_seek(int fd, std::int64_t pos) {
-  flush_text();
+  flush_text_before_io();
   if (pos < 0) return false;
   return os().lseek(fd, static_cast<off_t>(pos), SEEK_SET) == static_cast<off_t>(pos);
 }

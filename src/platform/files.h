@@ -97,7 +97,10 @@ void sync_file(FileVar& f);
 /// start of the file; the file's position stays where it was.
 void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos,
                    std::size_t* count = nullptr);
-void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos);
+/// With `count`, the number written is stored (a full disk writes fewer with no error), as
+/// for block_write.
+void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos,
+                    std::size_t* count = nullptr);
 /// Closes the file.
 void close_file(FileVar& f);
 /// Closes `f` when it is open, whatever is pending, and then leaves nothing pending: for

@@ -12,21 +12,21 @@
 #include "platform/host_files.h"
 
 namespace vyko::platform {
-int helper_open(const std::string& host_path) {
+std::optional<HelperFile> helper_open(const std::string& host_path) {
   // A process short of descriptors gives them to the command: the helper leaves the file.
-  if (!detail::helper_may_open()) return -1;
+  if (!detail::helper_may_open()) return std::nullopt;
   // Non-blocking, so that a file swapped for a FIFO cannot hang the helper.
   const int fd = os().open(host_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     detail::helper_gave_back(errno == EMFILE);
-    return -1;
+    return std::nullopt;
   }
-  struct stat st;
-  if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const std::optional<ContentIdentity> status = helper_identity(fd);
+  if (!status) {
     helper_close(fd);
-    return -1;
+    return std::nullopt;
   }
-  return fd;
+  return HelperFile{fd, *status};
 }
 
 void helper_close(int fd) {
@@ -44,8 +44,14 @@ std::optional<ContentIdentity> helper_identity(int fd) {
   return detail::content_identity_of(st);
 }
 
-bool status_is_trusted(const ContentIdentity& status, int fd) {
-  return fd >= 0 && S_ISREG(status.mode) && detail::on_local_disk(status.dev, fd, nullptr);
+std::uint16_t helper_attributes(int fd, const ContentIdentity& status) {
+  struct stat st {};
+  st.st_mode = static_cast<mode_t>(status.mode);
+  return static_cast<std::uint16_t>(detail::dos_attr_of_mode(st) | detail::read_dos_xattr_of(fd));
+}
+
+bool status_shows_changes(std::uint64_t dev, const std::string& host_path) {
+  return detail::on_local_disk(dev, -1, host_path.c_str());
 }
 
 void with_signals_blocked(const std::function<void()>& start) {

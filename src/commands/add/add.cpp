@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "archive/file_header.h"
 #include "commands/add/ahead.h"
 #include "commands/add/archive.h"
 #include "commands/add/size_limit.h"
@@ -18,6 +21,7 @@
 #include "platform/code_page.h"
 #include "platform/dir_search.h"
 #include "platform/files.h"
+#include "platform/helper_threads.h"
 #include "platform/io_result.h"
 #include "platform/params.h"
 #include "platform/paths.h"
@@ -77,25 +81,37 @@ bool may_be_stored(const std::string& name) {
 }
 
 // Helpers that compress the small files of the search ahead of the loop below, or none
-// when there is nothing for them (a single large file, VYKO_THREADS=0).
+// when there is nothing for them (a single large file, VYKO_THREADS=0). Only files on a
+// device whose status shows every change are theirs (looked at once per device, here).
 // The hits of the search stay as they are until it ends, so the helpers may read them.
 std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std::string& DIR,
                                       const std::string& IGNORE) {
   const std::vector<platform::SearchRec>& hits = SREC.hits();
-  const auto ahead = [&hits, IGNORE](std::size_t i) {
-    const platform::SearchRec& hit = hits[i];
-    return hit.name != IGNORE && !may_be_stored(hit.name) && hit.size <= AddAhead::kMaxFile;
-  };
-  std::size_t candidates = 0;
-  for (std::size_t i = 0; i < hits.size(); ++i) candidates += ahead(i) ? 1 : 0;
   const unsigned threads = platform::helper_thread_count();
-  if (candidates < 2 || threads == 0) return nullptr;
+  if (threads == 0) return nullptr;
+  std::vector<std::pair<std::uint64_t, bool>> devices;  // device, its status shows changes
+  std::vector<bool> ahead(hits.size(), false);
+  std::size_t candidates = 0;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const platform::SearchRec& hit = hits[i];
+    if (hit.name == IGNORE || may_be_stored(hit.name) || hit.size > AddAhead::kMaxFile) continue;
+    auto known = std::find_if(devices.begin(), devices.end(),
+                              [&](const auto& d) { return d.first == hit.dev; });
+    if (known == devices.end()) {
+      devices.emplace_back(hit.dev, platform::status_shows_changes(hit.dev, DIR + hit.host_name));
+      known = devices.end() - 1;
+    }
+    ahead[i] = known->second;
+    candidates += ahead[i] ? 1 : 0;
+  }
+  if (candidates < 2) return nullptr;
   return std::make_unique<AddAhead>(
       hits.size(),
-      [&hits, DIR, ahead](std::size_t i) {
-        return ahead(i) ? DIR + hits[i].host_name : std::string();
+      [&hits, DIR, ahead = std::move(ahead)](std::size_t i) -> std::optional<AddAhead::Source> {
+        if (!ahead[i]) return std::nullopt;
+        return AddAhead::Source{DIR + hits[i].host_name, hits[i].dev, hits[i].size};
       },
-      LZWBITS, static_cast<unsigned>(std::min<std::size_t>(threads, candidates)));
+      LZWBITS, static_cast<unsigned>(std::min<std::size_t>(threads, candidates)), kHeaderBytes);
 }
 
 }  // namespace

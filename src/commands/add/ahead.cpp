@@ -6,12 +6,27 @@
 #include <utility>
 
 namespace vyko {
+namespace {
 
-AddAhead::AddAhead(std::size_t count, std::function<std::string(std::size_t)> path_of,
-                   std::uint16_t lzwtype, unsigned threads)
-    : path_of_(std::move(path_of)), lzwtype_(lzwtype), jobs_(count), window_(threads + 1) {
+// The bytes a stream of a file of `size` bytes is given: a stream longer than the file is
+// cut short (the command stores the file instead).
+std::int64_t room_for(std::int64_t size) {
+  return static_cast<std::int64_t>(
+      std::min(stream_bound(size), static_cast<std::size_t>(std::max<std::int64_t>(size, 0)) + 2));
+}
+
+}  // namespace
+
+AddAhead::AddAhead(std::size_t count, std::function<std::optional<Source>(std::size_t)> source_of,
+                   std::uint16_t lzwtype, unsigned threads, std::size_t lead)
+    : source_of_(std::move(source_of)), lzwtype_(lzwtype), lead_(lead), jobs_(count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (path_of_(i).empty()) jobs_[i].state = State::claimed;
+    const std::optional<Source> source = source_of_(i);
+    if (source) {
+      jobs_[i].room = room_for(source->size);
+    } else {
+      jobs_[i].state = State::claimed;
+    }
   }
   try {
     // The helpers start with every signal blocked: a break always reaches this thread.
@@ -34,100 +49,146 @@ AddAhead::~AddAhead() {
 }
 
 void AddAhead::begin(std::size_t index) {
-  std::size_t opened = 0;
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     for (std::size_t i = current_; i < index && i < jobs_.size(); ++i) {
       Job& job = jobs_[i];
       if (job.state == State::running) continue;  // its helper drops what it makes
+      if (job.state == State::done) held_ -= job.room;
       job.state = State::claimed;
       job.made.reset();
     }
-    opened = index > current_ ? index - current_ : 0;
     current_ = std::max(current_, index);
+    next_ = std::max(next_, current_);
+    // Sleeping helpers are woken once half of what they may run ahead is free again:
+    // waking one at every step costs more than the work it takes off the command.
+    wake = sleeping_ > 0 && next_ < jobs_.size() &&
+           (next_ == current_ || (next_ - current_ <= kMaxAhead / 2 && held_ <= kHeldBytes / 2));
   }
-  // One helper for each job the window opened (a busy one finds it when it is done): waking
-  // them all at every step costs more than the work they take off the command.
-  for (std::size_t i = 0; i < opened && i < helpers_.size(); ++i) work_.notify_one();
+  if (wake) work_.notify_all();
 }
 
-std::optional<MadeStream> AddAhead::take(int fd, const platform::ContentIdentity& seen) {
+std::optional<MadeStream> AddAhead::take() {
   std::unique_lock lock(mutex_);
   if (current_ >= jobs_.size()) return std::nullopt;
   Job& job = jobs_[current_];
-  if (job.state == State::queued) job.state = State::claimed;  // not begun: no waiting
-  changed_.wait(lock, [&] { return job.state != State::running; });
+  if (job.state == State::queued) {  // not begun: the command's, with no waiting
+    job.state = State::claimed;
+    return std::nullopt;
+  }
+  while (job.state == State::running) {
+    // Meanwhile the command compresses a later file, as a helper would.
+    if (!run_one(lock)) changed_.wait(lock);
+  }
   if (job.state != State::done) return std::nullopt;
   job.state = State::claimed;
-  const std::unique_ptr<Made> made = std::move(job.made);
-  lock.unlock();
-  if (!platform::status_is_trusted(seen, fd) || !(seen == made->identity)) return std::nullopt;
-  return std::move(made->stream);
+  held_ -= job.room;
+  const std::unique_ptr<MadeStream> made = std::move(job.made);
+  return std::move(*made);
 }
 
 void AddAhead::wait_idle() {
   std::unique_lock lock(mutex_);
+  if (helpers_.empty()) return;
+  work_.notify_all();
   changed_.wait(lock, [&] {
-    const std::size_t end = std::min(jobs_.size(), current_ + window_);
-    if (helpers_.empty()) return true;
+    const std::size_t end = std::min(jobs_.size(), next_);
     for (std::size_t i = current_; i < end; ++i) {
-      if (jobs_[i].state == State::queued || jobs_[i].state == State::running) return false;
+      if (jobs_[i].state == State::running) return false;
     }
-    return true;
+    return !has_work();
   });
+}
+
+// Whether the next job may start: the command's own file always, a later one while the
+// helpers are not too far ahead. Called with the lock held, next_ at or after current_.
+bool AddAhead::startable() const {
+  if (next_ >= jobs_.size()) return false;
+  if (next_ == current_) return true;
+  return next_ - current_ < kMaxAhead && held_ + jobs_[next_].room <= kHeldBytes;
+}
+
+// Whether a job that may start is still queued (with the lock held).
+bool AddAhead::has_work() const {
+  for (std::size_t i = std::max(next_, current_); i < jobs_.size(); ++i) {
+    if (i != current_ && (i - current_ >= kMaxAhead || held_ + jobs_[i].room > kHeldBytes))
+      return false;
+    if (jobs_[i].state == State::queued) return true;
+  }
+  return false;
+}
+
+// Runs the next job that may start, with the lock given up meanwhile; false when there is
+// none.
+bool AddAhead::run_one(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    next_ = std::max(next_, current_);
+    if (!startable()) return false;
+    if (jobs_[next_].state == State::queued) break;
+    ++next_;
+  }
+  const std::size_t index = next_++;
+  jobs_[index].state = State::running;
+  held_ += jobs_[index].room;
+  lock.unlock();
+
+  std::unique_ptr<MadeStream> made;
+  try {
+    const std::optional<Source> source = source_of_(index);
+    if (source) made = make(*source);
+  } catch (const std::bad_alloc&) {
+    made.reset();  // the command compresses the file itself
+  }
+
+  lock.lock();
+  Job& job = jobs_[index];
+  job.state = made && index >= current_ ? State::done : State::failed;
+  if (job.state == State::done) {
+    job.made = std::move(made);
+  } else {
+    held_ -= job.room;
+  }
+  changed_.notify_all();
+  return true;
 }
 
 void AddAhead::work() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    work_.wait(lock, [&] {
-      next_ = std::max(next_, current_);
-      return stop_ || (next_ < jobs_.size() && next_ < current_ + window_);
-    });
-    if (stop_) return;
-    const std::size_t index = next_++;
-    if (jobs_[index].state != State::queued) continue;
-    jobs_[index].state = State::running;
-    lock.unlock();
-
-    std::unique_ptr<Made> made;
-    try {
-      made = make(path_of_(index));
-    } catch (const std::bad_alloc&) {
-      made.reset();  // the command compresses the file itself
-    }
-
-    lock.lock();
-    Job& job = jobs_[index];
-    job.state = made && index >= current_ ? State::done : State::failed;
-    if (job.state == State::done) job.made = std::move(made);
-    changed_.notify_all();
+  while (!stop_) {
+    if (run_one(lock)) continue;
+    ++sleeping_;
+    work_.wait(lock);
+    --sleeping_;
   }
 }
 
-std::unique_ptr<AddAhead::Made> AddAhead::make(const std::string& path) const {
-  const int fd = platform::helper_open(path);
-  if (fd < 0) return nullptr;
-  std::unique_ptr<Made> made;
-  const std::optional<platform::ContentIdentity> before = platform::helper_identity(fd);
-  if (before && before->size <= kMaxFile) {
-    made = std::make_unique<Made>();
+std::unique_ptr<MadeStream> AddAhead::make(const Source& source) const {
+  const std::optional<platform::HelperFile> file = platform::helper_open(source.path);
+  if (!file) return nullptr;
+  std::unique_ptr<MadeStream> made;
+  const platform::ContentIdentity& before = file->status;
+  // Only on the device whose status was found to show every change, and small.
+  if (before.dev == source.dev && before.size <= kMaxFile) {
+    made = std::make_unique<MadeStream>();
     // Not cleared: only the pages the stream fills take memory.
-    // A stream longer than the file is cut short: the command stores the file instead.
-    const std::size_t cap =
-        std::min(stream_bound(before->size), static_cast<std::size_t>(before->size) + 2);
-    MadeStream& s = made->stream;
-    s.bytes.reset(new std::uint8_t[cap]);
-    const std::uint16_t r = compress_to_memory(fd, s.bytes.get(), cap, &s.record, lzwtype_,
-                                               before->size, &s.outcome, before->size);
-    const std::optional<platform::ContentIdentity> after = platform::helper_identity(fd);
-    if (r == kEngineOk && after && *after == *before) {
-      made->identity = *before;
+    const auto room = static_cast<std::size_t>(room_for(before.size));
+    made->bytes.reset(new std::uint8_t[lead_ + room]);
+    made->lead = lead_;
+    std::fill_n(made->bytes.get(), lead_, std::uint8_t{0});
+    const std::uint16_t r =
+        compress_to_memory(file->fd, made->bytes.get() + lead_, room, &made->record, lzwtype_,
+                           before.size, &made->outcome, before.size);
+    // The attributes before the last status: a change of them shows in its change time.
+    if (r == kEngineOk) made->attributes = platform::helper_attributes(file->fd, before);
+    const std::optional<platform::ContentIdentity> after = platform::helper_identity(file->fd);
+    if (r == kEngineOk && after && *after == before) {
+      made->status = before;
     } else {
       made.reset();
     }
   }
-  platform::helper_close(fd);
+  platform::helper_close(file->fd);
   return made;
 }
 

@@ -1,5 +1,6 @@
 #include "commands/add/archive.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@ namespace {
 
 // Tries at making a new archive while other processes make and remove files of its name.
 inline constexpr int kCreateTries = 3;
+// How far before an entry its hole check begins: more than a file system's block.
+inline constexpr std::int64_t kHoleLookBack = 64 * 1024;
 
 [[noreturn]] void end_damaged(const std::string& path, const AppendPoint& walked) {
   platform::write_notice("vyko: to get the entries out of " + path + ": vyko --salvage " + path +
@@ -42,15 +45,23 @@ inline constexpr int kCreateTries = 3;
 // another program cut away.
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
                      bool by_name, bool after_entry, PendingEntry& pending, bool hole_too = false) {
+  // Looked for once an entry's data is written (a cut between entries shows in the size).
+  // A cut made while this entry was written, which its writes filled up again, leaves a
+  // hole that reaches up to the entry or into it: so the look begins a little before the
+  // entry (more than a block), not at the run's first entry, which would cost time in
+  // proportion to all the run wrote.
+  const std::int64_t from = std::max(session.written_from, session.size - kHoleLookBack);
+  const bool look_for_hole = hole_too && session.written_from >= 0;
+  // Before a header is written, the first hole from there on is the end of the file when
+  // nothing was cut: one host call tells both (its size is looked at again once the header
+  // is written).
+  if (look_for_hole && !by_name && platform::hole_at_or_after(OUTF, from) == expected) return;
   // One status of the open file gives both the identity and the size.
   std::int64_t size = 0;
   const bool still = by_name ? platform::still_named(OUTF, true, &size) : true;
   if (!by_name) size = platform::file_size(OUTF);
   CHECKIO(OUTF);
-  // Looked for once an entry's data is written (a cut between entries shows in the size).
-  const std::int64_t hole = hole_too && session.written_from >= 0
-                                ? platform::hole_at_or_after(OUTF, session.written_from)
-                                : -1;
+  const std::int64_t hole = look_for_hole ? platform::hole_at_or_after(OUTF, from) : -1;
   const bool whole = size == expected && (hole < 0 || hole >= expected);
   if (still && whole) return;
   if (after_entry) platform::end_line();

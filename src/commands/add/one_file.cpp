@@ -49,27 +49,22 @@ struct EntryData {
   bool must_store = false;  // the stream came out longer than the file: store it instead
 };
 
-// The engine writes the stream behind the placeholder (or the stream a helper made of this
-// very file ahead of time); a failure ends the program. It stops as soon as the stream is
-// longer than the file, which is then stored.
-EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* ahead,
-                            const std::optional<platform::ContentIdentity>& seen) {
+// The engine writes the stream behind the placeholder, or the stream a helper made of the
+// file ahead of time is written there; a failure ends the program. The engine stops as
+// soon as the stream is longer than the file, which is then stored.
+EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize,
+                            const std::optional<MadeStream>& made) {
   // The table block the engine's interface asks for: LZWH1 bytes from a 16-byte boundary.
   // The engine keeps its tables in storage of its own and leaves the block untouched.
   static std::vector<std::uint8_t> HASHPTR(LZWH1 + kParagraph - 1);
   const auto start = reinterpret_cast<std::uintptr_t>(HASHPTR.data());
   const std::size_t skip = (kParagraph - start % kParagraph) % kParagraph;
-  const std::optional<MadeStream> made =
-      ahead != nullptr && seen ? ahead->take(platform::file_handle(INF), *seen) : std::nullopt;
   CompressOutcome outcome;
   std::uint16_t R = kEngineOk;
   if (made) {
-    // Made from this very file, unchanged since: all of its bytes.
+    // All of the file's bytes (it did not change while read); the stream is written already.
     outcome = made->outcome;
-    if (!outcome.cut_short) {
-      R = write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(RESEEK),
-                       made->bytes.get(), made->record, &RETURNR);
-    }
+    RETURNR = made->record;
   } else {
     R = compress_file_bounded(platform::file_handle(INF), platform::file_handle(OUTF),
                               static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
@@ -79,6 +74,28 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize, AddAhead* 
   // The input stays open for the checks and the header (a copy seeks back to its start);
   // so does the archive: it is the file this run locked, wherever its name leads now.
   return {outcome.bytes_read, outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
+}
+
+// Writes the placeholder and the stream made ahead behind it in one write. Where it stops
+// short, a failure is reported as that of the placeholder's own write, or the engine writes
+// the rest of the stream and reports a failure its way, as when it writes a stream.
+void write_made_entry(const MadeStream& made, std::int64_t HDRSEEK) {
+  const std::size_t total = made.lead + static_cast<std::size_t>(made.record.FILESIZE);
+  std::size_t written = 0;
+  platform::block_write_at(OUTF, made.bytes.get(), total, HDRSEEK, &written);
+  if (written < made.lead) {
+    if (platform::io_result_pending()) CHECKIO(OUTF);
+    platform::set_io_result(platform::kIoShortWrite);
+    CHECKIO(OUTF);
+  }
+  if (written == total) return;
+  RETURNREC rest = made.record;
+  rest.FILESIZE = static_cast<std::int32_t>(total - written);
+  RETURNREC ignored;
+  const std::uint16_t R =
+      write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(HDRSEEK + written),
+                   made.bytes.get() + written, rest, &ignored);
+  if (R != kEngineOk) end_engine_failure(R);
 }
 
 // Replaces whatever the engine wrote by a plain copy of the input, and takes the CRC of
@@ -116,12 +133,14 @@ std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE, Pend
   return copied;
 }
 
-// The header of the finished entry, which stands for `bytes` bytes of the input. Gathers
-// the input's time stamp and attributes (from `status`, the input's status just read, when
-// there is one; else through the open file and by name), then closes the input.
+// The header of the finished entry, which stands for `bytes` bytes of the input. Takes the
+// input's time stamp and attributes from `status` (the input's status just read, or a
+// helper's) and `attributes`, when there are; else through the open file and by name. An
+// input the command opened is closed.
 FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
                        std::uint16_t CUSERINFO, std::uint8_t CMPTYPE, std::int64_t bytes,
-                       const std::optional<platform::ContentIdentity>& status) {
+                       const std::optional<platform::ContentIdentity>& status,
+                       std::optional<std::uint16_t> attributes) {
   FILEHEADER h;
   h.SIGNATURE = VALIDSIG;
   h.RELEASELEVEL = PGMRELLVL;
@@ -145,6 +164,10 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
     CHECKIO(INF);
   }
   h.FILEDATE = static_cast<std::int32_t>(stamp);
+  if (attributes) {  // made ahead: the command never opened the input
+    h.FILEATTR = *attributes;
+    return h;
+  }
   std::uint16_t attr = 0;
   if (status) attr = platform::attributes_of_open(INF, *status);
   platform::close_file(INF);
@@ -195,24 +218,44 @@ void finish_report_line(const FILEHEADER& h) {
 std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_name,
                         const std::string& COUTPUTFILE, const std::string& CDIR,
                         std::uint16_t CUSERINFO, AddSession& session, PendingEntry& pending) {
-  // The input, read-only; a failure is the caller's to report.
-  platform::assign_file(INF, CDIR + host_name);
-  platform::open_existing(INF, platform::kFileModeRead);
-  const std::uint16_t R = platform::take_io_result();
-  if (R != 0) {
-    undo_pending_entry(pending);  // a new archive holds nothing: it goes again
-    return R;
+  // A stream a helper made of the file, with its status and attributes: the command then
+  // does not open the input at all. One that came out longer than the file is not used: the
+  // command opens the file and stores it.
+  std::optional<MadeStream> made = session.ahead != nullptr ? session.ahead->take() : std::nullopt;
+  const bool store_made =
+      made && (made->outcome.cut_short || made->outcome.bytes_read < made->record.FILESIZE);
+  if (store_made) made.reset();
+  std::optional<platform::ContentIdentity> seen;
+  if (made) {
+    seen = made->status;
+  } else {
+    // The input, read-only; a failure is the caller's to report.
+    platform::assign_file(INF, CDIR + host_name);
+    platform::open_existing(INF, platform::kFileModeRead);
+    const std::uint16_t R = platform::take_io_result();
+    if (R != 0) {
+      undo_pending_entry(pending);  // a new archive holds nothing: it goes again
+      return R;
+    }
+    seen = platform::content_identity_at_open(INF);
   }
-  const std::optional<platform::ContentIdentity> seen = platform::content_identity_at_open(INF);
   // The size is part of what was just seen; asked for again only when that failed, so that
   // the failure is pending as before.
   const std::int64_t insize = seen ? seen->size : platform::file_size(INF);
+  // Work that is over in a moment writes its report line in one piece; a large file's
+  // line shows before its data is read.
+  std::optional<platform::HeldLine> held;
+  if (insize <= AddAhead::kMaxFile) held.emplace();
 
-  // The placeholder header at the end of the archive.
+  // The placeholder header at the end of the archive (with a stream made ahead behind it).
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, insize, session, pending);
-  const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
-  platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
-  CHECKIO(OUTF);
+  if (made) {
+    write_made_entry(*made, HDRSEEK);
+  } else {
+    const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
+    platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
+    CHECKIO(OUTF);
+  }
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(kHeaderBytes);
 
   write_progress(CINPUTFILE, insize, COUTPUTFILE);
@@ -222,7 +265,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
   EntryData data{insize, true};
-  if (!forced) data = compress_in_place(RESEEK, insize, session.ahead, seen);
+  if (!forced && !store_made) data = compress_in_place(RESEEK, insize, made);
   std::uint8_t CMPTYPE = COMPRESSED;
   if (data.must_store) {
     data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
@@ -232,12 +275,15 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
     undo_pending_entry(pending);  // it grew past what a header can describe while it was read
     end_with_message(too_large_message(CINPUTFILE), 1);
   }
-  const std::optional<platform::ContentIdentity> after = platform::content_identity(INF);
+  const std::optional<platform::ContentIdentity> after =
+      made ? seen : platform::content_identity(INF);
   const bool changed = data.bytes != insize || after != seen;
 
   // The finished header over the placeholder: from here the entry is complete (a new
   // archive gets its name now).
-  const FILEHEADER h = fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes, after);
+  const FILEHEADER h =
+      fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes, after,
+                  made ? std::optional<std::uint16_t>(made->attributes) : std::nullopt);
   check_entry_data(COUTPUTFILE, RESEEK + h.COMPFILESIZE, session, pending);
   const auto bytes = encode_header(h);
   platform::block_write_at(OUTF, bytes.data(), bytes.size(), HDRSEEK);

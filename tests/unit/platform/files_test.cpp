@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_output.h"
 #include "platform_fixture.h"
 
 namespace vyko::platform {
@@ -29,6 +30,43 @@ std::string read_all(FileVar& f) {
   block_read(f, data.data(), data.size(), &got);
   data.resize(got);
   return data;
+}
+
+// Console text is sent before a file operation, so that it is on the screen first; while a
+// HeldLine lives it waits for the end of its line (or a notice, or the end of the program).
+TEST_F(Files, ConsoleTextGoesOutBeforeFileOperationsUnlessItsLineIsHeld) {
+  char name[] = "/tmp/vyko-held-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::unlink(name);
+  const auto sent = [fd] {
+    std::string all(256, '\0');
+    const ssize_t n = ::pread(fd, all.data(), all.size(), 0);
+    all.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return all;
+  };
+  set_output_fd(fd);
+  write("data", "0123");
+  FileVar f;
+  assign_file(f, path("data"));
+  write_text("one,");
+  open_existing(f, kFileModeRead);
+  EXPECT_EQ(sent(), "one,");
+  {
+    const HeldLine held;
+    write_text(" two,");
+    EXPECT_EQ(read_all(f), "0123");
+    (void)file_size(f);
+    EXPECT_EQ(sent(), "one,");
+    end_line();
+    EXPECT_EQ(sent(), "one, two,\r\n");
+    write_text("three,");
+  }
+  close_file(f);
+  EXPECT_EQ(sent(), "one, two,\r\nthree,");
+  EXPECT_EQ(take_io_result(), 0);
+  set_output_fd(-1);
+  ::close(fd);
 }
 
 TEST_F(Files, ShortTransfersOfAFixedSizeAndClosedFiles) {

@@ -1,20 +1,25 @@
-// Streams made ahead by helper threads: used only for the very file the add command has
-// open, unchanged since, and equal to what the engine makes of it on the spot.
+// Streams made ahead by helper threads: each of the very file it names as the helper read
+// it, equal to what the engine makes of it on the spot, with the status and attributes the
+// command would read.
 #include "commands/add/ahead.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/engine.h"
+#include "platform/attributes.h"
+#include "platform/dir_search.h"
 #include "platform/files.h"
 #include "platform/io_result.h"
 #include "support/run_vyko.h"
@@ -37,6 +42,8 @@ std::string sample(std::size_t n, unsigned seed) {
   return s;
 }
 
+constexpr std::size_t kLead = 122;  // zero bytes in front of each stream
+
 struct Direct {
   std::string stream;
   RETURNREC record;
@@ -57,82 +64,136 @@ Direct compress_directly(const std::string& path) {
   return d;
 }
 
-// What the command reads of a file it has just opened.
-// A file opened by the platform, as the command opens its input; `status()` is what that
-// open read of it.
-struct OpenFile {
-  platform::FileVar var;
-  int fd = -1;
-  explicit OpenFile(const std::string& path) {
-    platform::assign_file(var, path);
-    platform::open_existing(var, platform::kFileModeRead);
-    EXPECT_EQ(platform::take_io_result(), 0) << path;
-    fd = var.fd;
-  }
-  ~OpenFile() { platform::close_quietly(var); }
-  platform::ContentIdentity status() const {
-    const std::optional<platform::ContentIdentity> seen = platform::content_identity_at_open(var);
-    EXPECT_TRUE(seen.has_value());
-    return seen.value_or(platform::ContentIdentity{});
-  }
-};
+// The stream as the engine makes it on the spot, and the file's status and attributes as the
+// command reads them through its own open.
+void expect_as_made_directly(const MadeStream& made, const std::string& path) {
+  const Direct direct = compress_directly(path);
+  ASSERT_EQ(made.lead, kLead);
+  const std::string lead(reinterpret_cast<const char*>(made.bytes.get()), made.lead);
+  EXPECT_EQ(lead, std::string(kLead, '\0')) << path;
+  const auto* bytes = reinterpret_cast<const char*>(made.bytes.get()) + made.lead;
+  EXPECT_TRUE(std::string(bytes, static_cast<std::size_t>(made.record.FILESIZE)) == direct.stream)
+      << path;
+  EXPECT_EQ(made.record.FILECRC, direct.record.FILECRC) << path;
+  EXPECT_EQ(made.record.FILESIZE, direct.record.FILESIZE) << path;
 
-TEST(AddAhead, StreamOnlyForTheSameUnchangedFile) {
+  platform::FileVar f;
+  platform::assign_file(f, path);
+  platform::open_existing(f, platform::kFileModeRead);
+  ASSERT_EQ(platform::take_io_result(), 0) << path;
+  const std::optional<platform::ContentIdentity> seen = platform::content_identity_at_open(f);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_TRUE(made.status == *seen) << path;
+  EXPECT_EQ(made.attributes, platform::attributes_of_open(f, *seen)) << path;
+  platform::close_quietly(f);
+}
+
+std::uint64_t device_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return static_cast<std::uint64_t>(st.st_dev);
+}
+
+TEST(AddAhead, StreamsOfTheFilesAsRead) {
   TempDir tmp;
   const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
-  const std::string a = sample(20000, 1), b = sample(30000, 2), c = sample(9000, 3);
-  tmp.write("a", a);
-  tmp.write("b", b);
-  tmp.write("c", c);
+  tmp.write("a", sample(20000, 1));
+  tmp.write("b", sample(30000, 2));
+  tmp.write("c", sample(9000, 3));
   tmp.write("big", std::string(AddAhead::kMaxFile + 1, 'x'));
+  ::chmod((dir + "c").c_str(), 0444);  // its attributes say read-only
   // Helpers take no file changed within the last tick of the file system's clock.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const std::uint64_t dev = device_of(dir + "a");
 
-  const std::vector<std::string> paths = {dir + "a",   dir + "b", "",
-                                          dir + "big", dir + "c", dir + "a"};
+  // 2 is not one to compress ahead, 3 too large for the helpers, 4 on another device than
+  // the one the search saw.
+  const std::vector<std::optional<AddAhead::Source>> sources = {
+      AddAhead::Source{dir + "a", dev, 20000},
+      AddAhead::Source{dir + "b", dev, 30000},
+      std::nullopt,
+      AddAhead::Source{dir + "big", dev, AddAhead::kMaxFile + 1},
+      AddAhead::Source{dir + "a", dev + 1, 20000},
+      AddAhead::Source{dir + "c", dev, 9000},
+      AddAhead::Source{dir + "a", dev, 20000}};
   AddAhead ahead(
-      paths.size(), [&](std::size_t i) { return paths[i]; }, LZWBITS, 2);
+      sources.size(), [&](std::size_t i) { return sources[i]; }, LZWBITS, 2, kLead);
 
   // 0: the file compressed ahead, as the engine compresses it. (A file no helper has
   // begun yet is left to the command, so the test lets them finish first.)
   ahead.begin(0);
   ahead.wait_idle();
   {
-    const OpenFile f(dir + "a");
-    const std::optional<MadeStream> made = ahead.take(f.fd, f.status());
+    const std::optional<MadeStream> made = ahead.take();
     ASSERT_TRUE(made.has_value());
-    const Direct direct = compress_directly(dir + "a");
-    const auto* bytes = reinterpret_cast<const char*>(made->bytes.get());
-    EXPECT_TRUE(std::string(bytes, static_cast<std::size_t>(made->record.FILESIZE)) ==
-                direct.stream);
-    EXPECT_EQ(made->record.FILECRC, direct.record.FILECRC);
-    EXPECT_EQ(made->record.FILESIZE, direct.record.FILESIZE);
+    expect_as_made_directly(*made, dir + "a");
   }
-  // 1: changed after its stream was made: nothing.
+  // 1: changed once its stream was made: the stream holds the file as it was read.
   ahead.begin(1);
   ahead.wait_idle();
+  const std::string b_before = dir + "b.before";
+  std::filesystem::copy_file(dir + "b", b_before);
   tmp.write("b", sample(30000, 99));
   {
-    const OpenFile f(dir + "b");
-    EXPECT_FALSE(ahead.take(f.fd, f.status()).has_value());
+    const std::optional<MadeStream> made = ahead.take();
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(made->record.FILESIZE, compress_directly(b_before).record.FILESIZE);
+    EXPECT_TRUE(made->record.FILECRC == compress_directly(b_before).record.FILECRC);
   }
-  // Nothing either for 2, not one to compress ahead; 3, too large for the helpers; 4, when
-  // the command has another file open than the one compressed.
-  const std::pair<std::size_t, const char*> none[] = {{2, "a"}, {3, "big"}, {4, "a"}};
-  for (const auto& [index, name] : none) {
+  for (const std::size_t index : {2, 3, 4}) {
     ahead.begin(index);
     ahead.wait_idle();
-    const OpenFile f(dir + name);
-    EXPECT_FALSE(ahead.take(f.fd, f.status()).has_value()) << index;
+    EXPECT_FALSE(ahead.take().has_value()) << index;
   }
-  // 5: skipping ahead drops what lies before; the current one still comes.
+  // 5: read-only, with its attributes.
   ahead.begin(5);
   ahead.wait_idle();
   {
-    const OpenFile f(dir + "a");
-    const std::optional<MadeStream> made = ahead.take(f.fd, f.status());
+    const std::optional<MadeStream> made = ahead.take();
     ASSERT_TRUE(made.has_value());
-    EXPECT_EQ(made->record.FILESIZE, compress_directly(dir + "a").record.FILESIZE);
+    expect_as_made_directly(*made, dir + "c");
+    EXPECT_NE(made->attributes & platform::kAttrReadOnly, 0);
+  }
+  // 6: skipping ahead drops what lies before; the current one still comes.
+  ahead.begin(6);
+  ahead.wait_idle();
+  {
+    const std::optional<MadeStream> made = ahead.take();
+    ASSERT_TRUE(made.has_value());
+    expect_as_made_directly(*made, dir + "a");
+  }
+}
+
+// Many more files than the helpers run ahead, taken one after the other: each one comes
+// either as its own stream or for the command to compress, never as another's.
+TEST(AddAhead, ManyFilesInTheirOrder) {
+  TempDir tmp;
+  const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
+  constexpr std::size_t kFiles = AddAhead::kMaxAhead * 3;
+  std::vector<std::optional<AddAhead::Source>> sources;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const std::size_t size = 500 + 97 * i;
+    tmp.write(name, sample(size, static_cast<unsigned>(i)));
+    sources.push_back(AddAhead::Source{dir + name, 0, static_cast<std::int64_t>(size)});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  for (auto& source : sources) source->dev = device_of(source->path);
+  for (const unsigned threads : {1u, 3u}) {
+    AddAhead ahead(
+        sources.size(), [&](std::size_t i) { return sources[i]; }, LZWBITS, threads, kLead);
+    // The helpers fill what they may run ahead; the command then outruns them.
+    ahead.begin(0);
+    ahead.wait_idle();
+    std::size_t made_count = 0;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      ahead.begin(i);
+      const std::optional<MadeStream> made = ahead.take();
+      if (!made) continue;
+      ++made_count;
+      expect_as_made_directly(*made, sources[i]->path);
+    }
+    EXPECT_GE(made_count, AddAhead::kMaxAhead) << threads;
   }
 }
 
@@ -142,11 +203,11 @@ TEST(AddAhead, NoHelpersNoStreams) {
   const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
   tmp.write("a", sample(5000, 4));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  const AddAhead::Source a{dir + "a", device_of(dir + "a"), 5000};
   AddAhead ahead(
-      1, [&](std::size_t) { return dir + "a"; }, LZWBITS, 0);
+      1, [&](std::size_t) { return a; }, LZWBITS, 0, kLead);
   ahead.begin(0);
-  const OpenFile f(dir + "a");
-  EXPECT_FALSE(ahead.take(f.fd, f.status()).has_value());
+  EXPECT_FALSE(ahead.take().has_value());
 }
 
 }  // namespace
