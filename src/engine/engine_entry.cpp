@@ -26,6 +26,8 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.input_left = -1;
   s.out_at = -1;
   s.in_at = -1;
+  s.whole_at = 0;
+  s.whole_end = 0;
   if (LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth || HASHSG == nullptr ||
       RP == nullptr) {
     engine::DISKERROR(s);

@@ -38,6 +38,8 @@ struct EngineState {
                                  // -1: at OUTFILE's position
   std::int64_t in_at = -1;       // where the next input byte comes from (positioned reads),
                                  // or -1: from INFILE's position
+  std::size_t whole_at = 0;      // the input read whole (read_input_once): next byte to
+  std::size_t whole_end = 0;     // hand out, and the end of what that read delivered
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };
@@ -51,7 +53,9 @@ extern thread_local EngineState memory_state;
 /// Reads up to n bytes of INFILE into `buf`; the count delivered (0 at the end). A failed
 /// read takes the failure exit.
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
-/// read_input with one read: up to n bytes, fewer where the host gives fewer.
+/// read_input with one read: up to n bytes, fewer where the host gives fewer. When the rest
+/// of the input is known and small, it comes whole with one read, and later calls hand it
+/// out.
 std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s);
 /// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE (nowhere when it is
 /// kDiscardOutput), or appends them to sink. A

@@ -138,7 +138,8 @@ std::string stream_longer_by(long excess) {
 }
 
 // Told the input's size, the encoder reads no byte past it (a file that grew meanwhile
-// gives the stream of the bytes counted on) and up to the end of a file that shrank.
+// gives the stream of the bytes counted on) and up to the end of a file that shrank; a
+// small input of several blocks, read whole, gives the same stream.
 TEST(EngineBounded, ToldSizeReadsNoFurther) {
   std::string data;
   for (int i = 0; i < 3000; ++i) data += "line " + std::to_string(i * 7 % 101) + "\n";
@@ -150,6 +151,7 @@ TEST(EngineBounded, ToldSizeReadsNoFurther) {
     const EngineRun r = compress_bytes_bounded(data, kNoBound, outcome, 16, told);
     ASSERT_EQ(r.result, kEngineOk);
     EXPECT_EQ(outcome.bytes_read, static_cast<std::int64_t>(taken));
+    EXPECT_EQ(r.in_pos, static_cast<std::int64_t>(taken));
     EXPECT_TRUE(r.out == stream_of(data.substr(0, taken)));
     EXPECT_EQ(r.rec.FILECRC, crc_of(data, taken));
   }
