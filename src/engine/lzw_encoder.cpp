@@ -117,17 +117,19 @@ struct ThreadTables {
 };
 thread_local ThreadTables memory_tables;
 
-// This thread's tables for compressing into memory; nothing when there is no memory for them.
-Tables* thread_tables() {
+// This thread's tables for compressing into memory; the failure exit when there is no memory
+// for them. Out of line, so that it leaves the encoder's own code as it is.
+[[gnu::noinline]] Tables& thread_tables(const EngineState& s) {
   if (memory_tables.tables == nullptr) {
     memory_tables.block = std::calloc(1, sizeof(Tables) + alignof(Tables));
-    if (memory_tables.block == nullptr) return nullptr;
+    if (memory_tables.block == nullptr) DISKERROR(s);
     const auto at = reinterpret_cast<std::uintptr_t>(memory_tables.block);
     const std::uintptr_t skip = (alignof(Tables) - at % alignof(Tables)) % alignof(Tables);
     memory_tables.tables = reinterpret_cast<Tables*>(at + skip);
   }
-  return memory_tables.tables;
+  return *memory_tables.tables;
 }
+
 // The test seam's limit, read by each call.
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
@@ -452,9 +454,7 @@ void ENCODE(EngineState& s) {
   if (&s == &state) {
     encode_with(state, main_tables);
   } else {
-    Tables* const t = thread_tables();
-    if (t == nullptr) DISKERROR(s);
-    encode_with(s, *t);
+    encode_with(s, thread_tables(s));
   }
 }
 
