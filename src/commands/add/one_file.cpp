@@ -93,7 +93,8 @@ void write_made_entry(const MadeStream& made, std::int64_t HDRSEEK) {
   rest.FILESIZE = static_cast<std::int32_t>(total - written);
   RETURNREC ignored;
   const std::uint16_t R =
-      write_stream(platform::file_handle(OUTF), static_cast<std::int32_t>(HDRSEEK + written),
+      write_stream(platform::file_handle(OUTF),
+                   static_cast<std::int32_t>(HDRSEEK + static_cast<std::int64_t>(written)),
                    made.bytes.get() + written, rest, &ignored);
   if (R != kEngineOk) end_engine_failure(R);
 }
