@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@
 
 namespace vyko {
 namespace {
+
+// An entry of at most this many bytes, stored and restored, is over in a moment: its report
+// line may go out whole at its end. A larger one shows its line before the work starts.
+inline constexpr std::int32_t kMomentaryEntry = 128 * 1024;
+
+bool is_momentary(const FILEHEADER& FILEHDR) {
+  return FILEHDR.ORIGFILESIZE >= 0 && FILEHDR.ORIGFILESIZE <= kMomentaryEntry &&
+         FILEHDR.COMPFILESIZE >= 0 && FILEHDR.COMPFILESIZE <= kMomentaryEntry;
+}
 
 void write_entry_start(std::string_view verb, const std::string& FILENAME,
                        const std::string& OUTFILE) {
@@ -49,6 +59,8 @@ bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
 
 bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
+  std::optional<platform::HeldLine> one_write;  // the line of a small entry in one write
+  if (is_momentary(FILEHDR)) one_write.emplace();
   if (platform::file_handle(OUTF) < 0) {  // else entry_is_wanted made it, as create_file does
     platform::assign_file(OUTF, OUTFILE + output_host_name(FILEHDR.FILENAME).value_or(FILENAME));
     platform::create_file(OUTF, true);
