@@ -15,6 +15,9 @@ namespace {
 inline constexpr std::uint32_t kAreaSize = 256 * 1024;
 inline constexpr std::uint32_t kOutStart = 256;       // st.area[b] == b below it
 inline constexpr std::uint32_t kHistory = 64 * 1024;  // kept behind the output point
+// Restored bytes leave in pieces of this size: a small file is one write. A piece is never
+// larger than the history, so the bytes not yet written always move with it when it slides.
+inline constexpr std::uint32_t kOutPiece = kHistory;
 inline constexpr std::uint32_t kMaxString = kMaxTable - 257;
 // Room behind the output point for one string and the overshoot of its copy.
 inline constexpr std::uint32_t kSlideAt = kAreaSize - kMaxString - 32;
@@ -158,17 +161,17 @@ void write_chunk(EngineState& s, std::uint32_t at, std::uint32_t n) {
 
 // The next value of `cur` at which drain_area has work.
 inline std::uint32_t drain_at(const Areas& a) {
-  return std::min(a.pending + static_cast<std::uint32_t>(kBufSize) + 1, kSlideAt);
+  return std::min(a.pending + kOutPiece + 1, kSlideAt);
 }
 
-// Drains the output area: a full piece of kBufSize bytes leaves once a further byte has
+// Drains the output area: a full piece of kOutPiece bytes leaves once a further byte has
 // arrived; the area slides when the next string might not fit, and the previous string
 // and every table string move with it. A table string that leaves the area keeps its
 // length and gets its last byte as SUFFIXCHAR, so that it can be rebuilt.
 [[gnu::noinline]] Areas drain_area(EngineState& s, Areas a, std::uint32_t FREECODE) {
-  while (a.cur - a.pending > kBufSize) {
-    write_chunk(s, a.pending, kBufSize);
-    a.pending += kBufSize;
+  while (a.cur - a.pending > kOutPiece) {
+    write_chunk(s, a.pending, kOutPiece);
+    a.pending += kOutPiece;
   }
   if (a.cur >= kSlideAt) {
     Store& st = block();
