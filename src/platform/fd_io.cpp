@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/host.h"
+#include "platform/host_cache.h"
 #include "platform/text_output.h"
 
 namespace vyko::platform {
@@ -78,6 +79,9 @@ long fd_write(int fd, const void* buf, std::size_t n) {
 
 long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos) {
   flush_text_before_io();
+  if (const long got = detail::read_from_window(fd, buf, n, pos); got != detail::kNotServed) {
+    return got;
+  }
   return read_fully(buf, n, [fd, pos](char* p, std::size_t k, std::size_t done) {
     return os().pread(fd, p, k, static_cast<off_t>(pos) + static_cast<off_t>(done));
   });

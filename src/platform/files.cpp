@@ -40,6 +40,7 @@ bool ready(const FileVar& f) {
 }
 
 void drop(FileVar& f) {
+  detail::drop_read_window(f.fd);
   if (f.fd >= 0) os().close(f.fd);
   f.fd = -1;
   book(f).no_dos_xattr = false;
@@ -328,6 +329,7 @@ void sync_file(FileVar& f) {
 
 void close_file(FileVar& f) {
   if (!ready(f)) return;
+  detail::drop_read_window(f.fd);
   const int r = os().close(f.fd);
   const int err = errno;
   f.fd = -1;
@@ -340,6 +342,10 @@ void close_quietly(FileVar& f) {
   (void)take_io_result();  // or close_file would leave the descriptor open
   close_file(f);
   (void)take_io_result();
+}
+
+void read_through_window(const FileVar& f) {
+  if (f.fd >= 0) detail::keep_read_window(f.fd);
 }
 
 int file_handle(const FileVar& f) {

@@ -107,6 +107,11 @@ void close_file(FileVar& f);
 /// clean-up whose failure has nowhere to go. A closed `f` is left as it is, and so is what
 /// is pending.
 void close_quietly(FileVar& f);
+/// Positioned reads of the file open in `f` (block_read_at, and the engine's reads of its
+/// descriptor) go through a window of 64 KiB read at once, until it is closed: for a file
+/// open for reading that nothing writes meanwhile (an archive a reader holds under its
+/// shared lock), so that the headers and data of many small entries come in one host read.
+void read_through_window(const FileVar& f);
 /// The descriptor of an open file, -1 when closed.
 int file_handle(const FileVar& f);
 /// The identity of the file open in `f` now; nothing when it is closed or its status

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -126,6 +128,18 @@ Listing* read_listing(const std::string& dir, const struct stat& dst, std::int64
   return l;
 }
 
+// --- the read window -------------------------------------------------------------------
+
+inline constexpr std::size_t kWindowBytes = 64 * 1024;
+
+struct ReadWindow {
+  std::atomic<int> fd{-1};  // the descriptor served, -1 for none (helper threads read it)
+  std::int64_t start = 0;   // the file offset of bytes[0]
+  std::size_t valid = 0;    // bytes held from `start` on
+  std::unique_ptr<std::uint8_t[]> bytes;  // kWindowBytes, made at the first keep
+};
+ReadWindow g_window;
+
 // --- local disks -----------------------------------------------------------------------
 
 std::vector<std::pair<std::uint64_t, bool>> g_local_disks;  // per device: a local disk
@@ -200,6 +214,40 @@ void listing_follows(const struct stat& dst, std::string_view name, bool added, 
   record_times(*l, dst, now);
 }
 
+// --- the read window of an archive ---------------------------------------------------
+
+void keep_read_window(int fd) {
+  if (!g_window.bytes) g_window.bytes.reset(new std::uint8_t[kWindowBytes]);
+  g_window.valid = 0;
+  g_window.fd.store(fd, std::memory_order_relaxed);
+}
+
+long read_from_window(int fd, void* buf, std::size_t n, std::int64_t pos) {
+  ReadWindow& w = g_window;
+  if (fd < 0 || w.fd.load(std::memory_order_relaxed) != fd) return kNotServed;
+  if (pos < 0 || n > kWindowBytes / 2) return kNotServed;  // a large read needs no window
+  const bool held = pos >= w.start && static_cast<std::uint64_t>(pos - w.start) + n <= w.valid;
+  if (!held) {
+    w.start = pos;
+    w.valid = 0;
+    ssize_t r;
+    do {
+      r = os().pread(fd, w.bytes.get(), kWindowBytes, static_cast<off_t>(pos));
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    w.valid = static_cast<std::size_t>(r);
+    if (w.valid < n) return kNotServed;  // the end of the file (or a short read) is near
+  }
+  std::memcpy(buf, w.bytes.get() + (pos - w.start), n);
+  return static_cast<long>(n);
+}
+
+void drop_read_window(int fd) {
+  if (fd >= 0 && g_window.fd.load(std::memory_order_relaxed) == fd) {
+    g_window.fd.store(-1, std::memory_order_relaxed);
+  }
+}
+
 // --- local disks and the file system's clock ------------------------------------------
 
 bool on_local_disk(std::uint64_t dev, int fd, const char* path) {
@@ -239,6 +287,8 @@ void forget_host_facts() {
   detail::g_short.store(false);
   detail::g_listings.clear();
   detail::g_local_disks.clear();
+  detail::g_window.fd.store(-1);
+  detail::g_window.bytes.reset();
   forget_code_page();
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,13 @@
 //   hold:    per device, whether it holds a local disk file system (ext2/3/4, xfs, btrfs,
 //            tmpfs, f2fs, overlay);
 //   trusted: for the run; dropped: never during a run.
+// The read window (keep_read_window, read_from_window)
+//   holds:   up to 64 KiB of one file open for reading, as one host read delivered them;
+//   trusted: while that descriptor stays open: it is kept only for an archive a reader
+//            holds under its shared lock, which this program never writes and an add of
+//            another vyko waits for (a program that ignores the lock is not seen);
+//   dropped: when the descriptor is closed, another one gets the window, or a read it does
+//            not hold fills it anew.
 // The clock tick (stamp_settled): the coarse clock's resolution, for the run.
 // The code page's tables and whether the locale is UTF-8 (code_page.cpp): for the run.
 //
@@ -85,6 +93,22 @@ std::optional<std::string> spelling_in(const Listing& l, std::string_view name);
 /// This program added (or removed) `name` in the directory whose stat() after the change
 /// is `dst`: its remembered listing, if any, follows and takes the directory's new times.
 void listing_follows(const struct stat& dst, std::string_view name, bool added, std::int64_t now);
+
+// --- the read window of an archive ---------------------------------------------------
+
+/// From now on, positioned reads of `fd` (fd_pread) go through the read window: `fd` is
+/// open for reading on a file that nothing writes while it stays open. The window of
+/// another descriptor goes.
+void keep_read_window(int fd);
+/// What read_from_window returns when the read is not its to serve.
+inline constexpr long kNotServed = -2;
+/// A positioned read of `n` bytes at `pos` from `fd`, served by the window, which is filled
+/// anew from `pos` on by one host read when it does not hold them all: n, or -1 (errno
+/// set) when that read fails. kNotServed when `fd` has no window, the read is large, or
+/// fewer than `n` bytes came (the end of the file): the caller reads from the host.
+long read_from_window(int fd, void* buf, std::size_t n, std::int64_t pos);
+/// `fd` is about to be closed: its window, if it has it, goes.
+void drop_read_window(int fd);
 
 // --- local disks and the file system's clock ------------------------------------------
 

@@ -38,6 +38,9 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   }
 
   if (!open_archive_to_read(INFILE)) return 1;
+  // The headers and the data are read where they lie, front to back: many small entries
+  // come in one host read.
+  platform::read_through_window(INF);
   platform::end_line();
   platform::write_text("DeCompressing: " + INFILE);
   if (overwrite) platform::write_text("  Duplicate Output files will be overwritten");
