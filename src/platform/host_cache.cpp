@@ -46,14 +46,17 @@ std::int64_t nanos(const struct timespec& t) {
 // How long after a directory's last change another change could still leave it with the
 // same modification time: one tick of the coarse clock, or two seconds where the file
 // system keeps whole seconds (a stamp without nanoseconds).
-std::int64_t stamp_grain(const struct timespec& mtime) {
-  if (mtime.tv_nsec == 0) return 2000000000;
+std::int64_t clock_tick() {
   static const std::int64_t tick = [] {
     struct timespec r {};
     os().clock_getres(CLOCK_REALTIME_COARSE, &r);
     return std::max<std::int64_t>(nanos(r), 1000000);
   }();
   return tick;
+}
+
+std::int64_t stamp_grain(const struct timespec& mtime) {
+  return mtime.tv_nsec == 0 ? 2000000000 : clock_tick();
 }
 
 }  // namespace
@@ -66,7 +69,11 @@ std::int64_t stamp_grain(const struct timespec& mtime) {
 // was older than one stamp grain at the time it was read: any later change then shows as
 // a new time. An unsettled one is used only while the grain has not passed yet, and read
 // again after that, so another program's change in the same grain (which can leave the
-// directory's times as they were) is seen at the latest one grain later.
+// directory's times as they were) is seen at the latest one grain later. A change of this
+// program's made right after listing_of gave the listing for the same directory name is
+// followed without a stat(): the times the next look finds within one clock tick of it are
+// taken as that change's (a change of another program in that tick is taken with them,
+// as it is when it falls in the same tick as this program's own and leaves the same times).
 struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -74,6 +81,9 @@ struct Listing {
   struct timespec ctime {};
   bool settled = false;
   std::uint64_t last_use = 0;
+  std::string name;                // the directory as listing_of was last asked for it
+  std::int64_t unseen_since = -1;  // coarse time of the first change of this program's
+                                   // that the recorded times do not show yet, or -1
   std::unordered_map<std::string, std::set<std::string>> spellings;
 };
 
@@ -82,21 +92,44 @@ namespace {
 inline constexpr std::size_t kKeptListings = 4;
 std::vector<Listing> g_listings;
 std::uint64_t g_use_clock = 0;
+// The directory whose listing listing_of gave last (device, inode), while `given`.
+bool g_given = false;
+dev_t g_given_dev = 0;
+ino_t g_given_ino = 0;
 
 void record_times(Listing& l, const struct stat& dst, std::int64_t now) {
   l.mtime = dst.st_mtim;
   l.ctime = dst.st_ctim;
   l.settled = stamp_settled(dst.st_mtim, now);
+  l.unseen_since = -1;
 }
 
-Listing* find_listing(const struct stat& dst) {
+Listing* find_listing(dev_t dev, ino_t ino) {
   for (Listing& l : g_listings)
-    if (l.dev == dst.st_dev && l.ino == dst.st_ino) return &l;
+    if (l.dev == dev && l.ino == ino) return &l;
   return nullptr;
 }
 
+Listing* find_listing(const struct stat& dst) {
+  return find_listing(dst.st_dev, dst.st_ino);
+}
+
+void follow_name(Listing& l, std::string_view name, bool added) {
+  const std::string key = lower_key(name);
+  if (added) {
+    l.spellings[key].emplace(name);
+  } else if (auto it = l.spellings.find(key); it != l.spellings.end()) {
+    it->second.erase(std::string(name));
+    if (it->second.empty()) l.spellings.erase(it);
+  }
+}
+
 // True when `l` may stand for the directory whose stat() is `dst`, taken at `now`.
-bool trusted(const Listing& l, const struct stat& dst, std::int64_t now) {
+bool trusted(Listing& l, const struct stat& dst, std::int64_t now) {
+  if (l.unseen_since >= 0) {
+    if (now > l.unseen_since + clock_tick()) return false;
+    record_times(l, dst, now);  // this program's own change, seen now
+  }
   if (!same_time(l.mtime, dst.st_mtim) || !same_time(l.ctime, dst.st_ctim)) return false;
   return l.settled || now <= nanos(l.mtime) + stamp_grain(l.mtime);
 }
@@ -190,7 +223,13 @@ const Listing* listing_of(const std::string& dir, const struct stat& dst, std::i
                           bool may_read) {
   Listing* l = find_listing(dst);
   if (l == nullptr || !trusted(*l, dst, now)) l = may_read ? read_listing(dir, dst, now) : nullptr;
-  if (l != nullptr) l->last_use = ++g_use_clock;
+  g_given = l != nullptr;
+  if (l != nullptr) {
+    l->last_use = ++g_use_clock;
+    l->name = dir;
+    g_given_dev = l->dev;
+    g_given_ino = l->ino;
+  }
   return l;
 }
 
@@ -204,14 +243,21 @@ std::optional<std::string> spelling_in(const Listing& l, std::string_view name) 
 void listing_follows(const struct stat& dst, std::string_view name, bool added, std::int64_t now) {
   Listing* l = find_listing(dst);
   if (l == nullptr) return;
-  const std::string key = lower_key(name);
-  if (added) {
-    l->spellings[key].emplace(name);
-  } else if (auto it = l->spellings.find(key); it != l->spellings.end()) {
-    it->second.erase(std::string(name));
-    if (it->second.empty()) l->spellings.erase(it);
-  }
+  follow_name(*l, name, added);
   record_times(*l, dst, now);
+}
+
+bool listing_follows_unseen(std::string_view dir, std::string_view name, bool added,
+                            std::int64_t now) {
+  Listing* l = g_given ? find_listing(g_given_dev, g_given_ino) : nullptr;
+  if (l == nullptr || l->name != dir) return false;
+  follow_name(*l, name, added);
+  if (l->unseen_since < 0) l->unseen_since = now;
+  return true;
+}
+
+void listing_names_moved() {
+  g_given = false;
 }
 
 // --- the read window of an archive ---------------------------------------------------
@@ -286,6 +332,7 @@ bool stamp_settled(const struct timespec& t, std::int64_t seen_at) {
 void forget_host_facts() {
   detail::g_short.store(false);
   detail::g_listings.clear();
+  detail::g_given = false;
   detail::g_local_disks.clear();
   detail::g_window.fd.store(-1);
   detail::g_window.bytes.reset();

@@ -22,7 +22,8 @@
 //   trusted: while the directory's modification and change times are the ones recorded,
 //            and either they were older than one tick of the file system's clock when read,
 //            or that tick has not passed yet; the program's own creates and removes update
-//            it in place;
+//            it in place, and one made right after a lookup in the same directory takes the
+//            times the next lookup finds within one clock tick as its own (no stat() for it);
 //   dropped: when the times differ, or a fifth directory is read (the least recently used
 //            goes).
 // Local disks (on_local_disk)
@@ -93,6 +94,15 @@ std::optional<std::string> spelling_in(const Listing& l, std::string_view name);
 /// This program added (or removed) `name` in the directory whose stat() after the change
 /// is `dst`: its remembered listing, if any, follows and takes the directory's new times.
 void listing_follows(const struct stat& dst, std::string_view name, bool added, std::int64_t now);
+/// listing_follows without a stat(), for a change made right after listing_of gave the
+/// listing of `dir` (the same name it was asked with): the listing follows now, and the
+/// times the next listing_of finds within one clock tick of `now` are taken as this
+/// change's. False, with nothing done, when listing_of's last answer was another directory
+/// or none.
+bool listing_follows_unseen(std::string_view dir, std::string_view name, bool added,
+                            std::int64_t now);
+/// The current directory changed: a relative directory name may name another directory.
+void listing_names_moved();
 
 // --- the read window of an archive ---------------------------------------------------
 

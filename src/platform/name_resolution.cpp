@@ -87,6 +87,9 @@ void note_change(const std::string& host_path, bool added) {
   std::string_view leaf;
   if (!split_leaf(host_path, dir, prefix, leaf)) return;
   const std::int64_t now = coarse_now();
+  // Made just after the lookup that found its directory's listing, as a create or a
+  // remove by name is: the directory's new times are taken at the next lookup.
+  if (listing_follows_unseen(dir, leaf, added, now)) return;
   struct stat dst;
   if (os().stat(dir.c_str(), &dst) != 0) return;
   listing_follows(dst, leaf, added, now);

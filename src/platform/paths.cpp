@@ -126,7 +126,9 @@ void change_dir(std::string_view path) {
     const int err = errno;
     set_io_result(err == ENOENT || err == ENOTDIR ? kDosPathNotFound
                                                   : detail::dos_error_of_path(err, host));
+    return;
   }
+  detail::listing_names_moved();
 }
 
 }  // namespace vyko::platform

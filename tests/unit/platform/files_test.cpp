@@ -171,6 +171,16 @@ TEST_F(Files, ResolutionSeesNamesMadeAfterAnEarlierLookup) {
   EXPECT_EQ(resolve_existing("OLD/SECOND.TXT"), "old/second.txt");
   ASSERT_EQ(::unlink("old/first.txt"), 0);
   EXPECT_EQ(resolve_existing("OLD/FIRST.TXT"), "old/FIRST.TXT");
+  // A create of this program's own takes the directory's new times at the next lookup; a
+  // name made behind its back once a tick of the clock has passed is seen all the same.
+  FileVar f;
+  ASSERT_TRUE(create_if_free(f, "old/third.txt"));
+  close_file(f);
+  ASSERT_EQ(take_io_result(), 0);
+  ::usleep(50000);
+  write("old/fourth.txt", "4");
+  EXPECT_EQ(resolve_existing("OLD/FOURTH.TXT"), "old/fourth.txt");
+  EXPECT_EQ(resolve_existing("OLD/THIRD.TXT"), "old/third.txt");
 }
 
 TEST_F(Files, OnlyRegularFilesOpen) {
