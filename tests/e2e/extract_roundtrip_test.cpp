@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,63 @@ TEST_F(ExtractRoundTrip, ROverwritesExistingFiles) {
   EXPECT_EQ(read_file(root + "/out/big.log"), files[0].data);
   files[0].name = "big.log";
   expect_restored("out/");
+}
+
+// Many small entries, compressed and stored, over several of the reader's 64 KiB windows on
+// the archive: every header and stream comes back whole, also those that straddle a
+// window's end; an archive cut anywhere there, or with a header deep inside it damaged,
+// gives the entries before the cut or the damage whole and ends as the walk says.
+TEST_F(ExtractFixture, ManySmallEntriesAcrossTheReadWindows) {
+  ::mkdir((root + "/src").c_str(), 0755);
+  std::vector<std::string> names, data;
+  for (int i = 0; i < 64; ++i) {
+    names.push_back("F" + std::to_string(10 + i) + ".TXT");
+    const auto seed = static_cast<std::uint32_t>(i + 1);
+    data.push_back(i % 5 == 4 ? noise(3000 + 7 * i, seed)
+                              : number_list(4000 + 61 * i) + noise(1500 + 13 * i, seed));
+    tmp.write("src/" + names.back(), data.back());
+  }
+  ASSERT_EQ(run({"c", "src/*.*", "arc"}).exit_code, 0);
+  const std::string arc = tmp.read("ARC.VY");
+  const std::optional<std::vector<ReadEntry>> entries = parse_entries(arc);
+  ASSERT_TRUE(entries && entries->size() == names.size());
+  ASSERT_GT(arc.size(), std::size_t{3} << 16) << "the archive spans several windows";
+  std::vector<std::size_t> starts = {0};  // where each entry's header begins, then the end
+  for (const ReadEntry& e : *entries) starts.push_back(starts.back() + 122 + e.data.size());
+
+  // Restores `archive` into a new directory: the entries before `whole` must come back as
+  // they were, the one at `whole` exists only when `partly`, none after it.
+  int run_no = 0;
+  const auto check = [&](const std::string& archive, std::size_t whole, bool partly, int exit_code,
+                         const std::string& what) {
+    const std::string out = "out" + std::to_string(++run_no) + "/";
+    ::mkdir((root + "/" + out).c_str(), 0755);
+    tmp.write("CUT.VY", archive);
+    const RunResult r = run({"r", "cut", out});
+    EXPECT_EQ(r.exit_code, exit_code) << what << "\n" << r.out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool there = tmp.exists(out + names[i]);
+      if (i < whole) {
+        EXPECT_TRUE(there && tmp.read(out + names[i]) == data[i]) << what << ": " << names[i];
+      } else {
+        EXPECT_EQ(there, i == whole && partly) << what << ": " << names[i];
+      }
+    }
+    return r;
+  };
+  check(arc, names.size(), false, 0, "the whole archive");
+  for (const std::size_t edge : {std::size_t{1} << 16, std::size_t{2} << 16}) {
+    std::size_t k = 0;  // the entry across the window's edge
+    while (starts[k + 1] <= edge) ++k;
+    const std::string at = " near " + std::to_string(edge);
+    const bool in_data = edge >= starts[k] + 122;
+    check(arc.substr(0, edge), k, in_data, in_data ? 1 : 0, "cut at the edge" + at);
+    check(arc.substr(0, starts[k] + 50), k, false, 0, "cut inside a header" + at);
+    check(arc.substr(0, starts[k] + 122 + 10), k, true, 1, "cut inside the data" + at);
+    const RunResult r =
+        check(with_broken_signature(arc, starts[k + 1]), k + 1, false, 1, "damaged header" + at);
+    EXPECT_TRUE(r.out.ends_with(CORRUPTED_ARCHIVE)) << r.out;
+  }
 }
 
 }  // namespace
