@@ -62,6 +62,22 @@ struct CompressOutcome {
 [[nodiscard]] std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST,
                                                RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE);
 
+/// decompress_file_at for a helper thread, from memory into memory: the stream starts at
+/// `in`, which holds the `in_size` bytes the file has from there on (all of them up to its
+/// end when `in_is_all`), and the bytes restored go to out[0 .. cap). Returns $FFFF after
+/// filling *RP (FILESIZE: the bytes in `out`), as decompress_file_at would on that file;
+/// 0 when they would not fit, or decoding would read beyond `in_size` bytes that are not
+/// the end of the file (the caller then restores from the file). Writes nothing to the
+/// console. The decoder has one set of tables: no other restore may run meanwhile.
+[[nodiscard]] std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size,
+                                                 bool in_is_all, std::uint8_t* out, std::size_t cap,
+                                                 RETURNREC* RP);
+/// Writes the bytes decompress_in_memory restored (`made` is its record) to OUTFILE at its
+/// position, as a restore writes them: $FFFF after setting *RP to `made`, or 0 after the
+/// failure exit (message written, *RP untouched).
+[[nodiscard]] std::uint16_t write_restored(int OUTFILE, const std::uint8_t* buf,
+                                           const RETURNREC& made, RETURNREC* RP);
+
 /// The input bytes the last call on descriptors read, whether it succeeded or not: what
 /// decoding a stream of unknown length cost.
 [[nodiscard]] std::int64_t last_bytes_read();

@@ -28,6 +28,9 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.in_at = -1;
   s.whole_at = 0;
   s.whole_end = 0;
+  s.source = nullptr;
+  s.source_left = 0;
+  s.source_is_all = false;
   if (LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth || HASHSG == nullptr ||
       RP == nullptr) {
     engine::DISKERROR(s);
@@ -125,6 +128,43 @@ std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST, 
     state.in_at = ABSOFST;
     engine::DECODE(state);
     return end_call(state);
+  } catch (const engine::DiskErrorUnwind&) {
+    return 0;
+  }
+}
+
+std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size, bool in_is_all,
+                                   std::uint8_t* out, std::size_t cap, RETURNREC* RP) {
+  // Refused quietly: this may run on a helper thread, which writes nothing.
+  if (in == nullptr || out == nullptr || RP == nullptr) return 0;
+  engine::EngineState& s = engine::memory_state;
+  try {
+    begin_call(s, -1, -1, 0, RP, out, LZWBITS);
+    s.source = in;
+    s.source_left = in_size;
+    s.source_is_all = in_is_all;
+    s.sink = out;
+    s.sink_cap = cap;
+    engine::DECODE(s);
+    return end_call(s);
+  } catch (const engine::DiskErrorUnwind&) {
+    return 0;
+  }
+}
+
+std::uint16_t write_restored(int OUTFILE, const std::uint8_t* buf, const RETURNREC& made,
+                             RETURNREC* RP) {
+  try {
+    if (RP == nullptr || made.FILESIZE < 0 || (buf == nullptr && made.FILESIZE > 0)) {
+      engine::DISKERROR(state);
+    }
+    state.OUTFILE = OUTFILE;
+    state.BYTESOUT = 0;
+    state.sink = nullptr;
+    state.out_at = -1;
+    engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
+    *RP = made;
+    return kEngineOk;
   } catch (const engine::DiskErrorUnwind&) {
     return 0;
   }

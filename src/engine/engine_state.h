@@ -40,6 +40,9 @@ struct EngineState {
                                  // or -1: from INFILE's position
   std::size_t whole_at = 0;      // the input read whole (read_input_once): next byte to
   std::size_t whole_end = 0;     // hand out, and the end of what that read delivered
+  const std::uint8_t* source = nullptr;  // memory the stream comes from instead of INFILE
+  std::size_t source_left = 0;           // bytes of it not delivered yet
+  bool source_is_all = false;            // the file ends where it ends
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };

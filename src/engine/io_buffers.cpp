@@ -23,6 +23,17 @@ std::int64_t last_bytes_read() {
 namespace vyko::engine {
 
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
+  if (s.source != nullptr) {
+    // The bytes the file holds there. Beyond them, unless the file ends there too, the
+    // answer would not be the file's: the failure exit, and the caller reads the file.
+    if (n > s.source_left && !s.source_is_all) DISKERROR(s);
+    const std::size_t got = std::min(n, s.source_left);
+    std::memcpy(buf, s.source, got);
+    s.source += got;
+    s.source_left -= got;
+    s.bytes_read += static_cast<std::int64_t>(got);
+    return got;
+  }
   // Into memory the reads do not flush the console: that may run beside the main thread.
   long got = s.in_at >= 0        ? platform::fd_pread(s.INFILE, buf, n, s.in_at)
              : s.sink != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)

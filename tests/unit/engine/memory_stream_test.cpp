@@ -110,5 +110,66 @@ TEST(EngineMemory, WriteStreamPutsItWhereCompressFileWould) {
   EXPECT_NE(text.text().find("SEVERE DISK I/O ERROR"), std::string::npos);
 }
 
+// Restoring from memory into memory, as the extract command's helper does: given the bytes
+// the file holds from the stream on, the same bytes and record as decompress_file_at gives
+// on the file; refused (0) when decoding would read past bytes that are not the file's end,
+// or when the bytes would not fit.
+TEST(EngineMemory, RestoreInMemoryAsFromTheFile) {
+  // What follows the stream in the file: zero bits, codes of byte 0 that a stream without
+  // its end decodes on and on.
+  const std::string after(20000, '\0');
+  std::string endless = stream_of(text_like(3000, 32));
+  endless.resize(endless.size() - 2);  // no end code
+  struct Case {
+    const char* what;
+    std::string stream;
+    bool needs_more;  // decoding reads beyond the stream and 8192 bytes behind it
+  };
+  const Case cases[] = {
+      {"empty", stream_of(""), false},
+      {"text", stream_of(text_like(30000, 33)), false},
+      {"random", stream_of(random_bytes(5000, 34)), false},
+      {"runs", stream_of(runs(40000, 35)), false},
+      {"cut in half", stream_of(text_like(9000, 36)).substr(0, 3000), false},
+      {"no end code", endless, true},
+  };
+  const auto in_memory = [](const std::string& in, bool all, std::size_t cap, std::string& out,
+                            RETURNREC& rec) {
+    std::vector<std::uint8_t> buf(cap + 1);
+    const std::uint16_t r = decompress_in_memory(reinterpret_cast<const std::uint8_t*>(in.data()),
+                                                 in.size(), all, buf.data(), cap, &rec);
+    out.assign(reinterpret_cast<const char*>(buf.data()),
+               r == kEngineOk ? static_cast<std::size_t>(rec.FILESIZE) : 0);
+    return r;
+  };
+  for (const Case& c : cases) {
+    for (const bool at_end : {false, true}) {
+      // The stream at the end of the file, or with the file going on behind it.
+      const std::string file = at_end ? c.stream : c.stream + after;
+      const EngineRun ref = decompress_bytes(file, 0, "", true);
+      ASSERT_EQ(ref.result, kEngineOk) << c.what;
+      const std::size_t cap = ref.out.size();
+      std::string out;
+      RETURNREC rec{};
+      EXPECT_EQ(in_memory(file, true, cap, out, rec), kEngineOk) << c.what;
+      EXPECT_TRUE(out == ref.out) << c.what;
+      EXPECT_EQ(rec.FILECRC, ref.rec.FILECRC) << c.what;
+      // The stream and the 8192 bytes behind it, or all the file has.
+      const std::size_t given = std::min(file.size(), c.stream.size() + 8192);
+      const bool all = given == file.size();
+      const std::uint16_t r = in_memory(file.substr(0, given), all, cap, out, rec);
+      if (c.needs_more && !all) {
+        EXPECT_EQ(r, 0) << c.what;
+      } else {
+        EXPECT_EQ(r, kEngineOk) << c.what << (at_end ? " at the end" : "");
+        EXPECT_TRUE(out == ref.out) << c.what;
+      }
+      if (cap > 0) {
+        EXPECT_EQ(in_memory(file, true, cap - 1, out, rec), 0) << c.what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vyko::test
