@@ -23,4 +23,10 @@ void set_test_clock(TimeOfDay (*clock)()) {
   g_test_clock = clock;
 }
 
+std::int64_t steady_nanos() {
+  struct timespec now {};
+  if (os().clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace vyko::platform

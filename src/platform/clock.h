@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 namespace vyko::platform {
 
@@ -13,5 +14,8 @@ struct TimeOfDay {
 TimeOfDay get_time();
 /// Test seam: a function that supplies the time of day; nullptr restores the real clock.
 void set_test_clock(TimeOfDay (*clock)());
+/// A steady clock in nanoseconds (not the time of day), for bounding a wait; -1 when it
+/// cannot be read. Any thread may call it.
+std::int64_t steady_nanos();
 
 }  // namespace vyko::platform

@@ -82,6 +82,10 @@ long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos) {
   if (const long got = detail::read_from_window(fd, buf, n, pos); got != detail::kNotServed) {
     return got;
   }
+  return fd_pread_plain(fd, buf, n, pos);
+}
+
+long fd_pread_plain(int fd, void* buf, std::size_t n, std::int64_t pos) {
   return read_fully(buf, n, [fd, pos](char* p, std::size_t k, std::size_t done) {
     return os().pread(fd, p, k, static_cast<off_t>(pos) + static_cast<off_t>(done));
   });

@@ -22,6 +22,9 @@ long fd_write(int fd, const void* buf, std::size_t n);
 /// position where it was.
 long fd_pread(int fd, void* buf, std::size_t n, std::int64_t pos);
 long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos);
+/// fd_pread straight to the host, without the console flush and the read window, so that a
+/// helper thread may read beside the main thread.
+long fd_pread_plain(int fd, void* buf, std::size_t n, std::int64_t pos);
 /// Why the last short write stopped ("the disk is full", "the file-size limit is
 /// reached"), and forgets it; empty when none stopped since the last call.
 std::string take_short_write_reason();
