@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -83,18 +84,24 @@ TEST_F(ExtractRoundTrip, ROverwritesExistingFiles) {
   expect_restored("out/");
 }
 
-// Many small entries, compressed and stored, over several of the reader's 64 KiB windows on
-// the archive: every header and stream comes back whole, also those that straddle a
-// window's end; an archive cut anywhere there, or with a header deep inside it damaged,
-// gives the entries before the cut or the damage whole and ends as the walk says.
+// Many small entries, compressed and stored, and a few larger ones, over several of the
+// reader's 64 KiB windows on the archive, restored with and without the helper that
+// restores small entries ahead: every header and stream comes back whole, also those that
+// straddle a window's end; an archive cut anywhere there, or with a header deep inside it
+// damaged, gives the entries before the cut or the damage whole and ends as the walk says.
 TEST_F(ExtractFixture, ManySmallEntriesAcrossTheReadWindows) {
   ::mkdir((root + "/src").c_str(), 0755);
   std::vector<std::string> names, data;
   for (int i = 0; i < 64; ++i) {
     names.push_back("F" + std::to_string(10 + i) + ".TXT");
     const auto seed = static_cast<std::uint32_t>(i + 1);
-    data.push_back(i % 5 == 4 ? noise(3000 + 7 * i, seed)
-                              : number_list(4000 + 61 * i) + noise(1500 + 13 * i, seed));
+    if (i % 16 == 7) {
+      data.push_back(number_list(60000 + 1000 * i) + noise(20000, seed));
+    } else if (i % 5 == 4) {
+      data.push_back(noise(3000 + 7 * i, seed));
+    } else {
+      data.push_back(number_list(4000 + 61 * i) + noise(1500 + 13 * i, seed));
+    }
     tmp.write("src/" + names.back(), data.back());
   }
   ASSERT_EQ(run({"c", "src/*.*", "arc"}).exit_code, 0);
@@ -105,25 +112,43 @@ TEST_F(ExtractFixture, ManySmallEntriesAcrossTheReadWindows) {
   std::vector<std::size_t> starts = {0};  // where each entry's header begins, then the end
   for (const ReadEntry& e : *entries) starts.push_back(starts.back() + 122 + e.data.size());
 
-  // Restores `archive` into a new directory: the entries before `whole` must come back as
-  // they were, the one at `whole` exists only when `partly`, none after it.
+  // Restores `archive` into new directories, with no helper and with one: the entries
+  // before `whole` must come back as they were, the one at `whole` exists only when
+  // `partly`, none after it; both runs say the same.
   int run_no = 0;
   const auto check = [&](const std::string& archive, std::size_t whole, bool partly, int exit_code,
                          const std::string& what) {
-    const std::string out = "out" + std::to_string(++run_no) + "/";
-    ::mkdir((root + "/" + out).c_str(), 0755);
     tmp.write("CUT.VY", archive);
-    const RunResult r = run({"r", "cut", out});
-    EXPECT_EQ(r.exit_code, exit_code) << what << "\n" << r.out;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const bool there = tmp.exists(out + names[i]);
-      if (i < whole) {
-        EXPECT_TRUE(there && tmp.read(out + names[i]) == data[i]) << what << ": " << names[i];
+    std::string said;
+    RunResult first;
+    for (const char* threads : {"0", "1"}) {
+      const std::string out = "out" + std::to_string(++run_no) + "/";
+      ::mkdir((root + "/" + out).c_str(), 0755);
+      RunOptions o = options();
+      o.env.emplace_back("VYKO_THREADS", threads);
+      const RunResult r = run_vyko({"r", "cut", out}, o);
+      const std::string at = what + " (VYKO_THREADS=" + threads + ")";
+      EXPECT_EQ(r.exit_code, exit_code) << at << "\n" << r.out;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool there = tmp.exists(out + names[i]);
+        if (i < whole) {
+          EXPECT_TRUE(there && tmp.read(out + names[i]) == data[i]) << at << ": " << names[i];
+        } else {
+          EXPECT_EQ(there, i == whole && partly) << at << ": " << names[i];
+        }
+      }
+      // The lines but for the output directory's name.
+      const std::string lines =
+          std::regex_replace(mask_seconds(r.out), std::regex("out[0-9]+/"), "");
+      if (said.empty()) {
+        said = lines;
+        first = r;
       } else {
-        EXPECT_EQ(there, i == whole && partly) << what << ": " << names[i];
+        EXPECT_EQ(lines, said) << at;
+        EXPECT_EQ(r.err, first.err) << at;
       }
     }
-    return r;
+    return first;
   };
   check(arc, names.size(), false, 0, "the whole archive");
   for (const std::size_t edge : {std::size_t{1} << 16, std::size_t{2} << 16}) {

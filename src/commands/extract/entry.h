@@ -3,6 +3,7 @@
 #include <string>
 
 #include "archive/file_header.h"
+#include "commands/extract/restore_ahead.h"
 
 // The steps of restoring one entry: the header checks, the decision to write, and the
 // restoring itself. `OUTFILE` is the output directory as typed, with its closing '/'
@@ -24,12 +25,13 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
 
 /// Creates the output file unless OUTF is open on it already (a symbolic link of that
 /// name replaced, never followed),
-/// restores the data of the entry whose header is at CURLOC, sets its time stamp and
+/// restores the data of the entry whose header is at CURLOC (or writes `made`, its bytes
+/// restored ahead), sets its time stamp and
 /// attributes, counts it in FILECOUNT and writes its line. Returns false when the file is
 /// not whole: a CRC error, or the entry's data runs past the end of the archive (a notice
 /// on standard error). Ends the program on an engine failure (1), a full disk (99) or,
 /// through CHECKIO, any failed file operation (1).
 [[nodiscard]] bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
-                                 const std::string& OUTFILE);
+                                 const std::string& OUTFILE, const RestoredAhead* made);
 
 }  // namespace vyko

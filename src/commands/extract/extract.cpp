@@ -1,16 +1,20 @@
 #include "commands/extract/extract.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/file_header.h"
 #include "commands/extract/entry.h"
+#include "commands/extract/restore_ahead.h"
 #include "commands/shared/archive_name.h"
 #include "commands/shared/archive_open.h"
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files.h"
+#include "platform/helper_threads.h"
 #include "platform/io_result.h"
 #include "platform/params.h"
 #include "platform/paths.h"
@@ -50,10 +54,17 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   // Files restored with a CRC error or from data cut off by the end of the archive: kept
   // and counted as the others, but the run did not restore them whole.
   int damaged = 0;
+  // The next small entries are restored into memory on a helper thread meanwhile.
+  const std::optional<platform::ContentIdentity> archive = platform::content_identity(INF);
+  RestoreAhead ahead(platform::file_handle(INF), archive ? archive->size : 0,
+                     std::min(platform::helper_thread_count(), 1u));
   walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
-    if (entry_is_skipped(FILEHDR)) return;
-    if (!entry_is_wanted(FILEHDR, OUTFILE, overwrite)) return;
-    if (!restore_entry(FILEHDR, CURLOC, OUTFILE)) ++damaged;
+    const RestoredAhead* made = ahead.take(CURLOC, FILEHDR);
+    if (!entry_is_skipped(FILEHDR) && entry_is_wanted(FILEHDR, OUTFILE, overwrite) &&
+        !restore_entry(FILEHDR, CURLOC, OUTFILE, made)) {
+      ++damaged;
+    }
+    ahead.passed(CURLOC);
   });
 
   platform::close_file(INF);

@@ -40,12 +40,18 @@ void write_entry_start(std::string_view verb, const std::string& FILENAME,
 
 // Restores the entry's data; false after a CRC error of a compressed entry, which the file
 // is kept and counted with, under the time stamp 0 (a stored entry has no CRC check).
-bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const RestoredAhead* made) {
   // The engine takes a 32-bit offset; data beyond it cannot belong to a sound archive.
   if (FILEHDR.COMPRESSTYPE == COMPRESSED && CURLOC + std::int64_t{kHeaderBytes} > INT32_MAX) {
     end_corrupted_archive();
   }
-  const RestoredData done = restore_data(INF, OUTF, FILEHDR, CURLOC);
+  RestoredData done;
+  if (made != nullptr) {
+    done.R = write_restored(platform::file_handle(OUTF), made->bytes, made->record, &RETURNR);
+    done.crc = RETURNR.FILECRC;
+  } else {
+    done = restore_data(INF, OUTF, FILEHDR, CURLOC);
+  }
   if (FILEHDR.COMPRESSTYPE != COMPRESSED) return true;
   if (done.R != kEngineOk) end_engine_failure(done.R);
   if (done.crc != FILEHDR.FILECRC) {
@@ -57,7 +63,8 @@ bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
 
 }  // namespace
 
-bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE) {
+bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE,
+                   const RestoredAhead* made) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
   std::optional<platform::HeldLine> one_write;  // the line of a small entry in one write
   if (is_momentary(FILEHDR)) one_write.emplace();
@@ -75,7 +82,7 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
   const bool compressed = FILEHDR.COMPRESSTYPE == COMPRESSED;
   write_entry_start(compressed ? "UnLZW13ing: " : "UnStoring : ", FILENAME, OUTFILE);
-  const bool crc_matches = restore_entry_data(FILEHDR, CURLOC);
+  const bool crc_matches = restore_entry_data(FILEHDR, CURLOC, made);
   const std::int32_t stamp = crc_matches ? FILEHDR.FILEDATE : 0;
 
   // The time stamp through the open file, the attributes by name once it is closed.
