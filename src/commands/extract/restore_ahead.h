@@ -17,7 +17,9 @@
 // by positioned reads of its own, writes nothing and takes no signal. The decoder has one
 // set of tables, so the helper decodes only while the command does not: at a compressed
 // entry it leaves to the command (a larger one, or one whose bytes it could not take whole)
-// it waits until the command is past it. A file gets the same bytes either way.
+// it waits until the command is past it, and an entry it has not come to yet when the
+// command does is the command's too (the command never waits for a helper that is behind).
+// A file gets the same bytes either way.
 namespace vyko {
 
 /// An entry's bytes restored ahead, and the record the engine gave for them.
@@ -49,14 +51,14 @@ class RestoreAhead {
   /// otherwise, and then, when the entry is compressed, the helper decodes nothing until
   /// passed(CURLOC): the command restores the entry itself.
   const RestoredAhead* take(std::int64_t CURLOC, const FILEHEADER& FILEHDR);
-  /// The command is done with the entry at CURLOC.
+  /// The command is done with the entry at CURLOC (after every take, whatever it did).
   void passed(std::int64_t CURLOC);
 
  private:
   // One entry the helper came to, in chain order.
   struct Slot {
-    std::int64_t at = 0;  // the header's position
-    std::uint8_t type = 0;
+    std::int64_t at = 0;    // the header's position
+    std::uint8_t type = 0;  // COMPRESSTYPE, ORIGFILESIZE, COMPFILESIZE as the helper read them
     std::int32_t orig = 0;
     std::int32_t comp = 0;
     bool made = false;   // restored: record.FILESIZE bytes at ring_[offset]
