@@ -12,8 +12,6 @@
 namespace vyko {
 namespace {
 
-inline constexpr std::size_t kRingBytes = RestoreAhead::kRingBytes;
-inline constexpr std::size_t kMaxSlots = RestoreAhead::kMaxSlots;
 // The decoder reads up to this far beyond the code it takes, so that much of the archive
 // behind an entry's data is given to it too (or the archive's end).
 inline constexpr std::int64_t kDecoderReach = 8192;
