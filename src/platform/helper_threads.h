@@ -7,9 +7,9 @@
 
 #include "platform/files.h"
 
-// What the helper threads of the add command may use: files they open themselves (read
-// with fd_read_plain), the identity of an open file, signal masking, and how many helpers
-// to start.
+// What the helper threads of the add and restore commands may use: files they open
+// themselves (read with fd_read_plain), the identity of an open file, signal masking, and
+// how many helpers to start.
 namespace vyko::platform {
 
 /// A file a helper opened, and its status as the open found it.
@@ -37,7 +37,7 @@ bool status_shows_changes(std::uint64_t dev, const std::string& host_path);
 /// started inherit the full mask, so no signal reaches them, not even at their first
 /// instruction; one that comes meanwhile waits for the calling thread.
 void with_signals_blocked(const std::function<void()>& start);
-/// Helper threads for the add command: the value of VYKO_THREADS (0 to 16), otherwise
+/// Helper threads for a command: the value of VYKO_THREADS (0 to 16), otherwise
 /// one less than the processors this process may run on, at most 4. (The fault tests set
 /// VYKO_THREADS=0, so that the reads and writes they count are the main thread's.)
 unsigned helper_thread_count();
