@@ -54,18 +54,21 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   // Files restored with a CRC error or from data cut off by the end of the archive: kept
   // and counted as the others, but the run did not restore them whole.
   int damaged = 0;
-  // The next small entries are restored into memory on a helper thread meanwhile.
-  const std::optional<platform::ContentIdentity> archive = platform::content_identity(INF);
-  RestoreAhead ahead(platform::file_handle(INF), archive ? archive->size : 0,
-                     std::min(platform::helper_thread_count(), 1u));
-  walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
-    const RestoredAhead* made = ahead.take(CURLOC, FILEHDR);
-    if (!entry_is_skipped(FILEHDR) && entry_is_wanted(FILEHDR, OUTFILE, overwrite) &&
-        !restore_entry(FILEHDR, CURLOC, OUTFILE, made)) {
-      ++damaged;
-    }
-    ahead.passed(CURLOC);
-  });
+  {
+    // The next small entries are restored into memory on a helper thread meanwhile. It
+    // reads the archive's descriptor, so it is stopped before the archive is closed.
+    const std::optional<platform::ContentIdentity> archive = platform::content_identity(INF);
+    RestoreAhead ahead(platform::file_handle(INF), archive ? archive->size : 0,
+                       std::min(platform::helper_thread_count(), 1u));
+    walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+      const RestoredAhead* made = ahead.take(CURLOC, FILEHDR);
+      if (!entry_is_skipped(FILEHDR) && entry_is_wanted(FILEHDR, OUTFILE, overwrite) &&
+          !restore_entry(FILEHDR, CURLOC, OUTFILE, made)) {
+        ++damaged;
+      }
+      ahead.passed(CURLOC);
+    });
+  }
 
   platform::close_file(INF);
   CHECKIO(INF);
