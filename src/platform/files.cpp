@@ -39,6 +39,28 @@ bool ready(const FileVar& f) {
   return true;
 }
 
+// ready(), for a transfer or seek at `pos`: a position before the start is a general failure.
+bool ready_at(const FileVar& f, std::int64_t pos) {
+  if (!ready(f)) return false;
+  if (pos < 0) {
+    set_io_result(kDosGeneralFailure);
+    return false;
+  }
+  return true;
+}
+
+// What a read or write of n bytes that moved `done` of them (-1: it failed, errno says why)
+// leaves: the count when the caller asked for it (then a short transfer is no error), else
+// `short_result` for a short one.
+void settle_transfer(long done, std::size_t n, std::size_t* count, std::uint16_t short_result) {
+  if (done < 0) return fail_errno(errno);
+  if (count != nullptr) {
+    *count = static_cast<std::size_t>(done);
+  } else if (static_cast<std::size_t>(done) != n) {
+    set_io_result(short_result);
+  }
+}
+
 void drop(FileVar& f) {
   detail::drop_read_window(f.fd);
   if (f.fd >= 0) os().close(f.fd);
@@ -203,78 +225,30 @@ void create_file(FileVar& f, bool replace_link) {
 void block_read(FileVar& f, void* buf, std::size_t n, std::size_t* count) {
   if (count) *count = 0;
   if (!ready(f)) return;
-  const long r = fd_read(f.fd, buf, n);
-  if (r < 0) {
-    fail_errno(errno);
-    return;
-  }
-  const auto got = static_cast<std::size_t>(r);
-  if (count) {
-    *count = got;
-  } else if (got != n) {
-    set_io_result(kIoShortRead);
-  }
+  settle_transfer(fd_read(f.fd, buf, n), n, count, kIoShortRead);
 }
 
 void block_write(FileVar& f, const void* buf, std::size_t n, std::size_t* count) {
   if (count) *count = 0;
   if (!ready(f)) return;
-  const long w = fd_write(f.fd, buf, n);
-  if (w < 0) {
-    fail_errno(errno);
-    return;
-  }
-  const auto put = static_cast<std::size_t>(w);
-  if (count) {
-    *count = put;
-  } else if (put != n) {
-    set_io_result(kIoShortWrite);
-  }
+  settle_transfer(fd_write(f.fd, buf, n), n, count, kIoShortWrite);
 }
 
 void block_read_at(FileVar& f, void* buf, std::size_t n, std::int64_t pos, std::size_t* count) {
   if (count) *count = 0;
-  if (!ready(f)) return;
-  if (pos < 0) {
-    set_io_result(kDosGeneralFailure);
-    return;
-  }
-  const long r = fd_pread(f.fd, buf, n, pos);
-  if (r < 0) {
-    fail_errno(errno);
-  } else if (count) {
-    *count = static_cast<std::size_t>(r);
-  } else if (static_cast<std::size_t>(r) != n) {
-    set_io_result(kIoShortRead);
-  }
+  if (!ready_at(f, pos)) return;
+  settle_transfer(fd_pread(f.fd, buf, n, pos), n, count, kIoShortRead);
 }
 
 void block_write_at(FileVar& f, const void* buf, std::size_t n, std::int64_t pos,
                     std::size_t* count) {
-  if (count != nullptr) *count = 0;
-  if (!ready(f)) return;
-  if (pos < 0) {
-    set_io_result(kDosGeneralFailure);
-    return;
-  }
-  const long w = fd_pwrite(f.fd, buf, n, pos);
-  if (w < 0) {
-    fail_errno(errno);
-    return;
-  }
-  if (count != nullptr) {
-    *count = static_cast<std::size_t>(w);
-  } else if (static_cast<std::size_t>(w) != n) {
-    set_io_result(kIoShortWrite);
-  }
+  if (count) *count = 0;
+  if (!ready_at(f, pos)) return;
+  settle_transfer(fd_pwrite(f.fd, buf, n, pos), n, count, kIoShortWrite);
 }
 
 void seek_file(FileVar& f, std::int64_t pos) {
-  if (!ready(f)) return;
-  if (pos < 0) {
-    set_io_result(kDosGeneralFailure);
-    return;
-  }
+  if (!ready_at(f, pos)) return;
   if (os().lseek(f.fd, static_cast<off_t>(pos), SEEK_SET) < 0) fail_errno(errno);
 }
 
