@@ -48,6 +48,28 @@ std::uint16_t end_call(const engine::EngineState& s, CompressOutcome* outcome = 
   return kEngineOk;
 }
 
+// Writes made.FILESIZE bytes held in memory (a stream or restored bytes) to OUTFILE, from
+// ABSOFST on by positioned writes when `positioned`, else at its position, and sets *RP to
+// `made`: $FFFF, or 0 after the failure exit.
+std::uint16_t write_held(int OUTFILE, std::int64_t ABSOFST, bool positioned,
+                         const std::uint8_t* buf, const RETURNREC& made, RETURNREC* RP) {
+  try {
+    if (RP == nullptr || made.FILESIZE < 0 || (buf == nullptr && made.FILESIZE > 0)) {
+      engine::DISKERROR(state);
+    }
+    state.OUTFILE = OUTFILE;
+    state.BYTESOUT = 0;
+    state.sink = nullptr;
+    state.out_at = positioned ? ABSOFST : -1;  // positioned writes: no seek
+    if (positioned && ABSOFST < 0) engine::DISKERROR(state);
+    engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
+    *RP = made;
+    return kEngineOk;
+  } catch (const engine::DiskErrorUnwind&) {
+    return 0;
+  }
+}
+
 }  // namespace
 
 std::uint16_t COMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
@@ -103,21 +125,7 @@ std::uint16_t compress_to_memory(int INFILE, std::uint8_t* buf, std::size_t cap,
 
 std::uint16_t write_stream(int OUTFILE, std::int32_t ABSOFST, const std::uint8_t* buf,
                            const RETURNREC& made, RETURNREC* RP) {
-  try {
-    if (RP == nullptr || made.FILESIZE < 0 || (buf == nullptr && made.FILESIZE > 0)) {
-      engine::DISKERROR(state);
-    }
-    state.OUTFILE = OUTFILE;
-    state.BYTESOUT = 0;
-    state.sink = nullptr;
-    state.out_at = ABSOFST;  // positioned writes: no seek
-    if (ABSOFST < 0) engine::DISKERROR(state);
-    engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
-    *RP = made;
-    return kEngineOk;
-  } catch (const engine::DiskErrorUnwind&) {
-    return 0;
-  }
+  return write_held(OUTFILE, ABSOFST, true, buf, made, RP);
 }
 
 std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
@@ -154,20 +162,7 @@ std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size, 
 
 std::uint16_t write_restored(int OUTFILE, const std::uint8_t* buf, const RETURNREC& made,
                              RETURNREC* RP) {
-  try {
-    if (RP == nullptr || made.FILESIZE < 0 || (buf == nullptr && made.FILESIZE > 0)) {
-      engine::DISKERROR(state);
-    }
-    state.OUTFILE = OUTFILE;
-    state.BYTESOUT = 0;
-    state.sink = nullptr;
-    state.out_at = -1;
-    engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
-    *RP = made;
-    return kEngineOk;
-  } catch (const engine::DiskErrorUnwind&) {
-    return 0;
-  }
+  return write_held(OUTFILE, -1, false, buf, made, RP);
 }
 
 std::uint16_t DECOMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
