@@ -101,19 +101,17 @@ void AddAhead::wait_idle() {
   });
 }
 
-// Whether the next job may start: the command's own file always, a later one while the
-// helpers are not too far ahead. Called with the lock held, next_ at or after current_.
-bool AddAhead::startable() const {
-  if (next_ >= jobs_.size()) return false;
-  if (next_ == current_) return true;
-  return next_ - current_ < kMaxAhead && held_ + jobs_[next_].room <= kHeldBytes;
+// Whether job i may start: the command's own file always, a later one while the helpers
+// are not too far ahead. Called with the lock held, for an i at or after current_.
+bool AddAhead::may_start(std::size_t i) const {
+  if (i >= jobs_.size()) return false;
+  if (i == current_) return true;
+  return i - current_ < kMaxAhead && held_ + jobs_[i].room <= kHeldBytes;
 }
 
 // Whether a job that may start is still queued (with the lock held).
 bool AddAhead::has_work() const {
-  for (std::size_t i = std::max(next_, current_); i < jobs_.size(); ++i) {
-    if (i != current_ && (i - current_ >= kMaxAhead || held_ + jobs_[i].room > kHeldBytes))
-      return false;
+  for (std::size_t i = std::max(next_, current_); may_start(i); ++i) {
     if (jobs_[i].state == State::queued) return true;
   }
   return false;
@@ -124,7 +122,7 @@ bool AddAhead::has_work() const {
 bool AddAhead::run_one(std::unique_lock<std::mutex>& lock) {
   for (;;) {
     next_ = std::max(next_, current_);
-    if (!startable()) return false;
+    if (!may_start(next_)) return false;
     if (jobs_[next_].state == State::queued) break;
     ++next_;
   }

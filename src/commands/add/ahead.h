@@ -83,7 +83,7 @@ class AddAhead {
     std::unique_ptr<MadeStream> made;  // while done
   };
 
-  bool startable() const;
+  bool may_start(std::size_t i) const;
   bool has_work() const;
   bool run_one(std::unique_lock<std::mutex>& lock);
   void work();
