@@ -10,11 +10,11 @@
 
 #include "commands/shared/program_state.h"
 #include "main/run_program.h"
-#include "platform/break_signal.h"
-#include "platform/code_page.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/params.h"
+#include "platform/process/break_signal.h"
+#include "platform/process/exit.h"
+#include "platform/process/params.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/text/code_page.h"
 #include "scratch_files.h"
 
 namespace vyko::fuzz {

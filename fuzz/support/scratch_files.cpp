@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 
 namespace vyko::fuzz {
 

@@ -20,11 +20,11 @@
 #include "../support/command_run.h"
 #include "../support/fuzz_registry.h"
 #include "../support/scratch_files.h"
-#include "platform/attributes.h"
-#include "platform/dir_search.h"
-#include "platform/files.h"
-#include "platform/host.h"
-#include "platform/io_result.h"
+#include "platform/files/attributes.h"
+#include "platform/files/dir_search.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/host/host.h"
 
 namespace {
 

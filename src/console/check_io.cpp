@@ -1,8 +1,8 @@
 #include "console/console.h"
-#include "platform/exit.h"
-#include "platform/io_result.h"
-#include "platform/keyboard.h"
-#include "platform/text_output.h"
+#include "platform/files/io_result.h"
+#include "platform/process/exit.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 

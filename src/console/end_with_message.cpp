@@ -1,8 +1,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/exit.h"
-#include "platform/text_output.h"
+#include "platform/process/exit.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 

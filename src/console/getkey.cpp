@@ -1,7 +1,7 @@
 #include "console/console.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/text_output.h"
+#include "platform/process/exit.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 

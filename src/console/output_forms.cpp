@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 

@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace vyko {
 

@@ -1,5 +1,5 @@
 #include "console/console.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 
 namespace vyko {
 

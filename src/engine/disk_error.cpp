@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "engine/engine_state.h"
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 
 namespace vyko::engine {
 

@@ -1,5 +1,5 @@
 #include "engine/engine_state.h"
-#include "platform/fd_io.h"
+#include "platform/files/fd_io.h"
 
 namespace vyko {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "platform/fd_io.h"
+#include "platform/files/fd_io.h"
 
 namespace vyko::engine {
 

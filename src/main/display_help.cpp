@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "main/run_program.h"
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 

@@ -6,11 +6,11 @@
 #include "commands/list/list.h"
 #include "main/banner.h"
 #include "main/run_program.h"
-#include "platform/code_page.h"
-#include "platform/exit.h"
-#include "platform/io_result.h"
-#include "platform/params.h"
-#include "platform/text_output.h"
+#include "platform/files/io_result.h"
+#include "platform/process/exit.h"
+#include "platform/process/params.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

@@ -1,11 +1,11 @@
 #include "main/run_program.h"
 
 #include "commands/shared/program_state.h"
-#include "platform/break_signal.h"
-#include "platform/exit.h"
-#include "platform/keyboard.h"
-#include "platform/params.h"
-#include "platform/std_streams.h"
+#include "platform/process/break_signal.h"
+#include "platform/process/exit.h"
+#include "platform/process/params.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/terminal/std_streams.h"
 
 namespace vyko {
 

@@ -3,9 +3,9 @@
 
 #include "commands/tools/tools.h"
 #include "main/run_program.h"
-#include "platform/exit.h"
-#include "platform/params.h"
-#include "platform/text_output.h"
+#include "platform/process/exit.h"
+#include "platform/process/params.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 
 namespace vyko::test {
 

@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 namespace vyko::test {
 namespace {

@@ -18,14 +18,14 @@
 #include "commands/shared/archive_open.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/code_page.h"
-#include "platform/dir_search.h"
-#include "platform/files.h"
-#include "platform/helper_threads.h"
-#include "platform/io_result.h"
-#include "platform/params.h"
-#include "platform/paths.h"
-#include "platform/text_output.h"
+#include "platform/files/dir_search.h"
+#include "platform/files/files.h"
+#include "platform/files/helper_threads.h"
+#include "platform/files/io_result.h"
+#include "platform/files/paths.h"
+#include "platform/process/params.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/files.h"
-#include "platform/helper_threads.h"
+#include "platform/files/files.h"
+#include "platform/files/helper_threads.h"
 
 // Compression ahead of the add command: helper threads read and compress the next small
 // files the command will take into memory, so that when it comes to one it only writes the

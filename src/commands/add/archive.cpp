@@ -13,10 +13,10 @@
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/break_signal.h"
-#include "platform/exit.h"
-#include "platform/io_result.h"
-#include "platform/text_output.h"
+#include "platform/files/io_result.h"
+#include "platform/process/break_signal.h"
+#include "platform/process/exit.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

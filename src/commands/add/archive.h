@@ -3,7 +3,7 @@
 #include <string>
 
 #include "commands/add/entry_undo.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // The archive of one add command. It is opened (or made) and locked for the first entry
 // and stays open in OUTF, locked, until the run ends: every read, write, cut and header

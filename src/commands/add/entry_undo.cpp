@@ -1,9 +1,9 @@
 #include "commands/add/entry_undo.h"
 
 #include "commands/shared/program_state.h"
-#include "platform/break_signal.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/process/break_signal.h"
 
 namespace vyko {
 

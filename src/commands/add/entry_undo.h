@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // What the add command undoes when the program ends while a new entry is incomplete
 // (an I/O error, a full disk, an engine failure, a break request): the archive open in

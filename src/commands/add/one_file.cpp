@@ -17,13 +17,13 @@
 #include "console/console.h"
 #include "engine/crc16.h"
 #include "engine/engine.h"
-#include "platform/attributes.h"
-#include "platform/code_page.h"
-#include "platform/exit.h"
-#include "platform/file_times.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/text_output.h"
+#include "platform/files/attributes.h"
+#include "platform/files/file_times.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/process/exit.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

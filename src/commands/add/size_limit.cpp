@@ -1,6 +1,6 @@
 #include "commands/add/size_limit.h"
 
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace vyko {
 

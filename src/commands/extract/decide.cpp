@@ -5,10 +5,10 @@
 #include "commands/shared/entry_name.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/code_page.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/text_output.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

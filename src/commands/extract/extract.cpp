@@ -13,12 +13,12 @@
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/files.h"
-#include "platform/helper_threads.h"
-#include "platform/io_result.h"
-#include "platform/params.h"
-#include "platform/paths.h"
-#include "platform/text_output.h"
+#include "platform/files/files.h"
+#include "platform/files/helper_threads.h"
+#include "platform/files/io_result.h"
+#include "platform/files/paths.h"
+#include "platform/process/params.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 std::uint16_t PROCESSDECOMPRESS(char OPTION) {

@@ -12,12 +12,12 @@
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/engine.h"
-#include "platform/attributes.h"
-#include "platform/code_page.h"
-#include "platform/file_times.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/text_output.h"
+#include "platform/files/attributes.h"
+#include "platform/files/file_times.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

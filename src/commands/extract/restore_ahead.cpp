@@ -5,9 +5,9 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/clock.h"
-#include "platform/fd_io.h"
-#include "platform/helper_threads.h"
+#include "platform/files/fd_io.h"
+#include "platform/files/helper_threads.h"
+#include "platform/process/clock.h"
 
 namespace vyko {
 namespace {

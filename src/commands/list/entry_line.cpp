@@ -3,10 +3,10 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/code_page.h"
-#include "platform/file_times.h"
-#include "platform/paths.h"
-#include "platform/text_output.h"
+#include "platform/files/file_times.h"
+#include "platform/files/paths.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

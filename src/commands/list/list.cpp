@@ -10,10 +10,10 @@
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/params.h"
-#include "platform/text_output.h"
+#include "platform/files/files.h"
+#include "platform/process/params.h"
+#include "platform/terminal/keyboard.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

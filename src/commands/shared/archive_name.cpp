@@ -1,7 +1,7 @@
 #include "commands/shared/archive_name.h"
 
-#include "platform/code_page.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
+#include "platform/text/code_page.h"
 
 namespace vyko {
 

@@ -6,9 +6,9 @@
 #include "commands/shared/chain_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/code_page.h"
-#include "platform/io_result.h"
-#include "platform/text_output.h"
+#include "platform/files/io_result.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "archive/file_header.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // Opening an archive: the open (for reading by the readers, for reading and writing by the
 // add), the advisory lock that keeps the readers and the one writer apart, and the test of

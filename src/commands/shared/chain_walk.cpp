@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/io_result.h"
+#include "platform/files/io_result.h"
 
 namespace vyko {
 

@@ -3,7 +3,7 @@
 
 #include "archive/file_header.h"
 #include "commands/shared/header_walk.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // The chain of headers walked to wherever it ends, with the reason it ends there: the
 // readers' walk ends the program at damage, the tools report it and go on.

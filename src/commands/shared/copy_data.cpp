@@ -7,7 +7,7 @@
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/crc16.h"
-#include "platform/io_result.h"
+#include "platform/files/io_result.h"
 
 namespace vyko {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // Stored data moved from one open file to another, as add and extract copy it.
 namespace vyko {

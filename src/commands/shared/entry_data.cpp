@@ -6,7 +6,7 @@
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "engine/engine.h"
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "archive/file_header.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // The restore of one entry's data from the archive into an open file: the one restore the
 // extract command and the tools share, whatever the output is (a file, standard output,

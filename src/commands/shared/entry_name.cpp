@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "archive/file_header.h"
-#include "platform/code_page.h"
+#include "platform/text/code_page.h"
 
 namespace vyko {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "archive/file_header.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // The walks over an archive's chain of headers: the readers' walk, shared by the list and
 // extract commands (they differ only in how far they step from one header to the next),

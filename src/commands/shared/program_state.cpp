@@ -2,10 +2,10 @@
 
 #include "archive/file_header.h"
 #include "console/console.h"
-#include "platform/break_signal.h"
-#include "platform/host_facts.h"
-#include "platform/io_result.h"
-#include "platform/keyboard.h"
+#include "platform/files/host_facts.h"
+#include "platform/files/io_result.h"
+#include "platform/process/break_signal.h"
+#include "platform/terminal/keyboard.h"
 
 namespace vyko {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "engine/engine.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // The program-wide variables the command drivers share.
 namespace vyko {

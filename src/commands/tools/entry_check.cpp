@@ -4,7 +4,7 @@
 #include "commands/shared/entry_data.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
-#include "platform/io_result.h"
+#include "platform/files/io_result.h"
 
 namespace vyko {
 

@@ -5,7 +5,7 @@
 
 #include "archive/file_header.h"
 #include "commands/shared/entry_data.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 // Checking one entry without writing it anywhere: its data decoded (or read, when stored),
 // only counted and its CRC taken, then compared with the header.

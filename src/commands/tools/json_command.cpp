@@ -9,11 +9,11 @@
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "console/console.h"
-#include "platform/code_page.h"
-#include "platform/dir_search.h"
-#include "platform/file_times.h"
-#include "platform/files.h"
-#include "platform/text_output.h"
+#include "platform/files/dir_search.h"
+#include "platform/files/file_times.h"
+#include "platform/files/files.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

@@ -1,5 +1,5 @@
 #include "commands/tools/tools.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace vyko {
 

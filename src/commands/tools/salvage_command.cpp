@@ -13,12 +13,12 @@
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "engine/engine.h"
-#include "platform/attributes.h"
-#include "platform/break_signal.h"
-#include "platform/fd_io.h"
-#include "platform/file_times.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
+#include "platform/files/attributes.h"
+#include "platform/files/fd_io.h"
+#include "platform/files/file_times.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/process/break_signal.h"
 
 namespace vyko {
 namespace {

@@ -6,7 +6,7 @@
 #include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace vyko {
 namespace {

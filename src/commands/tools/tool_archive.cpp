@@ -2,13 +2,13 @@
 
 #include "commands/shared/archive_open.h"
 #include "commands/shared/program_state.h"
-#include "platform/break_signal.h"
-#include "platform/code_page.h"
-#include "platform/fd_io.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/paths.h"
-#include "platform/text_output.h"
+#include "platform/files/fd_io.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/files/paths.h"
+#include "platform/process/break_signal.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

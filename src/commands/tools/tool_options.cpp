@@ -1,8 +1,8 @@
 #include "commands/tools/tool_options.h"
 
-#include "platform/exit.h"
-#include "platform/params.h"
-#include "platform/text_output.h"
+#include "platform/process/exit.h"
+#include "platform/process/params.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {

@@ -18,7 +18,7 @@
 #include "archive/file_header.h"
 #include "engine/crc16.h"
 #include "engine/engine.h"
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {

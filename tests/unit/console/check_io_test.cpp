@@ -5,9 +5,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/exit.h"
-#include "platform/io_result.h"
-#include "platform/keyboard.h"
+#include "platform/files/io_result.h"
+#include "platform/process/exit.h"
+#include "platform/terminal/keyboard.h"
 #include "support/captured_output.h"
 
 namespace vyko {

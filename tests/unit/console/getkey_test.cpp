@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "support/pty_child.h"
 #include "unit/platform/stdin_swap.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 #include "support/captured_output.h"
 #include "support/test_clock.h"
 

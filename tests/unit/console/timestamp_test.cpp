@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "console/console.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 #include "support/test_clock.h"
 
 namespace vyko {

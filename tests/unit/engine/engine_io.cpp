@@ -7,7 +7,7 @@
 #include <random>
 #include <unordered_map>
 
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 #include "support/captured_output.h"
 
 namespace vyko::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 #include "unit/engine/engine_io.h"
 
 namespace vyko::test {

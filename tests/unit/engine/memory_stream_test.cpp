@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 #include "support/captured_output.h"
 #include "unit/engine/engine_io.h"
 

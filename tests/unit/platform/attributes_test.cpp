@@ -1,10 +1,10 @@
-#include "platform/attributes.h"
+#include "platform/files/attributes.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 
-#include "platform/dir_search.h"
+#include "platform/files/dir_search.h"
 #include "platform_fixture.h"
 
 namespace vyko::platform {

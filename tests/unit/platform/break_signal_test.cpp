@@ -1,4 +1,4 @@
-#include "platform/break_signal.h"
+#include "platform/process/break_signal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 #include "support/pty_child.h"
 #include "support/run_vyko.h"
 #include "support/sanitizers.h"
@@ -123,7 +123,7 @@ TEST(BreakSignal, HeldBreakIsHandledWhenTheHoldEnds) {
     {
       const BreakHold outer;
       {
-        const BreakHold inner;  // nested: only the outer one's end handles the break
+        const BreakHold inner;           // nested: only the outer one's end handles the break
         (void)::write(1, "READY\n", 6);  // the break is sent once the hold is on
         for (int i = 0; i < 10000 && !exists(during); ++i) ::usleep(1000);
       }

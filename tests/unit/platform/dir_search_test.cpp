@@ -1,4 +1,4 @@
-#include "platform/dir_search.h"
+#include "platform/files/dir_search.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "platform/file_times.h"
+#include "platform/files/file_times.h"
 #include "platform_fixture.h"
 
 namespace vyko::platform {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/dir_search.h"
+#include "platform/files/dir_search.h"
 
 namespace vyko::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_output.h"
+#include "platform/text/text_output.h"
 #include "platform_fixture.h"
 
 namespace vyko::platform {

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/exit.h"
+#include "platform/process/exit.h"
 #include "support/pty_child.h"
 #include "unit/platform/stdin_swap.h"
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/paths.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/files/paths.h"
 #include "support/run_vyko.h"
 
 namespace vyko::platform {

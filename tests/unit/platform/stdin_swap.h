@@ -1,7 +1,7 @@
 #pragma once
 #include <unistd.h>
 
-#include "platform/keyboard.h"
+#include "platform/terminal/keyboard.h"
 
 namespace vyko::test {
 

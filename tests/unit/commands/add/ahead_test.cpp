@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/attributes.h"
-#include "platform/dir_search.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
+#include "platform/files/attributes.h"
+#include "platform/files/dir_search.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {

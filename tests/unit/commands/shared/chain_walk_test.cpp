@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands/shared/program_state.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
 #include "support/archive_builder.h"
 #include "support/run_vyko.h"
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "commands/shared/program_state.h"
-#include "platform/exit.h"
-#include "platform/files.h"
-#include "platform/io_result.h"
-#include "platform/text_output.h"
+#include "platform/files/files.h"
+#include "platform/files/io_result.h"
+#include "platform/process/exit.h"
+#include "platform/text/text_output.h"
 #include "support/archive_builder.h"
 #include "support/captured_output.h"
 #include "support/run_vyko.h"

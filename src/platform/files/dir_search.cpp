@@ -1,0 +1,158 @@
+#include "platform/files/dir_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "platform/files/file_times.h"
+#include "platform/files/host_files.h"
+#include "platform/files/io_result.h"
+#include "platform/files/paths.h"
+#include "platform/host/host.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
+
+namespace vyko::platform {
+namespace {
+
+void take_hit(SearchRec& rec, const SearchRec& hit) {
+  rec.name = hit.name;
+  rec.attr = hit.attr;
+  rec.time = hit.time;
+  rec.size = hit.size;
+  rec.host_name = hit.host_name;
+  rec.dev = hit.dev;
+  rec.ino = hit.ino;
+}
+
+// True when `path` names a regular file (after following links); `st` gets its status.
+bool regular_file(const std::string& path, struct stat& st) {
+  return os().stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A directory that is there but cannot be read (no permission, an I/O error, no memory or
+// descriptors left), at its opening or in the middle: no hits, never a short list. The
+// DOS-service status holds the error, the reason goes to standard error.
+void fail_search(SearchRec& rec, const std::string& dir, int err) {
+  rec.unreadable = true;
+  write_notice("vyko: " + dir + ": the directory cannot be read: " + std::strerror(err));
+  set_dos_error(dos_error_of_failure(err));
+}
+
+// A regular file whose host name gives no DOS 8.3 name, with the reason.
+LeftOut no_dos_name(const std::string& host_name, Spelling spelling, const std::string& missing) {
+  switch (spelling) {
+    case Spelling::not_utf8:
+      return {host_name, LeftOutWhy::not_utf8, {}};
+    case Spelling::lacks_character:
+      return {host_name, LeftOutWhy::code_page_lacks, missing};
+    case Spelling::spelled:
+      break;
+  }
+  return {host_name, LeftOutWhy::not_83_name, {}};
+}
+
+}  // namespace
+
+void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
+  flush_text_before_io();
+  rec = SearchRec{};
+  const std::string p = to_host_separators(mask_path);
+  if (detail::has_drive_letter(p)) return set_dos_error(kDosPathNotFound);
+  const std::size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+  const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+  // The mask as typed is a host name; it matches DOS names in its DOS form (a mask the code
+  // page cannot spell matches none).
+  std::string dos_mask;
+  const bool mask_spelled = dos_name_of(mask, dos_mask);
+  const std::string host_dir = detail::resolve_host_path(dir);
+
+  DIR* d = os().opendir(host_dir.c_str());
+  if (!d) {
+    const int err = errno;
+    const std::uint16_t e = dos_error_of_errno(err);
+    if (e == kDosFileNotFound || e == kDosPathNotFound) return set_dos_error(kDosPathNotFound);
+    return fail_search(rec, dir, err);  // there, but it cannot be read
+  }
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = os().readdir(d);
+    if (e == nullptr) break;
+    const std::string_view n = e->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  const int read_error = errno;  // readdir ends with errno 0 at the end of the directory
+  os().closedir(d);
+  if (read_error != 0) return fail_search(rec, dir, read_error);
+  std::sort(names.begin(), names.end());
+
+  // One hit per DOS name. Where host names differ only in case, the one an open of the
+  // DOS name finds is kept (its exact spelling, else the first in byte order); the
+  // others cannot be reached by that name and are reported with the rejected ones.
+  std::map<std::string, SearchRec> hits;
+  const bool takes_hidden_and_system =
+      (attr_mask & (kAttrHidden | kAttrSystem)) == (kAttrHidden | kAttrSystem);
+  // Host names left out for the hit of their DOS name, with that DOS name.
+  std::vector<std::pair<std::string, std::string>> twins;
+  for (const std::string& n : names) {
+    std::string dos;
+    std::string missing;
+    const Spelling spelling = spell_dos_name(n, dos, &missing);
+    const bool dos_name = spelling == Spelling::spelled && is_dos_83_name(dos);
+    if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !shell_pattern_match(mask, n))
+      continue;
+    struct stat st;
+    const std::string path = host_dir + n;
+    if (!regular_file(path, st)) continue;
+    if (!dos_name) {
+      rec.rejected.push_back(no_dos_name(n, spelling, missing));
+      continue;
+    }
+    SearchRec hit;
+    hit.name = dos_upper(dos);
+    hit.host_name = n;
+    // The hidden and system bits only matter to a search that leaves one of them out.
+    hit.attr =
+        takes_hidden_and_system ? detail::dos_attr_of_mode(st) : detail::dos_attr_of(path, st);
+    hit.time = stamp_of_host_time(st.st_mtime);
+    hit.size = static_cast<std::int64_t>(st.st_size);
+    hit.dev = static_cast<std::uint64_t>(st.st_dev);
+    hit.ino = static_cast<std::uint64_t>(st.st_ino);
+    if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) continue;
+    auto [it, fresh] = hits.try_emplace(hit.name, hit);
+    if (!fresh) {
+      if (n == host_name_or_bytes(hit.name)) {
+        twins.emplace_back(it->second.host_name, hit.name);
+        it->second = std::move(hit);
+      } else {
+        twins.emplace_back(n, hit.name);
+      }
+    }
+  }
+  // A twin's hit is known once every spelling has been seen.
+  for (const auto& [n, dos] : twins)
+    rec.rejected.push_back({n, LeftOutWhy::same_dos_name, hits.at(dos).host_name});
+  std::sort(rec.rejected.begin(), rec.rejected.end(),
+            [](const LeftOut& a, const LeftOut& b) { return a.host_name < b.host_name; });
+  for (auto& [name, hit] : hits) rec.hits_.push_back(std::move(hit));
+  if (rec.hits_.empty()) return set_dos_error(kDosNoMoreFiles);
+  take_hit(rec, rec.hits_.front());
+  rec.next_ = 1;
+  set_dos_error(0);
+}
+
+void find_next(SearchRec& rec) {
+  if (rec.next_ >= rec.hits_.size()) return set_dos_error(kDosNoMoreFiles);
+  const SearchRec& hit = rec.hits_[rec.next_++];
+  take_hit(rec, hit);
+  set_dos_error(0);
+}
+
+}  // namespace vyko::platform

@@ -1,0 +1,59 @@
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/files/dir_search.h"
+#include "platform/files/host_files.h"
+#include "platform/host/host.h"
+
+// Hidden and system have no host meaning; they live in user.DOSATTRIB as "0x" and two
+// hex digits (the form Samba reads), where the file system keeps extended attributes.
+namespace vyko::platform::detail {
+namespace {
+
+constexpr const char* kXattrName = "user.DOSATTRIB";
+constexpr std::uint8_t kKeptBits = kAttrHidden | kAttrSystem;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::uint8_t parse(const char* buf, ssize_t n) {
+  if (n < 3 || buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return 0;
+  unsigned value = 0;
+  for (ssize_t i = 2; i < n && buf[i] != '\0'; ++i) {
+    const int d = hex_digit(buf[i]);
+    if (d < 0) return 0;  // not our text form (Samba's binary form, say): ignored
+    value = (value << 4 | static_cast<unsigned>(d)) & 0xFFFF;
+  }
+  return static_cast<std::uint8_t>(value & kKeptBits);
+}
+
+}  // namespace
+
+std::uint8_t read_dos_xattr(const std::string& host_path) {
+  char buf[16];
+  const ssize_t n = os().getxattr(host_path.c_str(), kXattrName, buf, sizeof buf);
+  return parse(buf, n);
+}
+
+std::uint8_t read_dos_xattr_of(int fd) {
+  char buf[16];
+  const ssize_t n = os().fgetxattr(fd, kXattrName, buf, sizeof buf);
+  return parse(buf, n);
+}
+
+void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
+  const std::uint8_t kept = attr & (kKeptBits | kAttrReadOnly | kAttrArchive);
+  if ((kept & kKeptBits) == 0) {
+    if (!has_none) os().removexattr(host_path.c_str(), kXattrName);  // harmless when absent
+    return;
+  }
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(kept));
+  os().setxattr(host_path.c_str(), kXattrName, text, 4, 0);  // dropped where unsupported
+}
+
+}  // namespace vyko::platform::detail

@@ -1,0 +1,18 @@
+#include "platform/files/sinks.h"
+
+namespace vyko::platform {
+namespace {
+inline constexpr int kStandardOutput = 1;
+}
+
+void bind_standard_output(FileVar& f) {
+  f = {};
+  f.path = "standard output";
+  f.fd = kStandardOutput;
+}
+
+void release_sink(FileVar& f) {
+  f = {};
+}
+
+}  // namespace vyko::platform
