@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/little_endian.h"
+#include "archive/little_endian.h"
 
 namespace vyko {
 
@@ -12,16 +12,16 @@ namespace {
 
 // Little-endian field access at named offsets.
 void put16(std::uint8_t* p, std::uint16_t v) {
-  platform::store16(p, v);
+  store16(p, v);
 }
 void put32(std::uint8_t* p, std::int32_t v) {
-  platform::store32(p, static_cast<std::uint32_t>(v));
+  store32(p, static_cast<std::uint32_t>(v));
 }
 std::uint16_t get16(const std::uint8_t* p) {
-  return platform::load16(p);
+  return load16(p);
 }
 std::int32_t get32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(platform::load32(p));
+  return static_cast<std::int32_t>(load32(p));
 }
 
 template <std::size_t N>

@@ -4,7 +4,7 @@
 
 #include "engine/crc16.h"
 #include "engine/engine.h"
-#include "platform/little_endian.h"
+#include "archive/little_endian.h"
 
 // The engine's module-wide state and the operations its two codecs share. One instance;
 // every field is set up by an entry point or a codec reset and means nothing between calls.
@@ -89,9 +89,5 @@ void ENCODE(EngineState& s);
 void set_probe_limit(std::uint32_t distance);
 /// Runs the whole decompression between the entry point's seek and its result.
 void DECODE(EngineState& s);
-
-using platform::load32;
-using platform::load64;
-using platform::store32;
 
 }  // namespace vyko::engine

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "e2e/add_test_util.h"
-#include "platform/little_endian.h"
+#include "archive/little_endian.h"
 #include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
@@ -23,10 +23,10 @@ std::string real_dir(const TempDir& t) {
 
 // The little-endian field at offset `at` of the header bytes `b`.
 std::uint16_t le16(const std::string& b, std::size_t at) {
-  return platform::load16(reinterpret_cast<const std::uint8_t*>(b.data() + at));
+  return load16(reinterpret_cast<const std::uint8_t*>(b.data() + at));
 }
 std::uint32_t le32(const std::string& b, std::size_t at) {
-  return platform::load32(reinterpret_cast<const std::uint8_t*>(b.data() + at));
+  return load32(reinterpret_cast<const std::uint8_t*>(b.data() + at));
 }
 
 // Fifteen 'a's: the strings a, aa, aaa, aaaa and aaaaa take codes 97 and 258 to 261.

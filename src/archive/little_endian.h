@@ -6,8 +6,10 @@
 
 // Little-endian integers at any address: the archive's header fields and the code stream
 // are byte sequences, whatever the host's byte order (on a big-endian host the bytes are
-// swapped). The one set of such helpers of the program.
-namespace vyko::platform {
+// swapped). The one set of such helpers of the program. A leaf, with no header of the
+// program in it: the engine includes it too (its code stream), and learns nothing of
+// archives by that.
+namespace vyko {
 
 /// `v` with its bytes in little-endian order (the same value on a little-endian host).
 template <typename T>
@@ -53,4 +55,4 @@ inline void store32(std::uint8_t* p, std::uint32_t v) {
   store_le(p, v);
 }
 
-}  // namespace vyko::platform
+}  // namespace vyko
