@@ -21,7 +21,7 @@
 #include "../support/fuzz_registry.h"
 #include "../support/scratch_files.h"
 #include "platform/files/attributes.h"
-#include "platform/files/dir_search.h"
+#include "platform/files/dos_mask.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
 #include "platform/host/host.h"

@@ -14,7 +14,7 @@
 #include "console/console.h"
 #include "engine/engine.h"
 #include "platform/files/attributes.h"
-#include "platform/files/dir_search.h"
+#include "platform/files/dos_mask.h"
 #include "platform/files/fd_io.h"
 #include "platform/files/file_times.h"
 #include "platform/files/files.h"

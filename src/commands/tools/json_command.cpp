@@ -9,7 +9,7 @@
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "console/console.h"
-#include "platform/files/dir_search.h"
+#include "platform/files/attributes.h"
 #include "platform/files/file_times.h"
 #include "platform/files/files.h"
 #include "platform/text/code_page.h"

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/files/dir_search.h"
 #include "platform/files/host_files.h"
 #include "platform/files/io_result.h"
 #include "platform/files/paths.h"

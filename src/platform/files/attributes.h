@@ -8,6 +8,13 @@
 // attribute user.DOSATTRIB ("0x" and two hex digits) where the file system has them.
 namespace vyko::platform {
 
+inline constexpr std::uint8_t kAttrReadOnly = 0x01;
+inline constexpr std::uint8_t kAttrHidden = 0x02;
+inline constexpr std::uint8_t kAttrSystem = 0x04;
+inline constexpr std::uint8_t kAttrVolume = 0x08;
+inline constexpr std::uint8_t kAttrDirectory = 0x10;
+inline constexpr std::uint8_t kAttrArchive = 0x20;
+
 /// The attribute bits of the file bound to `f`. Sets the DOS-service status (and the
 /// pending I/O result on failure).
 void get_attributes(FileVar& f, std::uint16_t& attr);

@@ -9,6 +9,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/files/attributes.h"
+#include "platform/files/dos_mask.h"
 #include "platform/files/file_times.h"
 #include "platform/files/host_files.h"
 #include "platform/files/io_result.h"

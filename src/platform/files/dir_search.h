@@ -11,13 +11,6 @@
 // that kept a directory that is there from being read (SearchRec::unreadable).
 namespace vyko::platform {
 
-inline constexpr std::uint8_t kAttrReadOnly = 0x01;
-inline constexpr std::uint8_t kAttrHidden = 0x02;
-inline constexpr std::uint8_t kAttrSystem = 0x04;
-inline constexpr std::uint8_t kAttrVolume = 0x08;
-inline constexpr std::uint8_t kAttrDirectory = 0x10;
-inline constexpr std::uint8_t kAttrArchive = 0x20;
-
 /// Why the search leaves a regular file out.
 enum class LeftOutWhy : std::uint8_t {
   not_83_name,      // its DOS form is no valid 8.3 name
@@ -73,13 +66,5 @@ struct SearchRec {
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec);
 /// The next hit into `rec`; sets the DOS-service status (non-zero: no more).
 void find_next(SearchRec& rec);
-
-/// True when `name` (NAME.EXT) matches the DOS mask, case-insensitively.
-bool dos_mask_match(std::string_view mask, std::string_view name);
-/// True when `name` is a valid DOS 8.3 name (no leading dot, at most one dot, 1-8 + 0-3
-/// characters, none that DOS forbids).
-bool is_dos_83_name(std::string_view name);
-/// True when `name` matches `mask` as an ordinary case-insensitive shell pattern.
-bool shell_pattern_match(std::string_view mask, std::string_view name);
 
 }  // namespace vyko::platform

@@ -1,7 +1,8 @@
+#include "platform/files/dos_mask.h"
+
 #include <array>
 #include <string_view>
 
-#include "platform/files/dir_search.h"
 #include "platform/text/code_page.h"
 
 // DOS name and mask matching. DOS compares the 11-character form of a name: 8 name and

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/files/dir_search.h"
+#include "platform/files/attributes.h"
 #include "platform/files/host_files.h"
 #include "platform/host/host.h"
 

@@ -4,7 +4,6 @@
 #include <sys/xattr.h>
 #include <time.h>
 
-#include "platform/files/dir_search.h"
 #include "platform_fixture.h"
 
 namespace vyko::platform {

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/files/attributes.h"
 #include "platform/files/file_times.h"
 #include "platform_fixture.h"
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "platform/files/dos_mask.h"
 
-#include "platform/files/dir_search.h"
+#include <gtest/gtest.h>
 
 namespace vyko::platform {
 namespace {

@@ -19,7 +19,6 @@
 
 #include "engine/engine.h"
 #include "platform/files/attributes.h"
-#include "platform/files/dir_search.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
 #include "support/run_vyko.h"
