@@ -20,7 +20,7 @@
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
 #include "platform/files/paths.h"
-#include "platform/files/sinks.h"
+#include "platform/files/stdout_file.h"
 #include "platform/process/break_signal.h"
 #include "platform/text/code_page.h"
 #include "platform/text/text_output.h"

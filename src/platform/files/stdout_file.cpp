@@ -1,4 +1,4 @@
-#include "platform/files/sinks.h"
+#include "platform/files/stdout_file.h"
 
 namespace vyko::platform {
 namespace {
