@@ -351,25 +351,6 @@ ContentIdentity detail::content_identity_of(const struct stat& st) {
   return id;
 }
 
-void duplicate_file(FileVar& copy, const FileVar& of) {
-  flush_text_before_io();
-  if (io_result_pending()) return;
-  drop(copy);
-  copy.path = of.path;
-  if (of.fd < 0) {
-    set_io_result(kIoFileNotOpen);
-    return;
-  }
-  const int fd = with_room([&] { return os().fcntl(of.fd, F_DUPFD_CLOEXEC, 3); });
-  if (fd < 0) {
-    fail_errno(errno);
-    return;
-  }
-  copy.fd = fd;
-  book(copy).host = book(of).host;
-  book(copy).id = book(of).id;
-}
-
 std::string resolve_existing(const std::string& path) {
   flush_text_before_io();
   return detail::resolve_host_path(path);

@@ -120,9 +120,6 @@ std::optional<ContentIdentity> content_identity(const FileVar& f);
 /// The identity of the file open in `f` as its open read it (no host call); nothing when
 /// `f` is closed or was made by a create. Leaves nothing pending.
 std::optional<ContentIdentity> content_identity_at_open(const FileVar& f);
-/// Binds `copy` to the file `of` is open on, through a duplicate of its descriptor (the
-/// position is shared; it is really closed by close_file). Leaves 103 when `of` is closed.
-void duplicate_file(FileVar& copy, const FileVar& of);
 
 /// The host path an existing name resolves to (each component matched exactly, then
 /// case-insensitively, the first in byte order); the name itself when nothing matches.

@@ -11,6 +11,7 @@
 
 #include "platform/text/text_output.h"
 #include "platform_fixture.h"
+#include "support/duplicate_file.h"
 
 namespace vyko::platform {
 namespace {
@@ -359,10 +360,10 @@ TEST_F(Files, DuplicateSharesTheFileAndClosesForReal) {
   write("arc", "0123456789");
   FileVar f, copy;
   assign_file(f, "arc");
-  duplicate_file(copy, f);
+  test::duplicate_file(copy, f);
   EXPECT_EQ(take_io_result(), kIoFileNotOpen);
   open_existing(f);
-  duplicate_file(copy, f);
+  test::duplicate_file(copy, f);
   ASSERT_EQ(take_io_result(), 0);
   EXPECT_EQ(copy.path, "arc");
   ASSERT_EQ(::ftruncate(file_handle(copy), 4), 0);
