@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files/files.h"
+#include "platform/files/host_facts.h"
 #include "platform/files/io_result.h"
 #include "platform/files/paths.h"
 #include "support/run_vyko.h"
@@ -12,13 +13,16 @@
 namespace vyko::platform {
 
 // A temporary directory made current for the test, with no result or status pending
-// before and after.
+// before and after, and nothing remembered of the host from an earlier test (the directory
+// is changed behind the platform's back, so a remembered listing of a relative name could
+// stand for another test's directory).
 class PlatformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_cwd_ = get_dir();
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     cwd_ = get_dir();
+    forget_host_facts();
     (void)take_io_result();
     set_dos_error(0);
   }
