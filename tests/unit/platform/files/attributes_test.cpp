@@ -4,7 +4,7 @@
 #include <sys/xattr.h>
 #include <time.h>
 
-#include "platform_fixture.h"
+#include "unit/platform/platform_fixture.h"
 
 namespace vyko::platform {
 namespace {

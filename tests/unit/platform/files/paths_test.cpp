@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform_fixture.h"
+#include "unit/platform/platform_fixture.h"
 
 namespace vyko::platform {
 namespace {

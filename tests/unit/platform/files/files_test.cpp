@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/text/text_output.h"
-#include "platform_fixture.h"
 #include "support/duplicate_file.h"
+#include "unit/platform/platform_fixture.h"
 
 namespace vyko::platform {
 namespace {

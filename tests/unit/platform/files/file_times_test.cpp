@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform_fixture.h"
+#include "unit/platform/platform_fixture.h"
 
 namespace vyko::platform {
 namespace {

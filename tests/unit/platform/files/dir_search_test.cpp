@@ -9,7 +9,7 @@
 
 #include "platform/files/attributes.h"
 #include "platform/files/file_times.h"
-#include "platform_fixture.h"
+#include "unit/platform/platform_fixture.h"
 
 namespace vyko::platform {
 namespace {
