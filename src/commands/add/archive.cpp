@@ -7,10 +7,10 @@
 #include <string>
 
 #include "archive/file_header.h"
+#include "commands/add/append_point.h"
 #include "commands/add/size_limit.h"
 #include "commands/shared/archive_open.h"
 #include "commands/shared/copy_data.h"
-#include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files/io_result.h"

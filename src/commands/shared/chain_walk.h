@@ -1,13 +1,21 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "archive/file_header.h"
-#include "commands/shared/header_walk.h"
 #include "platform/files/files.h"
 
 // The chain of headers walked to wherever it ends, with the reason it ends there: the
-// readers' walk ends the program at damage, the tools report it and go on.
+// readers' walk (header_walk.h) ends the program at damage, the add's check
+// (add/append_point.h) tells an unfinished entry from damage, the tools report it and go on.
 namespace vyko {
+
+/// How a walk finds the next header: the list steps the header's own HEADERSIZE, every
+/// other walk the fixed 122 bytes; both add COMPFILESIZE.
+enum class HeaderStep { stated_size, fixed_size };
+
+/// Called for each header with a valid signature, with the position of that header.
+using HeaderVisitor = std::function<void(const FILEHEADER& FILEHDR, std::int64_t CURLOC)>;
 
 enum class ChainEnd {
   end_of_file,   // the last entry ends exactly at the end of the file
