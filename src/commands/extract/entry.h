@@ -28,10 +28,11 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
 /// restores the data of the entry whose header is at CURLOC (or writes `made`, its bytes
 /// restored ahead), sets its time stamp and
 /// attributes, counts it in FILECOUNT and writes its line. Returns false when the file is
-/// not whole: a CRC error, or the entry's data runs past the end of the archive (a notice
-/// on standard error). Ends the program on an engine failure (1), a full disk (99) or,
-/// through CHECKIO, any failed file operation (1).
+/// not whole: a CRC error, or the entry's data runs past the end of the archive, which is
+/// `archive_size` bytes long (a notice on standard error). Ends the program on an engine failure
+/// (1), a full disk (99) or, through CHECKIO, any failed file operation (1).
 [[nodiscard]] bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
-                                 const std::string& OUTFILE, const RestoredAhead* made);
+                                 const std::string& OUTFILE, std::int64_t archive_size,
+                                 const RestoredAhead* made);
 
 }  // namespace vyko

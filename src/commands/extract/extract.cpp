@@ -41,7 +41,8 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
     return 1;
   }
 
-  if (!open_archive_to_read(INFILE)) return 1;
+  const std::optional<std::int64_t> archive_size = open_archive_to_read(INFILE);
+  if (!archive_size) return 1;
   // The headers and the data are read where they lie, front to back: many small entries
   // come in one host read.
   platform::read_through_window(INF);
@@ -63,7 +64,7 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
     walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
       const RestoredAhead* made = ahead.take(CURLOC, FILEHDR);
       if (!entry_is_skipped(FILEHDR) && entry_is_wanted(FILEHDR, OUTFILE, overwrite) &&
-          !restore_entry(FILEHDR, CURLOC, OUTFILE, made)) {
+          !restore_entry(FILEHDR, CURLOC, OUTFILE, *archive_size, made)) {
         ++damaged;
       }
       ahead.passed(CURLOC);

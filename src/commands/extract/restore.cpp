@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "commands/extract/entry.h"
-#include "commands/shared/archive_open.h"
+#include "commands/shared/chain_walk.h"
 #include "commands/shared/entry_data.h"
 #include "commands/shared/entry_name.h"
 #include "commands/shared/header_walk.h"
@@ -64,7 +64,7 @@ bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const Re
 }  // namespace
 
 bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE,
-                   const RestoredAhead* made) {
+                   std::int64_t archive_size, const RestoredAhead* made) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
   std::optional<platform::HeldLine> one_write;  // the line of a small entry in one write
   if (is_momentary(FILEHDR)) one_write.emplace();
@@ -101,7 +101,7 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   // The data a stored entry copies, or the stream a compressed one decodes, must all be in
   // the archive; a file restored from less is kept as it is, but it is not whole.
   const std::int64_t data_bytes = compressed ? FILEHDR.COMPFILESIZE : FILEHDR.ORIGFILESIZE;
-  const bool cut = report_cut_entry(FILEHDR, data_pos, data_bytes);
+  const bool cut = report_cut_entry(FILEHDR, data_pos, data_bytes, archive_size);
   return crc_matches && !cut;
 }
 

@@ -1,5 +1,7 @@
 #include "commands/list/list.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -7,6 +9,7 @@
 #include "commands/list/entry_line.h"
 #include "commands/shared/archive_name.h"
 #include "commands/shared/archive_open.h"
+#include "commands/shared/chain_walk.h"
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
@@ -56,7 +59,8 @@ void pause_for_key() {
 
 std::uint16_t PROCESSLIST(char OPTION) {
   const std::string OUTFILE = archive_path(platform::parameter(2), false);
-  if (!open_archive_to_read(OUTFILE)) return 1;
+  const std::optional<std::int64_t> archive_size = open_archive_to_read(OUTFILE);
+  if (!archive_size) return 1;
   write_heading(OUTFILE, OPTION);
 
   ListTotals totals;
@@ -68,7 +72,10 @@ std::uint16_t PROCESSLIST(char OPTION) {
     totals.OVHDTOTAL += FILEHDR.HEADERSIZE;
     write_list_entry_line(FILEHDR, OPTION);
     platform::end_line();
-    if (report_cut_entry(FILEHDR, CURLOC + FILEHDR.HEADERSIZE, FILEHDR.COMPFILESIZE)) cut = true;
+    if (report_cut_entry(FILEHDR, CURLOC + FILEHDR.HEADERSIZE, FILEHDR.COMPFILESIZE,
+                         *archive_size)) {
+      cut = true;
+    }
     if (++LINES == kLinesPerPause) {
       LINES = 0;
       pause_for_key();

@@ -3,11 +3,9 @@
 #include <string>
 
 #include "archive/file_header.h"
-#include "commands/shared/chain_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files/io_result.h"
-#include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
@@ -16,10 +14,6 @@ namespace {
 // A name that keeps leading to another file once the lock is taken is opened again, but
 // not for ever: after this many tries the last file locked is taken.
 inline constexpr int kReopenTries = 100;
-
-// The size of the archive open_archive_to_read opened, read once its shared lock was
-// taken (no add changes it from then on), or -1.
-std::int64_t g_read_size = -1;
 
 }  // namespace
 
@@ -88,8 +82,7 @@ void end_not_an_archive(const std::string& path) {
   end_with_message("\aOutput file: " + path + " is not a valid compress file", 1);
 }
 
-bool open_archive_to_read(const std::string& path) {
-  g_read_size = -1;
+std::optional<std::int64_t> open_archive_to_read(const std::string& path) {
   std::uint16_t open_result = 0;
   switch (open_archive(INF, path, platform::LockMode::shared, &open_result)) {
     case ArchiveOpen::absent:
@@ -99,28 +92,17 @@ bool open_archive_to_read(const std::string& path) {
         CHECKIO(INF);
       }
       write_problem(" \aRequested file: " + path + " not found");
-      return false;
+      return std::nullopt;
     case ArchiveOpen::not_an_archive:
       write_problem("\aFile: " + path + " is not a valid compress file");
-      return false;
+      return std::nullopt;
     case ArchiveOpen::opened:
       break;
   }
   platform::seek_file(INF, 0);
-  g_read_size = platform::file_size(INF);
+  const std::int64_t size = platform::file_size(INF);
   CHECKIO(INF);
-  return true;
-}
-
-bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes) {
-  const std::int64_t size = g_read_size >= 0 ? g_read_size : platform::file_size(INF);
-  CHECKIO(INF);
-  if (data_within(data_pos, data_bytes, size)) return false;
-  const std::int64_t there = size > data_pos ? size - data_pos : 0;
-  platform::write_notice("vyko: " + platform::console_text(field_string(FILEHDR.FILENAME)) +
-                         ": the archive ends inside this entry: " + std::to_string(there) +
-                         " of its " + std::to_string(data_bytes) + " bytes of data are there");
-  return true;
+  return size;
 }
 
 }  // namespace vyko

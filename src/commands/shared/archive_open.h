@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/file_header.h"
@@ -7,7 +8,7 @@
 
 // Opening an archive: the open (for reading by the readers, for reading and writing by the
 // add), the advisory lock that keeps the readers and the one writer apart, and the test of
-// the signature; and the readers' test that an entry's data lies within the archive.
+// the signature.
 namespace vyko {
 
 /// The result of COMPRESSONEFILE for an archive that does not begin with the signature.
@@ -45,15 +46,10 @@ std::uint16_t open_locked(platform::FileVar& f, const std::string& path, platfor
                           int file_mode);
 
 /// For the list and extract commands: opens the archive `path` for reading into INF under
-/// a shared lock, at position 0 (CHECKIO). When no such file is there or it is not an
-/// archive, writes the command's message and returns false. A file that is there but
-/// cannot be opened ends the program through CHECKIO with the open's I/O result.
-bool open_archive_to_read(const std::string& path);
-
-/// For the readers: true when the entry whose data begins at `data_pos` and takes
-/// `data_bytes` bytes runs past the end of the archive open in INF, after a notice on
-/// standard error naming the entry and saying how much of it is there. CHECKIO ends the
-/// program when the archive's size cannot be read.
-bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes);
+/// a shared lock, at position 0 (CHECKIO), and returns its size, read once the lock is
+/// taken (no add changes it from then on). When no such file is there or it is not an
+/// archive, writes the command's message and returns nothing. A file that is there but
+/// cannot be opened, or whose size cannot be read, ends the program through CHECKIO.
+std::optional<std::int64_t> open_archive_to_read(const std::string& path);
 
 }  // namespace vyko

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/files/io_result.h"
+#include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 
@@ -40,6 +43,16 @@ ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor&
 
 bool data_within(std::int64_t data_pos, std::int64_t data_bytes, std::int64_t archive_size) {
   return data_pos + data_bytes <= archive_size;
+}
+
+bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes,
+                      std::int64_t archive_size) {
+  if (data_within(data_pos, data_bytes, archive_size)) return false;
+  const std::int64_t there = archive_size > data_pos ? archive_size - data_pos : 0;
+  platform::write_notice("vyko: " + platform::console_text(field_string(FILEHDR.FILENAME)) +
+                         ": the archive ends inside this entry: " + std::to_string(there) +
+                         " of its " + std::to_string(data_bytes) + " bytes of data are there");
+  return true;
 }
 
 bool entry_data_fits(const FILEHEADER& FILEHDR, std::int64_t CURLOC, std::int64_t archive_size) {

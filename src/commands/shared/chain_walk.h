@@ -42,6 +42,12 @@ ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor&
 /// bytes: the one test of an entry cut off by the end of the archive.
 bool data_within(std::int64_t data_pos, std::int64_t data_bytes, std::int64_t archive_size);
 
+/// For the readers: true when the entry whose data begins at `data_pos` and takes
+/// `data_bytes` bytes runs past the end of an archive of `archive_size` bytes, after a
+/// notice on standard error naming the entry and saying how much of it is there.
+bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes,
+                      std::int64_t archive_size);
+
 /// True when the data of the entry whose header is at `CURLOC` (COMPFILESIZE bytes, not
 /// negative) ends within a file of `archive_size` bytes and starts within the engine's
 /// 32-bit offsets.
