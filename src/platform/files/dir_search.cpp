@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files/attributes.h"
 #include "platform/files/dos_mask.h"
@@ -59,28 +62,21 @@ LeftOut no_dos_name(const std::string& host_name, Spelling spelling, const std::
   return {host_name, LeftOutWhy::not_83_name, {}};
 }
 
-}  // namespace
-
-void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
-  flush_text_before_io();
-  rec = SearchRec{};
-  const std::string p = to_host_separators(mask_path);
-  if (detail::has_drive_letter(p)) return set_dos_error(kDosPathNotFound);
-  const std::size_t slash = p.rfind('/');
-  const std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
-  const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
-  // The mask as typed is a host name; it matches DOS names in its DOS form (a mask the code
-  // page cannot spell matches none).
-  std::string dos_mask;
-  const bool mask_spelled = dos_name_of(mask, dos_mask);
-  const std::string host_dir = detail::resolve_host_path(dir);
-
+// The names of the directory `dir` (`host_dir` on the host) but "." and "..", in byte
+// order; nothing when it cannot be read, with the DOS-service status set: path not found
+// when it is not there, else the error (fail_search).
+std::optional<std::vector<std::string>> read_names(const std::string& dir,
+                                                   const std::string& host_dir, SearchRec& rec) {
   DIR* d = os().opendir(host_dir.c_str());
   if (!d) {
     const int err = errno;
     const std::uint16_t e = dos_error_of_errno(err);
-    if (e == kDosFileNotFound || e == kDosPathNotFound) return set_dos_error(kDosPathNotFound);
-    return fail_search(rec, dir, err);  // there, but it cannot be read
+    if (e == kDosFileNotFound || e == kDosPathNotFound) {
+      set_dos_error(kDosPathNotFound);
+    } else {
+      fail_search(rec, dir, err);  // there, but it cannot be read
+    }
+    return std::nullopt;
   }
   std::vector<std::string> names;
   for (;;) {
@@ -92,58 +88,100 @@ void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& r
   }
   const int read_error = errno;  // readdir ends with errno 0 at the end of the directory
   os().closedir(d);
-  if (read_error != 0) return fail_search(rec, dir, read_error);
+  if (read_error != 0) {
+    fail_search(rec, dir, read_error);
+    return std::nullopt;
+  }
   std::sort(names.begin(), names.end());
+  return names;
+}
 
-  // One hit per DOS name. Where host names differ only in case, the one an open of the
-  // DOS name finds is kept (its exact spelling, else the first in byte order); the
-  // others cannot be reached by that name and are reported with the rejected ones.
+// The search of one directory: its mask, and the hits found so far.
+struct Search {
+  std::string mask;            // as typed: a host name, matched as a shell pattern
+  std::string dos_mask;        // its DOS form, which DOS names match
+  bool mask_spelled = false;   // the code page can spell the mask (else no DOS name matches)
+  std::string host_dir;        // the directory's host path, ending in '/'
+  std::uint8_t attr_mask = 0;  // the hidden and system bits the search takes
+  // One hit per DOS name, and the host names left out for the hit of their DOS name, with
+  // that DOS name.
   std::map<std::string, SearchRec> hits;
+  std::vector<std::pair<std::string, std::string>> twins;
+
+  // Takes the host name `n` of the directory as a hit, or as a regular file the search
+  // leaves out (into `rejected`), or as nothing of the search's.
+  void look_at(const std::string& n, std::vector<LeftOut>& rejected);
+  // Where host names differ only in case, the hit an open of the DOS name finds is kept
+  // (its exact spelling, else the first in byte order); the others cannot be reached by
+  // that name and are reported with the rejected ones.
+  void keep(SearchRec hit);
+};
+
+void Search::look_at(const std::string& n, std::vector<LeftOut>& rejected) {
+  std::string dos;
+  std::string missing;
+  const Spelling spelling = spell_dos_name(n, dos, &missing);
+  const bool dos_name = spelling == Spelling::spelled && is_dos_83_name(dos);
+  if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !shell_pattern_match(mask, n))
+    return;
+  struct stat st;
+  const std::string path = host_dir + n;
+  if (!regular_file(path, st)) return;
+  if (!dos_name) {
+    rejected.push_back(no_dos_name(n, spelling, missing));
+    return;
+  }
+  SearchRec hit;
+  hit.name = dos_upper(dos);
+  hit.host_name = n;
+  // The hidden and system bits only matter to a search that leaves one of them out.
   const bool takes_hidden_and_system =
       (attr_mask & (kAttrHidden | kAttrSystem)) == (kAttrHidden | kAttrSystem);
-  // Host names left out for the hit of their DOS name, with that DOS name.
-  std::vector<std::pair<std::string, std::string>> twins;
-  for (const std::string& n : names) {
-    std::string dos;
-    std::string missing;
-    const Spelling spelling = spell_dos_name(n, dos, &missing);
-    const bool dos_name = spelling == Spelling::spelled && is_dos_83_name(dos);
-    if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !shell_pattern_match(mask, n))
-      continue;
-    struct stat st;
-    const std::string path = host_dir + n;
-    if (!regular_file(path, st)) continue;
-    if (!dos_name) {
-      rec.rejected.push_back(no_dos_name(n, spelling, missing));
-      continue;
-    }
-    SearchRec hit;
-    hit.name = dos_upper(dos);
-    hit.host_name = n;
-    // The hidden and system bits only matter to a search that leaves one of them out.
-    hit.attr =
-        takes_hidden_and_system ? detail::dos_attr_of_mode(st) : detail::dos_attr_of(path, st);
-    hit.time = stamp_of_host_time(st.st_mtime);
-    hit.size = static_cast<std::int64_t>(st.st_size);
-    hit.dev = static_cast<std::uint64_t>(st.st_dev);
-    hit.ino = static_cast<std::uint64_t>(st.st_ino);
-    if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) continue;
-    auto [it, fresh] = hits.try_emplace(hit.name, hit);
-    if (!fresh) {
-      if (n == host_name_or_bytes(hit.name)) {
-        twins.emplace_back(it->second.host_name, hit.name);
-        it->second = std::move(hit);
-      } else {
-        twins.emplace_back(n, hit.name);
-      }
-    }
+  hit.attr = takes_hidden_and_system ? detail::dos_attr_of_mode(st) : detail::dos_attr_of(path, st);
+  hit.time = stamp_of_host_time(st.st_mtime);
+  hit.size = static_cast<std::int64_t>(st.st_size);
+  hit.dev = static_cast<std::uint64_t>(st.st_dev);
+  hit.ino = static_cast<std::uint64_t>(st.st_ino);
+  if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) return;
+  keep(std::move(hit));
+}
+
+void Search::keep(SearchRec hit) {
+  auto [it, fresh] = hits.try_emplace(hit.name, hit);
+  if (fresh) return;
+  if (hit.host_name == host_name_or_bytes(hit.name)) {
+    twins.emplace_back(it->second.host_name, hit.name);
+    it->second = std::move(hit);
+  } else {
+    twins.emplace_back(hit.host_name, hit.name);
   }
+}
+
+}  // namespace
+
+void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
+  flush_text_before_io();
+  rec = SearchRec{};
+  const std::string p = to_host_separators(mask_path);
+  if (detail::has_drive_letter(p)) return set_dos_error(kDosPathNotFound);
+  const std::size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+  Search search;
+  search.mask = slash == std::string::npos ? p : p.substr(slash + 1);
+  // The mask as typed is a host name; it matches DOS names in its DOS form.
+  search.mask_spelled = dos_name_of(search.mask, search.dos_mask);
+  search.host_dir = detail::resolve_host_path(dir);
+  search.attr_mask = attr_mask;
+
+  const std::optional<std::vector<std::string>> names = read_names(dir, search.host_dir, rec);
+  if (!names) return;
+  for (const std::string& n : *names) search.look_at(n, rec.rejected);
   // A twin's hit is known once every spelling has been seen.
-  for (const auto& [n, dos] : twins)
-    rec.rejected.push_back({n, LeftOutWhy::same_dos_name, hits.at(dos).host_name});
+  for (const auto& [n, dos] : search.twins)
+    rec.rejected.push_back({n, LeftOutWhy::same_dos_name, search.hits.at(dos).host_name});
   std::sort(rec.rejected.begin(), rec.rejected.end(),
             [](const LeftOut& a, const LeftOut& b) { return a.host_name < b.host_name; });
-  for (auto& [name, hit] : hits) rec.hits_.push_back(std::move(hit));
+  for (auto& [name, hit] : search.hits) rec.hits_.push_back(std::move(hit));
   if (rec.hits_.empty()) return set_dos_error(kDosNoMoreFiles);
   take_hit(rec, rec.hits_.front());
   rec.next_ = 1;
