@@ -114,62 +114,73 @@ std::unique_ptr<AddAhead> start_ahead(const platform::SearchRec& SREC, const std
       LZWBITS, static_cast<unsigned>(std::min<std::size_t>(threads, candidates)), kHeaderBytes);
 }
 
+// The archive's name and extension as the search would return them: its DOS form.
+std::string archive_dos_name(const std::string& OUTFILE) {
+  const platform::PathParts out_parts = platform::split_path(OUTFILE, false);
+  std::string IGNORE;
+  if (!platform::dos_name_of(out_parts.name + out_parts.ext, IGNORE)) {
+    IGNORE = out_parts.name + out_parts.ext;
+  }
+  return platform::dos_upper(IGNORE);
+}
+
+// Starts the search of the mask INFILE in its directory DIR. A directory that cannot be
+// read is not "no files found": it is the I/O error report, exit code 1. The files the
+// search leaves out are named on standard error.
+void start_search(const std::string& INFILE, const std::string& DIR, const std::string& OUTFILE,
+                  platform::SearchRec& SREC) {
+  platform::find_first(INFILE, kSearchAttr, SREC);
+  if (SREC.unreadable) {
+    platform::FileVar directory;
+    platform::assign_file(directory, DIR);
+    CHECKIO(directory);
+  }
+  report_rejected(SREC, DIR, OUTFILE);
+}
+
+// Adds the search's current hit to the archive OUTFILE as one entry and counts it, or says
+// that it is too large for one. Every failure ends the program.
+void add_hit(const platform::SearchRec& SREC, const std::string& OUTFILE, const std::string& DIR,
+             AddSession& session) {
+  if (too_large_for_entry(SREC.size)) {
+    platform::write_line(too_large_message(SREC.name));
+    return;
+  }
+  FORCECOPY = may_be_stored(SREC.name);
+  if (session.ahead != nullptr) session.ahead->begin(SREC.index());
+  const std::uint16_t RC = add_one_file(SREC.name, SREC.host_name, OUTFILE, DIR, 0, session);
+  if (RC == kNotAnArchive) end_not_an_archive(OUTFILE);
+  if (RC != 0) {
+    end_with_message(" \aReturn Code error: " + std::to_string(RC) + " compressing " +
+                         platform::console_text(SREC.name),
+                     1);
+  }
+  ++FILECOUNT;
+}
+
 }  // namespace
 
 std::uint16_t PROCESSCOMPRESS() {
-  platform::SearchRec SREC;
-  bool DONE = false;
   FILECOUNT = 0;
   BEGINTIME = TIMESTAMP();
 
   // The archive's full name, with ".VY" when it has none; never cut.
   const std::string OUTFILE = archive_path(platform::parameter(3), true);
-  const platform::PathParts out_parts = platform::split_path(OUTFILE, false);
-  // The archive's name and extension as the search would return them: its DOS form.
-  std::string IGNORE;
-  if (!platform::dos_name_of(out_parts.name + out_parts.ext, IGNORE)) {
-    IGNORE = out_parts.name + out_parts.ext;
-  }
-  IGNORE = platform::dos_upper(IGNORE);
-
+  const std::string IGNORE = archive_dos_name(OUTFILE);
   // The mask, without a default extension; DIR is its directory, ending in '/'. The
   // search gets the mask uncut: it matches the DOS way (cut to 8.3) by itself, and a long
   // extension such as "*.html" still names the host files it leaves out.
   const std::string INFILE = platform::expand_path(platform::parameter(2));
   const std::string DIR = platform::split_path(INFILE, true).dir;
 
-  platform::find_first(INFILE, kSearchAttr, SREC);
-  if (SREC.unreadable) {  // not "no files found": the I/O error report, exit code 1
-    platform::FileVar directory;
-    platform::assign_file(directory, DIR);
-    CHECKIO(directory);
-  }
-  report_rejected(SREC, DIR, OUTFILE);
-  if (platform::dos_error() != 0) DONE = true;
-  const std::unique_ptr<AddAhead> ahead = DONE ? nullptr : start_ahead(SREC, DIR, IGNORE);
+  platform::SearchRec SREC;
+  start_search(INFILE, DIR, OUTFILE, SREC);
+  const std::unique_ptr<AddAhead> ahead =
+      platform::dos_error() != 0 ? nullptr : start_ahead(SREC, DIR, IGNORE);
   AddSession session;  // the archive's lock lasts until the run ends
   session.ahead = ahead.get();
-  while (!DONE) {
-    if (platform::dos_error() != 0) break;
-    if (!is_the_archive(SREC, DIR, IGNORE, OUTFILE, session)) {
-      if (too_large_for_entry(SREC.size)) {
-        platform::write_line(too_large_message(SREC.name));
-      } else {
-        FORCECOPY = may_be_stored(SREC.name);
-        if (ahead) ahead->begin(SREC.index());
-        const std::uint16_t RC = add_one_file(SREC.name, SREC.host_name, OUTFILE, DIR, 0, session);
-        if (RC == kNotAnArchive) {
-          end_not_an_archive(OUTFILE);
-        }
-        if (RC != 0) {
-          end_with_message(" \aReturn Code error: " + std::to_string(RC) + " compressing " +
-                               platform::console_text(SREC.name),
-                           1);
-        }
-        ++FILECOUNT;
-      }
-    }
-    platform::find_next(SREC);
+  for (; platform::dos_error() == 0; platform::find_next(SREC)) {
+    if (!is_the_archive(SREC, DIR, IGNORE, OUTFILE, session)) add_hit(SREC, OUTFILE, DIR, session);
   }
 
   finish_archive(session);  // on the disk before success is reported
