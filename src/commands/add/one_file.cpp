@@ -211,6 +211,87 @@ void finish_report_line(const FILEHEADER& h) {
   platform::end_line();
 }
 
+// The input of one entry: a stream a helper made of the file, or the file opened in INF,
+// and the file's status as seen then.
+struct Input {
+  std::optional<MadeStream> made;                 // the stream made ahead, to be used
+  bool store_made = false;                        // one was made, longer than the file
+  std::optional<platform::ContentIdentity> seen;  // the file's status when opened or made
+};
+
+// Takes the stream a helper made of the file, with its status and attributes: the command
+// then does not open the input at all. One that came out longer than the file is not used:
+// the command opens the file and stores it. Returns 0, or the error of opening the input,
+// which is the caller's to report.
+std::uint16_t take_input(const std::string& host_name, const std::string& CDIR, AddSession& session,
+                         PendingEntry& pending, Input& in) {
+  if (session.ahead != nullptr) in.made = session.ahead->take();
+  in.store_made = in.made && (in.made->outcome.cut_short ||
+                              in.made->outcome.bytes_read < in.made->record.FILESIZE);
+  if (in.store_made) in.made.reset();
+  if (in.made) {
+    in.seen = in.made->status;
+    return 0;
+  }
+  // The input, read-only.
+  platform::assign_file(INF, CDIR + host_name);
+  platform::open_existing(INF, platform::kFileModeRead);
+  const std::uint16_t R = platform::take_io_result();
+  if (R != 0) {
+    undo_pending_entry(pending);  // a new archive holds nothing: it goes again
+    return R;
+  }
+  in.seen = platform::content_identity_at_open(INF);
+  return 0;
+}
+
+// The placeholder header where the entry goes, with the stream made ahead behind it.
+void write_placeholder(const Input& in, std::int64_t HDRSEEK) {
+  if (in.made) {
+    write_made_entry(*in.made, HDRSEEK);
+    return;
+  }
+  const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
+  platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
+  CHECKIO(OUTF);
+}
+
+// The entry's data behind the placeholder, at RESEEK: compressed (or the stream made
+// ahead), unless the file is confirmed as another archiver's archive or the stream came out
+// longer than the file, which is then stored (must_store). Ends the program when the file
+// grew past what a header can describe while it was read.
+EntryData write_data(std::int64_t RESEEK, std::int64_t insize, const Input& in,
+                     const std::string& CINPUTFILE, PendingEntry& pending) {
+  if (FORCECOPY) confirm_forced_store();
+  const bool forced = FORCECOPY;
+  EntryData data{insize, true};
+  if (!forced && !in.store_made) data = compress_in_place(RESEEK, insize, in.made);
+  if (data.must_store) {
+    data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
+    RETURNR.FILESIZE = static_cast<std::int32_t>(data.bytes);
+  } else if (too_large_for_entry(data.bytes)) {
+    undo_pending_entry(pending);
+    end_with_message(too_large_message(CINPUTFILE), 1);
+  }
+  return data;
+}
+
+// The rest of the report line. A file that changed while it was read is named on standard
+// error, and when its size changed (`bytes` read of `insize`), its line is written again
+// with the size stored.
+void report_entry(const FILEHEADER& h, std::int64_t bytes, std::int64_t insize, bool changed,
+                  const std::string& CINPUTFILE, const std::string& COUTPUTFILE) {
+  if (changed) {
+    platform::write_notice("vyko: " + INF.path + " changed while it was read; its entry " +
+                           "holds the " + std::to_string(bytes) + " bytes read");
+  }
+  if (bytes != insize) {
+    platform::end_line();
+    write_progress(CINPUTFILE, bytes, COUTPUTFILE);
+  }
+  finish_report_line(h);
+}
+
 // Appends the entry, with the archive open: the input is opened, a placeholder header is
 // written where the entry goes, the data is compressed or stored behind it, and the
 // finished header is written over the placeholder. The entry describes exactly the bytes
@@ -219,72 +300,29 @@ void finish_report_line(const FILEHEADER& h) {
 std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_name,
                         const std::string& COUTPUTFILE, const std::string& CDIR,
                         std::uint16_t CUSERINFO, AddSession& session, PendingEntry& pending) {
-  // A stream a helper made of the file, with its status and attributes: the command then
-  // does not open the input at all. One that came out longer than the file is not used: the
-  // command opens the file and stores it.
-  std::optional<MadeStream> made = session.ahead != nullptr ? session.ahead->take() : std::nullopt;
-  const bool store_made =
-      made && (made->outcome.cut_short || made->outcome.bytes_read < made->record.FILESIZE);
-  if (store_made) made.reset();
-  std::optional<platform::ContentIdentity> seen;
-  if (made) {
-    seen = made->status;
-  } else {
-    // The input, read-only; a failure is the caller's to report.
-    platform::assign_file(INF, CDIR + host_name);
-    platform::open_existing(INF, platform::kFileModeRead);
-    const std::uint16_t R = platform::take_io_result();
-    if (R != 0) {
-      undo_pending_entry(pending);  // a new archive holds nothing: it goes again
-      return R;
-    }
-    seen = platform::content_identity_at_open(INF);
-  }
+  Input in;
+  if (const std::uint16_t R = take_input(host_name, CDIR, session, pending, in); R != 0) return R;
   // The size is part of what was just seen; asked for again only when that failed, so that
   // the failure is pending as before.
-  const std::int64_t insize = seen ? seen->size : platform::file_size(INF);
+  const std::int64_t insize = in.seen ? in.seen->size : platform::file_size(INF);
   // Work that is over in a moment writes its report line in one piece; a large file's
   // line shows before its data is read.
   std::optional<platform::HeldLine> held;
   if (insize <= AddAhead::kMaxFile) held.emplace();
 
-  // The placeholder header at the end of the archive (with a stream made ahead behind it).
   const std::int64_t HDRSEEK = reserve_entry(COUTPUTFILE, CINPUTFILE, insize, session, pending);
-  if (made) {
-    write_made_entry(*made, HDRSEEK);
-  } else {
-    const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
-    platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
-    CHECKIO(OUTF);
-  }
+  write_placeholder(in, HDRSEEK);
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(kHeaderBytes);
-
   write_progress(CINPUTFILE, insize, COUTPUTFILE);
-
-  // Compress, unless the file is confirmed as another archiver's archive; the compressed
-  // stream stays unless it is longer than the file.
-  if (FORCECOPY) confirm_forced_store();
-  const bool forced = FORCECOPY;
-  EntryData data{insize, true};
-  if (!forced && !store_made) data = compress_in_place(RESEEK, insize, made);
-  std::uint8_t CMPTYPE = COMPRESSED;
-  if (data.must_store) {
-    data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
-    RETURNR.FILESIZE = static_cast<std::int32_t>(data.bytes);
-    CMPTYPE = UNCOMPRESSED;
-  } else if (too_large_for_entry(data.bytes)) {
-    undo_pending_entry(pending);  // it grew past what a header can describe while it was read
-    end_with_message(too_large_message(CINPUTFILE), 1);
-  }
+  const EntryData data = write_data(RESEEK, insize, in, CINPUTFILE, pending);
   const std::optional<platform::ContentIdentity> after =
-      made ? seen : platform::content_identity(INF);
-  const bool changed = data.bytes != insize || after != seen;
+      in.made ? in.seen : platform::content_identity(INF);
 
   // The finished header over the placeholder: from here the entry is complete (a new
   // archive gets its name now).
-  const FILEHEADER h =
-      fill_header(CINPUTFILE, CDIR, CUSERINFO, CMPTYPE, data.bytes, after,
-                  made ? std::optional<std::uint16_t>(made->attributes) : std::nullopt);
+  const FILEHEADER h = fill_header(
+      CINPUTFILE, CDIR, CUSERINFO, data.must_store ? UNCOMPRESSED : COMPRESSED, data.bytes, after,
+      in.made ? std::optional<std::uint16_t>(in.made->attributes) : std::nullopt);
   check_entry_data(COUTPUTFILE, RESEEK + h.COMPFILESIZE, session, pending);
   const auto bytes = encode_header(h);
   platform::block_write_at(OUTF, bytes.data(), bytes.size(), HDRSEEK);
@@ -292,16 +330,8 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   publish_archive(COUTPUTFILE, CINPUTFILE, RESEEK + h.COMPFILESIZE, session, pending);
   disarm(pending);
 
-  // The report line.
-  if (changed) {
-    platform::write_notice("vyko: " + INF.path + " changed while it was read; its entry " +
-                           "holds the " + std::to_string(data.bytes) + " bytes read");
-  }
-  if (data.bytes != insize) {
-    platform::end_line();
-    write_progress(CINPUTFILE, data.bytes, COUTPUTFILE);
-  }
-  finish_report_line(h);
+  report_entry(h, data.bytes, insize, data.bytes != insize || after != in.seen, CINPUTFILE,
+               COUTPUTFILE);
   return 0;
 }
 
