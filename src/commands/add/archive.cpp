@@ -33,38 +33,44 @@ inline constexpr std::int64_t kHoleLookBack = 64 * 1024;
       "\aOutput file: " + path + " is damaged: " + walked.damage + "; nothing was added", 1);
 }
 
+// What check_unchanged looks at besides the archive's size, and when it looks.
+struct Look {
+  bool by_name = false;      // its name must still lead to it (an archive that has a name)
+  bool after_entry = false;  // an entry's data was just written (its report line is open on
+                             // standard output)
+  bool hole_too = false;     // a hole too, as before a header is written over its
+                             // placeholder, so that no header ever describes data another
+                             // program cut away
+};
+
 // The archive is still the file this run locked, `expected` bytes long, with no hole in
 // what this run wrote (a cut by someone else that the run's later writes filled up again
 // leaves one): otherwise another program renamed, replaced, removed, cut or wrote it, and
 // the add stops without writing anything more. The entry in progress is undone through the
 // descriptor when the file was only renamed; in a file changed by someone else nothing is
-// undone (its contents are no longer what the run wrote). `by_name`: its name must still
-// lead to it (an archive that has a name already); `after_entry`: an entry's data was just
-// written (its report line is open on standard output); `hole`: look for a hole too, as
-// before a header is written over its placeholder, so that no header ever describes data
-// another program cut away.
+// undone (its contents are no longer what the run wrote).
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
-                     bool by_name, bool after_entry, PendingEntry& pending, bool hole_too = false) {
+                     PendingEntry& pending, Look look) {
   // Looked for once an entry's data is written (a cut between entries shows in the size).
   // A cut made while this entry was written, which its writes filled up again, leaves a
   // hole that reaches up to the entry or into it: so the look begins a little before the
   // entry (more than a block), not at the run's first entry, which would cost time in
   // proportion to all the run wrote.
   const std::int64_t from = std::max(session.written_from, session.size - kHoleLookBack);
-  const bool look_for_hole = hole_too && session.written_from >= 0;
+  const bool look_for_hole = look.hole_too && session.written_from >= 0;
   // Before a header is written, the first hole from there on is the end of the file when
   // nothing was cut: one host call tells both (its size is looked at again once the header
   // is written).
-  if (look_for_hole && !by_name && platform::hole_at_or_after(OUTF, from) == expected) return;
+  if (look_for_hole && !look.by_name && platform::hole_at_or_after(OUTF, from) == expected) return;
   // One status of the open file gives both the identity and the size.
   std::int64_t size = 0;
-  const bool still = by_name ? platform::still_named(OUTF, true, &size) : true;
-  if (!by_name) size = platform::file_size(OUTF);
+  const bool still = look.by_name ? platform::still_named(OUTF, true, &size) : true;
+  if (!look.by_name) size = platform::file_size(OUTF);
   CHECKIO(OUTF);
   const std::int64_t hole = look_for_hole ? platform::hole_at_or_after(OUTF, from) : -1;
   const bool whole = size == expected && (hole < 0 || hole >= expected);
   if (still && whole) return;
-  if (after_entry) platform::end_line();
+  if (look.after_entry) platform::end_line();
   if (!whole) {
     disarm(pending);
     const std::string what =
@@ -188,7 +194,7 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
   // The size as left, before anything is written (a cut between entries need not leave a
   // hole); the name is looked at once the entry is written, which undoes it when the
   // archive was renamed or replaced meanwhile.
-  check_unchanged(COUTPUTFILE, session, session.size, false, false, pending);
+  check_unchanged(COUTPUTFILE, session, session.size, pending, Look{});  // the size alone
   const bool cut = session.unfinished_at >= 0;
   const std::int64_t HDRSEEK = cut ? session.unfinished_at : session.size;
   // Refused before anything is cut: a refusal leaves the archive as it was.
@@ -222,12 +228,14 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
 
 void check_entry_data(const std::string& COUTPUTFILE, std::int64_t entry_end,
                       const AddSession& session, PendingEntry& pending) {
-  check_unchanged(COUTPUTFILE, session, entry_end, false, true, pending, true);
+  check_unchanged(COUTPUTFILE, session, entry_end, pending,
+                  {.after_entry = true, .hole_too = true});
 }
 
 void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFILE,
                      std::int64_t entry_end, AddSession& session, PendingEntry& pending) {
-  check_unchanged(COUTPUTFILE, session, entry_end, !pending.unnamed, true, pending);
+  check_unchanged(COUTPUTFILE, session, entry_end, pending,
+                  {.by_name = !pending.unnamed, .after_entry = true});
   session.size = entry_end;
   if (!pending.unnamed) return;
   // On the disk before anyone can find it under its name.
@@ -254,7 +262,8 @@ void publish_archive(const std::string& COUTPUTFILE, const std::string& CINPUTFI
   CHECKIO(OUTF);
   copy_entry(made, bytes, HDRSEEK,
              [&](std::int64_t end) { check_entry_data(COUTPUTFILE, end, session, pending); });
-  check_unchanged(COUTPUTFILE, session, HDRSEEK + bytes, true, true, pending);
+  check_unchanged(COUTPUTFILE, session, HDRSEEK + bytes, pending,
+                  {.by_name = true, .after_entry = true});
   session.size = HDRSEEK + bytes;
 }
 
@@ -264,7 +273,7 @@ void finish_archive(AddSession& session) {
   const std::uint16_t search = platform::dos_error();
   platform::set_dos_error(0);
   PendingEntry none;
-  check_unchanged(OUTF.path, session, session.size, true, false, none);
+  check_unchanged(OUTF.path, session, session.size, none, {.by_name = true});
   platform::sync_file(OUTF);
   CHECKIO(OUTF);
   session.open = false;
