@@ -212,41 +212,7 @@ void RestoreAhead::walk() {
     slot.comp = h.COMPFILESIZE;
     std::unique_lock<std::mutex> lock(m_, std::defer_lock);
     acquire(lock);
-    for (;;) {
-      if (stopping_) return;
-      // An entry the command has passed, or restores itself, is not restored here; nothing
-      // is decoded until the command is past the latter.
-      if (at <= passed_ || at == claimed_) {
-        slot.waits = at > passed_;
-        break;
-      }
-      // Nothing is decoded while the command restores an entry itself, nor without room.
-      const bool room = slots_.size() < kMaxSlots &&
-                        (!restorable_ahead(h, at) ||
-                         room_for(static_cast<std::size_t>(h.ORIGFILESIZE), slot.offset));
-      if (claimed_ <= passed_ && room) {
-        if (restorable_ahead(h, at)) {
-          busy_ = true;
-          lock.unlock();
-          // The data and what the decoder may read behind it, up to the archive's end.
-          const std::int64_t data = header_end;
-          const std::int64_t end = std::min(size_, data + h.COMPFILESIZE + kDecoderReach);
-          if (hold(data, end)) {
-            slot.made = decompress_in_memory(
-                            read_.get() + (data - read_at_), static_cast<std::size_t>(end - data),
-                            end == size_, ring_.get() + slot.offset,
-                            static_cast<std::size_t>(h.ORIGFILESIZE), &slot.record) == kEngineOk;
-          }
-          acquire(lock);
-          busy_ = false;
-        }
-        // A compressed entry not restored here is the command's to restore: nothing is
-        // decoded here until it is past it.
-        slot.waits = !slot.made && h.COMPRESSTYPE == COMPRESSED;
-        break;
-      }
-      if (!helper_waits(lock, true)) return;
-    }
+    if (!settle(h, slot, lock)) return;
     slots_.push_back(slot);
     helper_moved();
     while (slot.waits && passed_ < at) {
@@ -255,6 +221,48 @@ void RestoreAhead::walk() {
     if (!next) break;
     at = *next;
   }
+}
+
+bool RestoreAhead::settle(const FILEHEADER& h, Slot& slot, std::unique_lock<std::mutex>& lock) {
+  const std::int64_t at = slot.at;
+  for (;;) {
+    if (stopping_) return false;
+    // An entry the command has passed, or restores itself, is not restored here; nothing
+    // is decoded until the command is past the latter.
+    if (at <= passed_ || at == claimed_) {
+      slot.waits = at > passed_;
+      return true;
+    }
+    // Nothing is decoded while the command restores an entry itself, nor without room.
+    const bool room = slots_.size() < kMaxSlots &&
+                      (!restorable_ahead(h, at) ||
+                       room_for(static_cast<std::size_t>(h.ORIGFILESIZE), slot.offset));
+    if (claimed_ <= passed_ && room) {
+      if (restorable_ahead(h, at)) decode_slot(h, slot, lock);
+      // A compressed entry not restored here is the command's to restore: nothing is
+      // decoded here until it is past it.
+      slot.waits = !slot.made && h.COMPRESSTYPE == COMPRESSED;
+      return true;
+    }
+    if (!helper_waits(lock, true)) return false;
+  }
+}
+
+void RestoreAhead::decode_slot(const FILEHEADER& h, Slot& slot,
+                               std::unique_lock<std::mutex>& lock) {
+  busy_ = true;
+  lock.unlock();
+  // The data and what the decoder may read behind it, up to the archive's end.
+  const std::int64_t data = slot.at + static_cast<std::int64_t>(kHeaderBytes);
+  const std::int64_t end = std::min(size_, data + h.COMPFILESIZE + kDecoderReach);
+  if (hold(data, end)) {
+    slot.made =
+        decompress_in_memory(read_.get() + (data - read_at_), static_cast<std::size_t>(end - data),
+                             end == size_, ring_.get() + slot.offset,
+                             static_cast<std::size_t>(h.ORIGFILESIZE), &slot.record) == kEngineOk;
+  }
+  acquire(lock);
+  busy_ = false;
 }
 
 const RestoredAhead* RestoreAhead::take(std::int64_t CURLOC, const FILEHEADER& FILEHDR) {

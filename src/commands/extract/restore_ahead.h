@@ -70,6 +70,13 @@ class RestoreAhead {
   void run();
   // The helper's walk over the chain; returns at its end, or when it is to stop.
   void walk();
+  // Waits (with m_ held) until the entry of `slot`, whose header is `h`, is settled:
+  // restored here, or left to the command (waits) or behind it. False once the helper is
+  // to stop.
+  bool settle(const FILEHEADER& h, Slot& slot, std::unique_lock<std::mutex>& lock);
+  // Restores the entry of `slot` into the ring at its offset (made when it decodes whole),
+  // with m_ let go meanwhile and busy_ set.
+  void decode_slot(const FILEHEADER& h, Slot& slot, std::unique_lock<std::mutex>& lock);
   // Makes the helper's read buffer hold the archive's bytes [from, to); false when they
   // cannot be read whole.
   bool hold(std::int64_t from, std::int64_t to);
