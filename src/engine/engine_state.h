@@ -2,12 +2,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/little_endian.h"
 #include "engine/crc16.h"
 #include "engine/engine.h"
-#include "archive/little_endian.h"
 
-// The engine's module-wide state and the operations its two codecs share. One instance;
-// every field is set up by an entry point or a codec reset and means nothing between calls.
+// The engine's module-wide state and the operations its two codecs share. Two kinds of
+// instance: `state` for the entry points on descriptors, and one `memory_state` per thread
+// for the ones in memory (compress_to_memory, decompress_in_memory); every field is set up
+// by an entry point or a codec reset and means nothing between calls.
 namespace vyko::engine {
 
 inline constexpr std::size_t kBufSize = 8192;     // INBUF and OUTBUF
@@ -77,7 +79,8 @@ inline void UPDATECRC(const std::uint8_t* p, std::size_t n, EngineState& s) {
 /// engine's message and makes the running entry point return 0. Never returns. Into
 /// memory (a helper thread) it says nothing: the main thread compresses the file itself.
 [[noreturn]] void DISKERROR(const EngineState& s);
-/// Thrown by DISKERROR, caught only by the two entry points.
+/// Thrown by DISKERROR; caught by each entry point of engine_entry.cpp that runs a codec or
+/// writes held bytes, which then returns 0.
 struct DiskErrorUnwind {};
 
 /// Runs the whole compression between the entry point's seek and its result, on `state`

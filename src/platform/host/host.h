@@ -17,10 +17,10 @@
 // it (one that fails the Nth call of an operation, say). Each operation behaves as the POSIX
 // function of its name: the same arguments, results and errno; the few that are not plain
 // POSIX say what they do. Included by src/platform only.
-// The other test seams, each beside what it replaces: set_test_clock (clock.h: the time of
-// day), set_key_script (keyboard.h: the keys pressed), set_output_fd (text_output.h: where
-// standard output goes) and set_probe_limit (engine/engine_state.h: how far the encoder
-// probes its table).
+// The other test seams, each beside what it replaces: set_test_clock (process/clock.h: the
+// time of day), set_key_script (terminal/keyboard.h: the keys pressed) and set_probe_limit
+// (engine/engine_state.h: how far the encoder probes its table). Tests also capture the
+// console text with set_output_fd (text/text_output.h), which the tools use as well.
 namespace vyko::platform {
 
 struct HostOps {

@@ -50,8 +50,10 @@ bool stderr_is_terminal();
 void write_to_stderr(std::string_view s);
 /// Clears the screen (ANSI sequence, cursor kept) when standard output is a terminal.
 void clear_screen_if_terminal();
-/// Test and fuzz seam: send standard-output text to `fd` instead of 1 (-1: back to 1). The
-/// text gathered for the old descriptor goes there first.
+/// Sends standard-output text to `fd` instead of 1 (-1: back to 1); the text gathered for
+/// the old descriptor goes there first. The tools send it to standard error while standard
+/// output carries restored bytes (--extract to standard output) or to keep the engine's own
+/// failure report off it; tests and fuzz targets capture it or throw it away.
 void set_output_fd(int fd);
 /// The descriptor standard-output text goes to now.
 int output_fd();
