@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "e2e/add_test_util.h"
@@ -31,7 +30,7 @@ class AddDirectory : public ::testing::Test {
     }
   }
   TempDir t;
-  std::string in = std::filesystem::canonical(t.path()).string() + "/in";
+  std::string in = real_dir(t) + "/in";
 };
 
 // An ordinary user may enter a directory of mode 711 but not read it.

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "e2e/add_test_util.h"
 #include "archive/little_endian.h"
+#include "e2e/add_test_util.h"
 #include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
@@ -16,10 +15,6 @@ namespace vyko::test {
 namespace {
 
 using namespace std::string_literals;
-
-std::string real_dir(const TempDir& t) {
-  return std::filesystem::canonical(t.path()).string();
-}
 
 // The little-endian field at offset `at` of the header bytes `b`.
 std::uint16_t le16(const std::string& b, std::size_t at) {

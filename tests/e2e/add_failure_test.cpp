@@ -23,10 +23,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string real_dir(const TempDir& t) {
-  return std::filesystem::canonical(t.path()).string();
-}
-
 std::string check_io_report(int io_result, const std::string& path) {
   return "\r\n\aIOResult: " + rjust(std::to_string(io_result), 3) +
          " DOS Error:   0 while reading/writing File: " + path +

@@ -20,10 +20,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string real_dir(const TempDir& t) {
-  return std::filesystem::canonical(t.path()).string();
-}
-
 TEST(AddMask, ArchiveInTheMaskDirectoryIsNeverAddedToItself) {
   TempDir t;
   const std::string arc = real_dir(t) + "/ARC.VY";

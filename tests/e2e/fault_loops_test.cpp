@@ -311,7 +311,7 @@ class FaultLoops : public testing::TestWithParam<std::string> {
         // The report names the archive for a failing read, else the file being restored.
         const std::size_t lines = count_of(e.before, " --> ");
         if (x.op == "read" || x.op == "pread") {
-          EXPECT_EQ(e.file, (fs::canonical(t.path()) / "ARC.VY").string());
+          EXPECT_EQ(e.file, real_dir(t) + "/ARC.VY");
         } else {
           EXPECT_TRUE(lines >= 1 && lines <= names.size()) << r.out;
           if (lines >= 1 && lines <= names.size()) {

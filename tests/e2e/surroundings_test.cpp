@@ -48,7 +48,7 @@ std::string numbered(std::string prefix, int i) {
 
 // The host path of `name` under `t`, as the program shows it.
 std::string real_path(const TempDir& t, const std::string& name) {
-  return std::filesystem::canonical(t.path()).string() + "/" + name;
+  return real_dir(t) + "/" + name;
 }
 
 // Writes `data` to `name` under `t`, making its directory first.

@@ -123,6 +123,10 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string real_dir(const TempDir& t) {
+  return std::filesystem::canonical(t.path()).string();
+}
+
 std::string TempDir::file(const std::string& name) const {
   return path_ + "/" + name;
 }

@@ -32,6 +32,10 @@ class TempDir {
   std::string path_;
 };
 
+/// The directory of `t` as the program names it: its path with every link resolved
+/// (getcwd's spelling; $TMPDIR may lead through a link).
+std::string real_dir(const TempDir& t);
+
 struct RunOptions {
   std::string cwd;                                       // empty: the current directory
   std::string stdin_data;                                // fed through a pipe, then closed

@@ -95,7 +95,7 @@ std::uint64_t device_of(const std::string& path) {
 
 TEST(AddAhead, StreamsOfTheFilesAsRead) {
   TempDir tmp;
-  const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
+  const std::string dir = real_dir(tmp) + "/";
   tmp.write("a", sample(20000, 1));
   tmp.write("b", sample(30000, 2));
   tmp.write("c", sample(9000, 3));
@@ -167,7 +167,7 @@ TEST(AddAhead, StreamsOfTheFilesAsRead) {
 // either as its own stream or for the command to compress, never as another's.
 TEST(AddAhead, ManyFilesInTheirOrder) {
   TempDir tmp;
-  const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
+  const std::string dir = real_dir(tmp) + "/";
   constexpr std::size_t kFiles = AddAhead::kMaxAhead * 3;
   std::vector<std::optional<AddAhead::Source>> sources;
   for (std::size_t i = 0; i < kFiles; ++i) {
@@ -199,7 +199,7 @@ TEST(AddAhead, ManyFilesInTheirOrder) {
 // Without helpers nothing is made, and the command compresses every file itself.
 TEST(AddAhead, NoHelpersNoStreams) {
   TempDir tmp;
-  const std::string dir = std::filesystem::canonical(tmp.path()).string() + "/";
+  const std::string dir = real_dir(tmp) + "/";
   tmp.write("a", sample(5000, 4));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const AddAhead::Source a{dir + "a", device_of(dir + "a"), 5000};

@@ -2,7 +2,6 @@
 // leaves in the archive and the program-wide state.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "archive/file_header.h"
@@ -19,7 +18,7 @@ class AddOneFile : public testing::Test {
  protected:
   void SetUp() override {
     reset_program_state();
-    dir_ = std::filesystem::canonical(tmp_.path()).string() + "/";
+    dir_ = real_dir(tmp_) + "/";
     arc_ = dir_ + "ARC.VY";
   }
   void TearDown() override { reset_program_state(); }
