@@ -2,8 +2,6 @@
 // What the D and R commands write, for the end-to-end tests of the extract command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -16,12 +14,6 @@
 #include "support/run_vyko.h"
 
 namespace vyko::test {
-
-/// The directory with symbolic links resolved, as the program's full paths show it.
-inline std::string real_path(const std::string& p) {
-  char buf[PATH_MAX];
-  return ::realpath(p.c_str(), buf) ? buf : p;
-}
 
 inline std::string extract_heading(const std::string& infile, bool r) {
   return "\r\nDeCompressing: " + infile +
@@ -113,7 +105,7 @@ inline std::vector<SourceFile> source_files() {
 class ExtractFixture : public ::testing::Test {
  protected:
   TempDir tmp;
-  std::string root = real_path(tmp.path());
+  std::string root = real_dir(tmp);
   std::string infile = root + "/ARC.VY";
 
   /// Options for a run in `cwd` (the root when empty) with TZ=UTC and `keys` on stdin.

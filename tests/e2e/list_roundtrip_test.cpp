@@ -34,7 +34,7 @@ std::string expected_line(const SourceFile& f, const FILEHEADER& h, const std::s
 
 TEST(ListRoundTrip, ListsWhatTheAddCommandWrote) {
   TempDir tmp;
-  const std::string root = real_path(tmp.path());
+  const std::string root = real_dir(tmp);
   ::mkdir((root + "/src").c_str(), 0755);
   const std::vector<SourceFile> files = source_files();
   for (const SourceFile& f : files) {

@@ -46,11 +46,6 @@ std::string numbered(std::string prefix, int i) {
   return prefix.append(std::to_string(i));
 }
 
-// The host path of `name` under `t`, as the program shows it.
-std::string real_path(const TempDir& t, const std::string& name) {
-  return real_dir(t) + "/" + name;
-}
-
 // Writes `data` to `name` under `t`, making its directory first.
 void put(const TempDir& t, const std::string& name, const std::string& data) {
   std::filesystem::create_directories(std::filesystem::path(t.file(name)).parent_path());
@@ -384,7 +379,7 @@ TEST_F(Surroundings, ADamagedChainIsRefusedAndLeftAsItWas) {
     const RunResult r = run({"c", "C.TXT", "arc"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.out.find(c.message + "; nothing was added"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("vyko --salvage " + real_path(t, "ARC.VY")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vyko --salvage " + real_dir(t) + "/ARC.VY"), std::string::npos) << r.err;
     EXPECT_TRUE(t.read("ARC.VY") == c.archive);
   }
 }

@@ -15,7 +15,7 @@ namespace vyko::test {
 class ToolFixture : public ::testing::Test {
  protected:
   TempDir tmp;
-  std::string root = real_path(tmp.path());
+  std::string root = real_dir(tmp);
 
   RunOptions options(const std::string& code_page = "") const {
     RunOptions o;
