@@ -93,7 +93,7 @@ TEST_F(ExtractFixture, ManySmallEntriesAcrossTheReadWindows) {
   ::mkdir((root + "/src").c_str(), 0755);
   std::vector<std::string> names, data;
   for (int i = 0; i < 64; ++i) {
-    names.push_back("F" + std::to_string(10 + i) + ".TXT");
+    names.push_back(std::string("F").append(std::to_string(10 + i)).append(".TXT"));
     const auto seed = static_cast<std::uint32_t>(i + 1);
     if (i % 16 == 7) {
       data.push_back(number_list(60000 + 1000 * i) + noise(20000, seed));

@@ -171,7 +171,7 @@ TEST(AddAhead, ManyFilesInTheirOrder) {
   constexpr std::size_t kFiles = AddAhead::kMaxAhead * 3;
   std::vector<std::optional<AddAhead::Source>> sources;
   for (std::size_t i = 0; i < kFiles; ++i) {
-    const std::string name = "f" + std::to_string(i);
+    const std::string name = std::string("f").append(std::to_string(i));
     const std::size_t size = 500 + 97 * i;
     tmp.write(name, sample(size, static_cast<unsigned>(i)));
     sources.push_back(AddAhead::Source{dir + name, 0, static_cast<std::int64_t>(size)});
