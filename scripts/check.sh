@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the check of what each layer includes, the normal suite, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, again under
+# Builds and runs every test: the check of what each layer includes, the packager's plain
+# Release build of the whole tree with GCC (which must give no warning), the normal suite,
+# the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, again under
 # ThreadSanitizer (the add command's helper threads), and each fuzz target for a bounded time
 # from its corpus. Prints the time each stage took and a summary.
 #
@@ -70,7 +71,25 @@ suite() {
   echo "$title: $(grep -m1 'tests passed' "$log/$preset")" >>"$log/summary"
 }
 
+# The build a packager makes (`cmake -B b -DCMAKE_BUILD_TYPE=Release && cmake --build b`):
+# no preset, no -Werror, -O3, tests included. Built from clean, so that a warning of a file
+# compiled before is seen again; any warning of the configure step or the compiler fails
+# the stage.
+release() {
+  local dir=build/release-check
+  rm -rf "$dir"
+  cmake -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ 2>&1 | tee "$log/release"
+  cmake --build "$dir" -j "$jobs" 2>&1 | tee -a "$log/release"
+  if grep -qE 'warning:|CMake Warning' "$log/release"; then
+    echo "== FAILED: the plain Release build gives warnings:"
+    grep -E 'warning:|CMake Warning' "$log/release"
+    return 1
+  fi
+  echo "plain Release build (GCC): no warning" >>"$log/summary"
+}
+
 stage "layer check" bash scripts/check_layers.sh
+stage "plain Release build, no warning" release
 stage "normal suite" suite "normal suite" dev
 # A sanitizer report aborts the process, so that a run of the real binary under test
 # shows it as a signal, not as an ordinary exit code.
