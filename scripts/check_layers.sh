@@ -31,6 +31,18 @@ includes() {
 target() {
   sed -n 's/^#include "\(\([a-z_]*\/\)\{'"$2"'\}\).*/\1/p' <<<"$1" | sed 's/\/$//'
 }
+# may_include <dir> <depth> <allowed> <why>: complains of each include in <dir> whose first
+# <depth> folders are none of <allowed>. At depth 2 only the includes of <dir>'s own layer
+# count (its rooms); those of the other layers are the layer check's.
+may_include() {
+  local dir=$1 depth=$2 allowed=$3 why=$4 to
+  while IFS=: read -r file _ line; do
+    to=$(target "$line" "$depth")
+    [ -n "$to" ] || continue
+    [ "$depth" -eq 1 ] || [[ $to == "${dir%%/*}"/* ]] || continue
+    [[ " $allowed " == *" $to "* ]] || complain "$file includes $to/ ($why)"
+  done < <(includes "$dir")
+}
 
 declare -A allowed=(
   [platform]="platform"
@@ -40,11 +52,7 @@ declare -A allowed=(
   [main]="main commands archive engine console platform"
 )
 for layer in "${!allowed[@]}"; do
-  while IFS=: read -r file _ line; do
-    to=$(target "$line" 1)
-    [ -n "$to" ] || continue
-    [[ " ${allowed[$layer]} " == *" $to "* ]] || complain "$file includes $to/ (not allowed in $layer)"
-  done < <(includes "$layer")
+  may_include "$layer" 1 "${allowed[$layer]}" "not allowed in $layer"
 done
 engine_may="platform/files/fd_io.h platform/text/text_output.h archive/little_endian.h"
 while IFS=: read -r file _ line; do
@@ -63,15 +71,20 @@ declare -A rooms=(
   [files]="host text"
   [process]="host text terminal"
 )
+# The rooms bottom up: a room may include only rooms before it, so the imports cannot circle.
+order=(host text terminal files process)
+for i in "${!order[@]}"; do
+  for below in ${rooms[${order[$i]}]}; do
+    [[ " ${order[*]:0:$i} " == *" $below "* ]] ||
+      complain "platform/${order[$i]}/ may include $below/, which is not below it in the rooms' order"
+  done
+done
+[ ${#order[@]} -eq ${#rooms[@]} ] || complain "the rooms' order and their table differ"
 for room in "${!rooms[@]}"; do
   [ -d "platform/$room" ] || complain "platform/$room/ is in the table of rooms but not there"
-  while IFS=: read -r file _ line; do
-    to=$(target "$line" 2)
-    [[ $to == platform/* ]] || continue
-    to=${to#platform/}
-    [ "$to" = "$room" ] || [[ " ${rooms[$room]} " == *" $to "* ]] ||
-      complain "$file includes platform/$to/ (platform/$room/ may include only: ${rooms[$room]:-its own files})"
-  done < <(includes "platform/$room")
+  # shellcheck disable=SC2086 # the room and the rooms below it, each as platform/<room>
+  may_include "platform/$room" 2 "$(printf 'platform/%s ' "$room" ${rooms[$room]})" \
+    "platform/$room/ includes its own files and only these rooms: ${rooms[$room]:-none}"
 done
 for dir in platform/*/; do
   room=$(basename "$dir")
@@ -94,12 +107,8 @@ done
 
 for room in commands/*/; do
   room=$(basename "$room")
-  while IFS=: read -r file _ line; do
-    target=$(sed -n 's/^#include "commands\/\([a-z_]*\)\/.*/\1/p' <<<"$line")
-    [ -n "$target" ] || continue
-    [ "$target" = "$room" ] || [ "$target" = shared ] ||
-      complain "$file includes commands/$target/ (a room uses only its own files and shared/)"
-  done < <(grep -rn --include='*.cpp' --include='*.h' '^#include "commands/' "commands/$room")
+  may_include "commands/$room" 2 "commands/$room commands/shared" \
+    "a room uses only its own files and shared/"
 done
 while IFS= read -r hit; do complain "a file of commands/ outside a room: $hit"; done < <(
   find commands -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \))
