@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Helpers shared inside the platform layer only (this header includes POSIX types).
+// Helpers shared inside the files room only (this header includes POSIX types).
 #include "platform/files/files.h"
 #include "platform/files/host_cache.h"
 
