@@ -26,19 +26,23 @@ objdump -d --no-show-raw-insn -C "$bin" | python3 -c '
 import re, sys
 start = branch = target = None
 seen_bt = False
-for line in sys.stdin:
+done = False
+for line in sys.stdin:  # read to the end: objdump must not meet a closed pipe
+    if done:
+        continue
     if start is None:
         m = re.match(r"([0-9a-f]+) <vyko::engine::\(anonymous namespace\)::encode_block", line)
         if m:
             start = int(m.group(1), 16)
         continue
-    if not line.strip():
-        break
     f = line.split()
-    if seen_bt:
+    if not f:
+        done = True
+    elif seen_bt:
         branch, target = int(f[0].rstrip(":"), 16), int(f[2], 16)
-        break
-    seen_bt = len(f) > 1 and f[1] == "bt"
+        done = True
+    else:
+        seen_bt = len(f) > 1 and f[1] == "bt"
 if start is None or branch is None:
     sys.exit("loop_layout.sh: no encode_block walk found")
 print("encode_block at 0x%x (%d into its 4 KiB page)" % (start, start % 4096))

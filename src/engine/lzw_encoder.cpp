@@ -313,7 +313,8 @@ struct Coder {
 // moves its speed by up to 5 %, and which place suits it is measured, not derived: with
 // GCC 12 at -O3 these 16 bytes put the walk's first instruction 48 bytes into a line, the
 // best of the eight places tried (docs/benchmarks.md, "Where the encoder's loop lies").
-// bench/loop_layout.sh shows where it lies in a build; see there when the loop changes.
+// bench/loop_layout.sh shows where it lies in a build; after a change to the loop,
+// bench/loop_places.sh times every place and tells the value to set here.
 inline constexpr int kLoopPad = 16;
 
 // The codes of in[0 .. count), the string matched so far being `prefix` before and after.
