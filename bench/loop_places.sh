@@ -32,7 +32,7 @@ src_file=src/engine/lzw_encoder.cpp
 
 pads=("$@")
 [ ${#pads[@]} -gt 0 ] || pads=(0 4 8 12 16 20 24 28 32 36 40 44 48 52 56 60)
-own=$(sed -n 's/^inline constexpr int kLoopPad = \([0-9]*\);.*/\1/p' "$repo/$src_file")
+own=$(sed -n 's/.* kLoopPad = \([0-9]*\);.*/\1/p' "$repo/$src_file")
 [ -n "$own" ] || die "no kLoopPad in $src_file"
 for tool in cmake ninja c++ python3 objdump taskset; do
   command -v "$tool" >/dev/null || die "$tool is needed"
@@ -48,7 +48,7 @@ git -C "$repo" ls-files -z --cached --others --exclude-standard |
 # One build per place: the tree's own kLoopPad first (the reference), then the others.
 names=() places=()
 for n in "$own" "${pads[@]}"; do
-  sed -i "s/^inline constexpr int kLoopPad = [0-9]*;/inline constexpr int kLoopPad = $n;/" "$tree/$src_file"
+  sed -i "s/ kLoopPad = [0-9]*;/ kLoopPad = $n;/" "$tree/$src_file"
   say "building with kLoopPad = $n"
   release_build "$tree" "$tree/build"
   place=$(bash "$repo/bench/loop_layout.sh" "$tree/build/src/vyko" |
@@ -85,6 +85,8 @@ def run(name, f):
     return time.perf_counter() - start
 
 def quartiles(xs):
+    if len(xs) < 2:
+        return xs[0], xs[0], xs[0]
     q = statistics.quantiles(sorted(xs), n=4, method="inclusive")
     return q[0], statistics.median(xs), q[2]
 

@@ -315,7 +315,7 @@ struct Coder {
 // best of the eight places tried (docs/benchmarks.md, "Where the encoder's loop lies").
 // bench/loop_layout.sh shows where it lies in a build; after a change to the loop,
 // bench/loop_places.sh times every place and tells the value to set here.
-inline constexpr int kLoopPad = 16;
+[[maybe_unused]] inline constexpr int kLoopPad = 16;  // used on x86-64
 
 // The codes of in[0 .. count), the string matched so far being `prefix` before and after.
 // False once the stream is longer than max_stream: the bytes after the code that passed it
