@@ -1,6 +1,7 @@
 #!/bin/bash
 # Whole-program benchmark: vyko side by side with compress (ncompress), arc, arj, gzip and
-# tar on the shared corpus (../shared/bench/make_corpus.sh), in one run.
+# tar on the shared corpus (../shared/bench/make_corpus.sh), and with the previous release
+# of vyko itself (bench/previous_release), in one run.
 #
 #   bash bench/compare.sh                  builds vyko (Release, build/bench-release) and runs
 #   VYKO=/path/to/vyko bash bench/compare.sh
@@ -12,9 +13,17 @@
 #   SMALL_PAIRS the same for the 500 small files (default 21: a run takes tens of ms)
 #   BIG_MIB     also measure vyko's peak memory on a file of this many MiB (default 0:
 #               off; 1024 shows that a 1 GiB file takes no more memory than a 1 MiB one)
+#   MEM_RUNS    runs of each command whose peak memory is measured (default 3; the median
+#               is reported; the BIG_MIB file runs once)
 #   CORES       run the timed commands on these processors only (`taskset -c`, e.g. 4-7;
 #               default: no pinning). vyko starts one helper thread fewer than the
 #               processors it may use, at most 4.
+#   PREVIOUS    the previous release to measure `vyko c` and `vyko r` of the 20 MB text and
+#               binary files against (any revision git takes; default: the one named in
+#               bench/previous_release; `none`: not measured). Its Release build is kept in
+#               build/bench-previous/<commit>/ for the next run.
+#   PREVIOUS_VYKO  a vyko binary to take as the previous release instead of a build
+#   PREV_PAIRS  pairs of runs per comparison with the previous release (default 21)
 #   VARIANTS    a directory of patches: also run bench/variants.sh on them (what each
 #               piece the patches take out is worth; VARIANT_RUNS runs per build in
 #               VARIANT_ROUNDS rounds, default 40 in 20) and add its report
@@ -30,7 +39,8 @@
 # Prints Markdown tables: each peer's time divided by vyko's (above 1: vyko is faster),
 # throughput in MB/s (10^6 bytes of original data per second of vyko's median time), the
 # compressed sizes, vyko's peak memory, the system calls per file of the 500-file add and
-# restore (strace -c -f, when strace is there), then PASS/FAIL per target. The targets are
+# restore (strace -c -f, when strace is there), the previous release's time / this build's,
+# then PASS/FAIL per target. The targets are
 # informational; the exit code is 1 only when vyko gives a wrong result or fails to run.
 set -euo pipefail
 export LC_ALL=C
@@ -39,7 +49,9 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 shared="$repo/../shared"
 pairs=${PAIRS:-9}
 small_pairs=${SMALL_PAIRS:-21}
+prev_pairs=${PREV_PAIRS:-21}
 big_mib=${BIG_MIB:-0}
+mem_runs=${MEM_RUNS:-3}
 pin=()
 [ -z "${CORES:-}" ] || pin=(taskset -c "$CORES")
 
@@ -55,7 +67,9 @@ command -v tar >/dev/null || need+=(tar)
 command -v gzip >/dev/null || need+=(gzip)
 command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/time ] || need+=(time)
-if [ -z "${VYKO:-}" ]; then
+# (a build of vyko, or of the previous release, needs the tool chain)
+if [ -z "${VYKO:-}" ] || { [ -z "${PREVIOUS_VYKO:-}" ] && [ "${PREVIOUS:-}" != none ]; }; then
+  command -v git >/dev/null || need+=(git)
   command -v cmake >/dev/null || need+=(cmake)
   command -v ninja >/dev/null || need+=(ninja-build)
   command -v c++ >/dev/null || need+=(g++)
@@ -72,6 +86,31 @@ if [ -z "${VYKO:-}" ]; then
 fi
 [ -x "$VYKO" ] || die "no vyko binary at $VYKO"
 vyko=$(realpath "$VYKO")
+
+# --- the previous release ----------------------------------------------------------------
+# prev: its binary (empty when it is not measured); prev_label: what it is; prev_note: why
+# it could not be measured.
+prev="" prev_label="" prev_note=""
+if [ -n "${PREVIOUS_VYKO:-}" ]; then
+  [ -x "$PREVIOUS_VYKO" ] || die "no vyko binary at PREVIOUS_VYKO=$PREVIOUS_VYKO"
+  prev=$(realpath "$PREVIOUS_VYKO") prev_label=$prev
+else
+  prev_rev=${PREVIOUS:-$(previous_release)}
+  if [ "$prev_rev" != none ]; then
+    prev_label=$prev_rev
+    if ! sha=$(git -C "$repo" rev-parse --verify --quiet "$prev_rev^{commit}"); then
+      prev_note="no revision $prev_rev in $repo"
+    else
+      prev_label=$(git -C "$repo" rev-parse --short "$sha")
+      pbuild="$repo/build/bench-previous/$sha"
+      if [ ! -x "$pbuild/src/vyko" ]; then
+        say "building the previous release, $prev_label, in $pbuild"
+        build_revision "$sha" "$pbuild" || prev_note="the build of $prev_label failed"
+      fi
+      [ ! -x "$pbuild/src/vyko" ] || prev="$pbuild/src/vyko"
+    fi
+  fi
+fi
 
 # --- corpus ------------------------------------------------------------------------------
 work=$(mktemp -d "$(scratch_root)/vyko-bench.XXXXXX")
@@ -90,7 +129,7 @@ fail() {
   bad=1
 }
 
-# Runs vyko in a directory under /usr/bin/time -v; keeps its max RSS (KiB) in $mem/<tag>.
+# Runs vyko in a directory under /usr/bin/time -v; adds its max RSS (KiB) to $mem/<tag>.all.
 vyko_timed() { # vyko_timed <tag> <dir> <vyko arguments...>
   local tag=$1 dir=$2
   shift 2
@@ -98,7 +137,7 @@ vyko_timed() { # vyko_timed <tag> <dir> <vyko arguments...>
     fail "vyko $* ($dir) exited with $(sed -n 's/.*Exit status: //p' "$mem/$tag.time")"
     return 1
   fi
-  sed -n 's/.*Maximum resident set size (kbytes): //p' "$mem/$tag.time" >"$mem/$tag"
+  sed -n 's/.*Maximum resident set size (kbytes): //p' "$mem/$tag.time" >>"$mem/$tag.all"
 }
 
 # Adds one file to a new archive, restores it and compares; marks $mem/ok-<name> when identical.
@@ -117,7 +156,9 @@ vyko_roundtrip() { # vyko_roundtrip <name> <dir>
 
 # --- correctness and peak memory ---------------------------------------------------------
 say "checking vyko round trips and measuring its peak memory"
-for f in "${large[@]}" onemib; do vyko_roundtrip "$f.bin" "$corpus"; done
+for ((k = 0; k < mem_runs; k++)); do
+  for f in "${large[@]}" onemib; do vyko_roundtrip "$f.bin" "$corpus"; done
+done
 if [ "$big_mib" -gt 0 ]; then
   mkdir -p "$work/big"
   # Text repeated: compressible like the text file, but of the chosen size.
@@ -127,16 +168,23 @@ if [ "$big_mib" -gt 0 ]; then
   rm -rf "$work/big"
 fi
 # The 500 small files (with the helper threads): for the table only.
-rm -rf "$work/rt" && mkdir -p "$work/rt/out"
-vyko_timed c-small "$corpus/small" c '*.*' "$work/rt/RT.VY" || true
-vyko_timed r-small "$work/rt" r "$work/rt/RT.VY" "$work/rt/out" || true
+for ((k = 0; k < mem_runs; k++)); do
+  rm -rf "$work/rt" && mkdir -p "$work/rt/out"
+  vyko_timed c-small "$corpus/small" c '*.*' "$work/rt/RT.VY" || true
+  vyko_timed r-small "$work/rt" r "$work/rt/RT.VY" "$work/rt/out" || true
+done
 rm -rf "$work/rt"
+# Each figure is the median of its runs (one run's figure moves by up to 200 KiB).
+for all in "$mem"/*.all; do
+  sort -n "$all" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }' >"${all%.all}"
+done
 
 # --- timing ------------------------------------------------------------------------------
 # The comparisons, as bench/pairs.py takes them: vyko is side A, the peer side B.
 plan="$work/plan.json"
 BENCH_VYKO="$vyko" BENCH_CORPUS="$corpus" BENCH_ARCS="$arcs" BENCH_OUTS="$outs" \
-  BENCH_PAIRS="$pairs" BENCH_SMALL_PAIRS="$small_pairs" python3 - >"$plan" <<'PY'
+  BENCH_PAIRS="$pairs" BENCH_SMALL_PAIRS="$small_pairs" BENCH_PREV="$prev" \
+  BENCH_PREV_PAIRS="$prev_pairs" python3 - >"$plan" <<'PY'
 import json, os
 e = os.environ
 vyko, corpus, arcs, outs = e["BENCH_VYKO"], e["BENCH_CORPUS"], e["BENCH_ARCS"], e["BENCH_OUTS"]
@@ -210,6 +258,22 @@ compare("threads", side("helper threads", [vyko, "c", "*.*", svy], cwd=small,
                         prepare="rm -f " + svy, env={"VYKO_THREADS": None}),
         side("VYKO_THREADS=0", [vyko, "c", "*.*", s0], cwd=small, prepare="rm -f " + s0,
              env={"VYKO_THREADS": "0"}), n)
+
+# The previous release, side B: each build adds the file to an archive of its own, and both
+# restore the archive this build made.
+prev = e["BENCH_PREV"]
+if prev:
+    n = int(e["BENCH_PREV_PAIRS"])
+    for f in ("text", "binary"):
+        F, src = f.upper(), f + ".bin"
+        mine, theirs = os.path.join(arcs, "N" + F + ".VY"), os.path.join(arcs, "P" + F + ".VY")
+        compare("prev c-" + f, side("vyko", [vyko, "c", src, mine], prepare="rm -f " + mine),
+                side("previous", [prev, "c", src, theirs], prepare="rm -f " + theirs), n)
+    for f in ("text", "binary"):
+        vy = os.path.join(arcs, f.upper() + ".VY")
+        mine, theirs = os.path.join(outs, "now-" + f), os.path.join(outs, "prev-" + f)
+        compare("prev r-" + f, side("vyko", [vyko, "r", vy, mine], prepare=fresh(mine)),
+                side("previous", [prev, "r", vy, theirs], prepare=fresh(theirs)), n)
 print(json.dumps(plan, indent=1))
 PY
 say "timing: $pairs pairs per large-file comparison, $small_pairs for the small files"
@@ -226,6 +290,18 @@ for f in "${large[@]}"; do
   done
 done
 cmp -s "$arcs/SMALL.VY" "$arcs/SMALL0.VY" || fail "the add without helper threads makes another archive"
+# The previous release writes the same archives and restores the same bytes (a note, not a
+# failure: the reference for the format is bench/same_archives.sh).
+prev_same=""
+if [ -n "$prev" ]; then
+  prev_same=yes
+  for f in text binary; do
+    F=$(upper "$f")
+    cmp -s "$arcs/N$F.VY" "$arcs/P$F.VY" || prev_same=no
+    cmp -s "$corpus/$f.bin" "$outs/now-$f/$F.BIN" || fail "$f.bin restored in the A/B differs"
+    cmp -s "$corpus/$f.bin" "$outs/prev-$f/$F.BIN" || prev_same=no
+  done
+fi
 cd "$corpus/small"
 small_ok=0 small_count=0
 for s in *; do
@@ -282,7 +358,8 @@ BENCH_JSON="$json/pairs.json" BENCH_MEM="$mem" BENCH_SIZES="$sizes" BENCH_PAIRS=
   BENCH_BAD="$bad" BENCH_SMALL_PAIRS="$small_pairs" BENCH_CORES="${CORES:-}" BENCH_CALLS="$calls" \
   BENCH_FS="$(df -T "$work" | awk 'NR == 2 { print $2 }')" BENCH_DATE="$(date -u '+%Y-%m-%d %H:%M UTC')" \
   BENCH_NPROC="$(nproc)" BENCH_CPU="${cpu:-unknown}" BENCH_REV="$rev" BENCH_OS="$(uname -sr)" \
-  BENCH_BIG="$big_mib" python3 - >"$report" <<'PY'
+  BENCH_BIG="$big_mib" BENCH_PREV="$prev" BENCH_PREV_LABEL="$prev_label" BENCH_PREV_NOTE="$prev_note" \
+  BENCH_PREV_SAME="$prev_same" BENCH_PREV_PAIRS="$prev_pairs" python3 - >"$report" <<'PY'
 import json, os
 
 env = os.environ
@@ -399,6 +476,21 @@ if calls:
     for label, n in calls:
         print("| %s | %s | %.1f |" % (label, n, int(n) / 500))
 
+if env["BENCH_PREV"]:
+    print("\n### Against the previous release (%s)\n" % env["BENCH_PREV_LABEL"])
+    print("%s pairs per comparison; `x` = the previous release's time / this build's." %
+          env["BENCH_PREV_PAIRS"])
+    print("\n| operation | this build | previous release | x |")
+    print("|---|---|---|---|")
+    for op in ("c", "r"):
+        for f in ("text", "binary"):
+            r = res["prev %s-%s" % (op, f)]
+            print("| `vyko %s` %s (%.0f MB) | %s | %s | %s |" % (
+                op, f, nbytes[f] / 1e6, ms(r["time_a"][1]), ms(r["time_b"][1]),
+                xcell("prev %s-%s" % (op, f))))
+    print("\nThe archives of both builds and the bytes they restore are %s." %
+          ("the same" if env["BENCH_PREV_SAME"] == "yes" else "NOT the same"))
+
 print("\n### Targets\n")
 def target(ok, text):
     print("- %s %s" % ("PASS" if ok else "FAIL", text))
@@ -429,6 +521,18 @@ else:
 v = x("threads")[1]
 target(v >= 1.25, "helper threads: the 500-file add is %.2fx as fast as with VYKO_THREADS=0"
        " (target >= 1.25x)" % v)
+# No slower than the previous release: failed when more than three pairs in four found this
+# build slower (the upper quartile of the ratios below 1), so that a loss of 1 % shows while
+# two builds of the same speed pass.
+if env["BENCH_PREV"]:
+    for op in ("c", "r"):
+        for f in ("text", "binary"):
+            lo, mid, hi = x("prev %s-%s" % (op, f))
+            target(hi >= 1.0, "no slower than the previous release (%s): vyko %s of %s.bin at"
+                   " %.3fx (%.3f-%.3f) its speed (target: upper quartile >= 1)"
+                   % (env["BENCH_PREV_LABEL"], op, f, mid, lo, hi))
+elif env["BENCH_PREV_NOTE"]:
+    target(False, "no slower than the previous release: not measured (%s)" % env["BENCH_PREV_NOTE"])
 PY
 if [ -n "${VARIANTS:-}" ]; then
   say "bench/variants.sh on the patches in $VARIANTS"

@@ -1,6 +1,14 @@
 # shellcheck shell=bash
-# Pieces the benchmark scripts share; sourced by them, after `shared` is set (the project's
-# shared files). Messages name the script that runs.
+# Pieces the benchmark scripts share; sourced by them, after `repo` and `shared` are set
+# (the project's shared files, beside the checkout). Messages name the script that runs.
+
+# A checkout in a folder of worktrees finds the shared files one level further up;
+# SHARED names them anywhere else.
+if [ -n "${SHARED:-}" ]; then
+  shared=$SHARED
+elif [ ! -d "${shared:-}" ] && [ -d "${repo:?}/../../shared" ]; then
+  shared=$(cd "$repo/../../shared" && pwd)
+fi
 
 say() { printf '== %s\n' "$*" >&2; }
 die() {
@@ -33,6 +41,30 @@ release_build() {
     tail -30 "$2/vyko-build.log" >&2
     die "the build in $2 failed"
   }
+}
+
+# build_revision <revision> <build dir>: a Release build of vyko as it was at <revision> (any
+# name git takes) in <build dir>/src/vyko, from a worktree of it in a temporary directory
+# that goes again; it returns 1 when the revision or its build fails.
+build_revision() {
+  local rev=$1 dir=$2
+  (
+    tree=$(mktemp -d "$(scratch_root)/vyko-rev.XXXXXX") || exit 1
+    trap 'git -C "$repo" worktree remove --force "$tree/src" >/dev/null 2>&1; rm -rf "$tree"
+      git -C "$repo" worktree prune >/dev/null 2>&1' EXIT
+    git -C "$repo" worktree add --detach --quiet "$tree/src" "$rev" || exit 1
+    mkdir -p "$dir" && cmake -S "$tree/src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DVYKO_TESTS=OFF >/dev/null || exit 1
+    cmake --build "$dir" --target vyko >"$dir/vyko-build.log" 2>&1 || {
+      tail -30 "$dir/vyko-build.log" >&2
+      exit 1
+    }
+  )
+}
+
+# The revision in bench/previous_release (its first line that is not a comment).
+previous_release() {
+  sed -n '/^[[:space:]]*[^#[:space:]]/{s/^[[:space:]]*//;s/[[:space:]].*//;p;q}' "${repo:?}/bench/previous_release"
 }
 
 # make_corpus <dir>: the shared benchmark corpus, made in <dir>.

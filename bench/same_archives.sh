@@ -9,7 +9,7 @@
 #
 # Environment:
 #   REF   reference vyko binary (default: build COMMIT from a git worktree of it in a
-#         temporary directory, Release)
+#         temporary directory, Release: build_revision in bench/lib.sh)
 #   VYKO  vyko binary of the current tree (default: build the working tree, Release, in
 #         build/bench-release, as bench/compare.sh does)
 #
@@ -31,15 +31,7 @@ done
 [ -f "$shared/bench/make_corpus.sh" ] || die "no corpus script at $shared/bench/make_corpus.sh"
 
 work=$(mktemp -d "$(scratch_root)/vyko-same.XXXXXX")
-ref_tree=""
-cleanup() {
-  if [ -n "$ref_tree" ]; then
-    git -C "$repo" worktree remove --force "$ref_tree" >/dev/null 2>&1 || true
-    git -C "$repo" worktree prune >/dev/null 2>&1 || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 # --- the two programs --------------------------------------------------------------------
 if [ -n "${REF:-}" ]; then
@@ -48,10 +40,8 @@ if [ -n "${REF:-}" ]; then
   ref_label="$ref"
 else
   rev=$(git -C "$repo" rev-parse --verify --quiet "$commit^{commit}") || die "no commit $commit"
-  ref_tree="$work/ref-tree"
-  say "building the reference, $commit, in $ref_tree"
-  git -C "$repo" worktree add --detach --quiet "$ref_tree" "$rev"
-  release_build "$ref_tree" "$work/ref-build"
+  say "building the reference, $commit"
+  build_revision "$rev" "$work/ref-build" || die "could not build $commit"
   ref="$work/ref-build/src/vyko"
   ref_label="commit $(git -C "$repo" rev-parse --short "$rev")"
 fi

@@ -26,8 +26,6 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.input_left = -1;
   s.out_at = -1;
   s.in_at = -1;
-  s.whole_at = 0;
-  s.whole_end = 0;
   s.source = nullptr;
   s.source_left = 0;
   s.source_is_all = false;

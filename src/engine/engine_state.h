@@ -40,8 +40,6 @@ struct EngineState {
                                  // -1: at OUTFILE's position
   std::int64_t in_at = -1;       // where the next input byte comes from (positioned reads),
                                  // or -1: from INFILE's position
-  std::size_t whole_at = 0;      // the input read whole (read_input_once): next byte to
-  std::size_t whole_end = 0;     // hand out, and the end of what that read delivered
   const std::uint8_t* source = nullptr;  // memory the stream comes from instead of INFILE
   std::size_t source_left = 0;           // bytes of it not delivered yet
   bool source_is_all = false;            // the file ends where it ends
@@ -58,9 +56,8 @@ extern thread_local EngineState memory_state;
 /// Reads up to n bytes of INFILE into `buf`; the count delivered (0 at the end). A failed
 /// read takes the failure exit.
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
-/// read_input with one read: up to n bytes, fewer where the host gives fewer. When the rest
-/// of the input is known and small, it comes whole with one read, and later calls hand it
-/// out.
+/// read_input with one read: up to n bytes, fewer where the host gives fewer, and none
+/// past the input size the caller gave.
 std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s);
 /// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE (nowhere when it is
 /// kDiscardOutput), or appends them to sink. A

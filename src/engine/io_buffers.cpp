@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -44,51 +43,7 @@ std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   return static_cast<std::size_t>(got);
 }
 
-namespace {
-
-// A known rest of the input up to this size is read whole, with one host read, and INBUF is
-// filled from it: a file of a few INBUFs' size takes one read instead of several.
-inline constexpr std::size_t kWholeRead = 128 * 1024;
-
-// This thread's block for such reads, made by its first one (its pages cost nothing until
-// a read fills them).
-struct WholeBlock {
-  std::uint8_t* bytes = nullptr;
-  WholeBlock() = default;
-  WholeBlock(const WholeBlock&) = delete;
-  WholeBlock& operator=(const WholeBlock&) = delete;
-  ~WholeBlock() { std::free(bytes); }
-};
-thread_local WholeBlock whole_block;
-
-// Reads the rest of the input, known to be small, into this thread's block.
-void read_whole(EngineState& s) {
-  if (whole_block.bytes == nullptr) {
-    whole_block.bytes = static_cast<std::uint8_t*>(std::malloc(kWholeRead));
-    if (whole_block.bytes == nullptr) return;  // read as usual
-  }
-  const long got = platform::fd_read_once(
-      s.INFILE, whole_block.bytes, static_cast<std::size_t>(s.input_left), s.sink == nullptr);
-  if (got < 0) DISKERROR(s);
-  s.input_left = got == 0 ? 0 : s.input_left - got;
-  s.whole_at = 0;
-  s.whole_end = static_cast<std::size_t>(got);
-}
-
-}  // namespace
-
 std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s) {
-  if (s.whole_at == s.whole_end && s.input_left > static_cast<std::int64_t>(n) &&
-      s.input_left <= static_cast<std::int64_t>(kWholeRead)) {
-    read_whole(s);
-  }
-  if (s.whole_at < s.whole_end) {
-    const std::size_t k = std::min(n, s.whole_end - s.whole_at);
-    std::memcpy(buf, whole_block.bytes + s.whole_at, k);
-    s.whole_at += k;
-    s.bytes_read += static_cast<std::int64_t>(k);
-    return k;
-  }
   if (s.input_left >= 0) {
     if (s.input_left == 0) return 0;  // all the bytes the caller counted on
     n = static_cast<std::size_t>(

@@ -25,12 +25,19 @@ inline constexpr std::uint32_t kSlots = 1u << kSlotBits;
 inline constexpr std::uint32_t kSlotMask = kSlots - 1;
 using NodeId = std::uint32_t;  // a slot
 // Keys: (d + 1) << 8 | byte for an edge d slots past its home, up to kMaxDistance, so that
-// no key reaches kReserved; 0 is an empty slot.
+// no key reaches kReserved. Whether a slot is taken is its bit in `occupied`: the key and
+// code of a free slot are left from an earlier cycle and mean nothing.
 inline constexpr std::uint16_t kReserved = 0xFFFF;  // a root's slot, or a node's kept aside
 inline constexpr std::uint32_t kMaxDistance = 253;
 inline constexpr std::uint32_t key_at_home(std::uint32_t byte) {
   return 0x100 | byte;
 }
+
+// The input is taken in blocks of this size (a file up to it with one read), and the codes
+// leave in pieces of about this size: a few hundred host calls for 20 MB instead of
+// thousands.
+inline constexpr std::size_t kInBlock = 128 * 1024;
+inline constexpr std::size_t kOutBlock = 64 * 1024;
 
 constexpr std::array<std::uint32_t, 256> make_spread() {
   std::array<std::uint32_t, 256> t{};
@@ -45,32 +52,30 @@ constexpr std::array<std::uint32_t, 256> make_spread() {
 }
 constinit const std::array<std::uint32_t, 256> kSpread = make_spread();
 
-// The home slot of edge (parent id p, byte b): 5p + kSpread[b], two quick steps on the
-// walk. One-to-one in p for each b, so that home and key tell the parent; and unlike p xor
-// kSpread[b] it does not bring back the home of a string when a byte pair repeats (runs
-// and short periods would crowd a few homes).
-inline std::uint32_t home_of(std::uint32_t p, std::uint32_t byte) {
-  return (p * 5 + kSpread[byte]) & kSlotMask;
-}
-
 // The slot of the root node of `byte` (the one-byte string), spread over the table.
 constexpr std::uint32_t root_of(std::uint32_t byte) {
   return (byte << (kSlotBits - 8)) | 37;
 }
 
-struct Slot {
-  std::uint16_t key;   // see kReserved; 0 = empty
-  std::uint16_t code;  // code of the node whose id is this slot
-};
+// A slot: its key in the low 16 bits, the code of the node whose id it is in the high 16.
+inline std::uint32_t key_of(std::uint32_t slot) {
+  return slot & 0xFFFF;
+}
+inline std::uint32_t code_of(std::uint32_t slot) {
+  return slot >> 16;
+}
 
-// The tables of one encoder. The main thread's are static; each thread that compresses into
-// memory has its own. All zero at start (their pages cost nothing until they are used); a
-// call sets up what it reads.
+// The tables of one encoder and its input and output blocks. The main thread's are static;
+// each thread that compresses into memory has its own. All zero at start (their pages cost
+// nothing until they are used); a call sets up what it reads. The loop reaches all of it
+// from one register.
 struct Tables {
-  alignas(64) Slot slots[kSlots];
-  // One bit per slot, set when its key is not 0.
+  // The packed codes; first, so that the code writer needs no address of its own.
+  alignas(64) std::uint8_t out[kOutBlock + kBufSlack];
+  alignas(64) std::uint32_t slots[kSlots];
+  // One bit per slot, set when it is taken. A reset clears it (16 KiB) and nothing else.
   alignas(64) std::uint64_t occupied[kSlots / 64];
-  NodeId id_of[kMaxTable];  // per code of the cycle: its node's id
+  std::uint32_t spread[256];  // kSpread, copied here so that the loop needs no register for it
   // Edges that found no free slot within probe_limit of home (the table is at most a
   // sixteenth full, so this takes an input made to defeat the hash); their nodes hold
   // reserved slots as ids. Searched when a probe runs that far.
@@ -85,20 +90,21 @@ struct Tables {
   // rebuilt down the trie when another byte value's run is met.
   std::uint32_t run_byte;
   NodeId run_ids[kMaxTable + 1];
-  // Set while a call uses the tables, and after one that ended through the failure exit:
-  // then not every slot but the roots' is empty (as a reset leaves it). Zero, as all-zero
-  // tables are, is clean: all-zero tables need no sweep before their first call.
-  bool dirty;
+  alignas(64) std::uint8_t in[kInBlock];  // the input block
 
   bool is_occupied(std::uint32_t slot) const {
     return ((occupied[slot >> 6] >> (slot & 63)) & 1) != 0;
   }
-  void take(std::uint32_t slot, std::uint16_t key, std::uint32_t code) {
-    slots[slot] = Slot{key, static_cast<std::uint16_t>(code)};
+  void take(std::uint32_t slot, std::uint32_t key, std::uint32_t code) {
+    slots[slot] = key | code << 16;
     occupied[slot >> 6] |= std::uint64_t{1} << (slot & 63);
   }
-  void mark_roots() {
-    for (std::uint32_t x = 0; x < 256; ++x) take(root_of(x), kReserved, x);
+  // The home slot of edge (parent id p, byte b): 5p + kSpread[b], two quick steps on the
+  // walk. One-to-one in p for each b, so that home and key tell the parent; and unlike p
+  // xor kSpread[b] it does not bring back the home of a string when a byte pair repeats
+  // (runs and short periods would crowd a few homes).
+  std::uint32_t home_of(std::uint32_t p, std::uint32_t byte) const {
+    return (p * 5 + spread[byte]) & kSlotMask;
   }
 };
 constinit Tables main_tables{};
@@ -118,7 +124,7 @@ struct ThreadTables {
 thread_local ThreadTables memory_tables;
 
 // This thread's tables for compressing into memory; the failure exit when there is no memory
-// for them. Out of line, so that it leaves the encoder's own code as it is.
+// for them.
 [[gnu::noinline]] Tables& thread_tables(const EngineState& s) {
   if (memory_tables.tables == nullptr) {
     memory_tables.block = std::calloc(1, sizeof(Tables) + alignof(Tables));
@@ -133,24 +139,11 @@ thread_local ThreadTables memory_tables;
 // The test seam's limit, read by each call.
 std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 
-// RESETTABLE, but for the width: an empty trie after a cycle that gave the codes up to
-// FREECODE. Only the slots the cycle used are cleared (at most 7934 of 131072), so the
-// sweep branch is never taken. It stays because without it the compiler places the hot
-// loop differently (the same instructions at other addresses), which has cost up to 4-5 %:
-// compress/text, compress/binary and compress/zeros of bench/engine_bench.cpp, run with and
-// without the branch, tell whether it still does.
-[[gnu::noinline]] void reset_table(Tables& t, std::uint32_t FREECODE) {
-  if (FREECODE - kFirstFree > kSlots / 16) {
-    std::memset(t.slots, 0, sizeof t.slots);
-    std::memset(t.occupied, 0, sizeof t.occupied);
-  } else {
-    for (std::uint32_t code = kFirstFree; code < FREECODE; ++code) {
-      const std::uint32_t id = t.id_of[code];
-      t.slots[id].key = 0;
-      t.occupied[id >> 6] = 0;  // the other nodes there go too, and the roots come back
-    }
-  }
-  t.mark_roots();
+// RESETTABLE, but for the width: an empty trie. Every slot is freed by clearing the bitmap;
+// the roots are taken again.
+[[gnu::noinline]] void reset_table(Tables& t) {
+  std::memset(t.occupied, 0, sizeof t.occupied);
+  for (std::uint32_t x = 0; x < 256; ++x) t.take(root_of(x), kReserved, x);
   t.stash_count = 0;
   t.run_byte = 256;
   for (std::uint32_t x = 0; x < 256; ++x) {
@@ -163,7 +156,7 @@ std::atomic<std::uint32_t> probe_limit{kMaxDistance};
 struct Probe {
   bool found;          // slot is the child's id
   std::uint32_t slot;  // the child, or the free slot for it
-  std::uint16_t key;   // the key it gets there
+  std::uint32_t key;   // the key it gets there
 };
 
 // Linear probing from the home slot up to probe_limit, then the stash. An edge that is
@@ -174,9 +167,8 @@ struct Probe {
                               std::uint32_t slot) {
   std::uint32_t key = key_at_home(byte);
   for (std::uint32_t d = 0;; ++d) {
-    const std::uint32_t there = t.slots[slot].key;
-    if (there == key) return {true, slot, static_cast<std::uint16_t>(key)};
-    if (there == 0) return {false, slot, static_cast<std::uint16_t>(key)};
+    if (!t.is_occupied(slot)) return {false, slot, key};
+    if (key_of(t.slots[slot]) == key) return {true, slot, key};
     if (d == t.probe_limit) break;
     key += 0x100;
     slot = (slot + 1) & kSlotMask;
@@ -185,16 +177,16 @@ struct Probe {
   for (std::uint32_t i = 0; i < t.stash_count; ++i) {
     if (t.stash_key[i] == wanted) return {true, t.stash_id[i], 0};
   }
-  while (t.slots[slot].key != 0) slot = (slot + 1) & kSlotMask;  // the table is never full
+  while (t.is_occupied(slot)) slot = (slot + 1) & kSlotMask;  // the table is never full
   t.stash_key[t.stash_count] = wanted;
   t.stash_id[t.stash_count++] = static_cast<NodeId>(slot);
   return {false, slot, kReserved};
 }
 
-// The child of node `id` by `byte`, which the trie is known to have.
+// The child of node `id` by `byte`, which the trie is known to have (so its home is taken).
 std::uint32_t child_of(Tables& t, std::uint32_t id, std::uint32_t byte) {
-  const std::uint32_t slot = home_of(id, byte);
-  if (t.slots[slot].key == key_at_home(byte)) return slot;
+  const std::uint32_t slot = t.home_of(id, byte);
+  if (key_of(t.slots[slot]) == key_at_home(byte)) return slot;
   return probe(t, id, byte, slot).slot;
 }
 
@@ -256,14 +248,13 @@ std::uint32_t run_jump(Tables& t, std::uint32_t prefix, std::uint8_t x, const st
 // OUTBITPOS beyond which the stream is longer than max_stream, given the bytes written.
 std::uint32_t stop_bits(const EngineState& s) {
   const std::int64_t room = s.max_stream - static_cast<std::int64_t>(s.BYTESOUT);
-  constexpr std::int64_t kFar = 2 * kBufSize;  // beyond any OUTBITPOS
+  constexpr std::int64_t kFar = 2 * kOutBlock;  // beyond any OUTBITPOS
   return room < 0 ? 0 : static_cast<std::uint32_t>(std::min(room, kFar) * 8);
 }
 
-// The code writer's checks after a code: OUTBUF leaves once a code has reached byte 8188
-// (the pieces PUTCODE writes when the next code would start there), and the stream may
-// have passed max_stream.
-inline constexpr std::uint32_t kFlushBits = (kBufSize - 4) * 8;
+// The code writer's checks after a code: the output block leaves once a code has reached
+// its last 4 bytes, and the stream may have passed max_stream.
+inline constexpr std::uint32_t kFlushBits = (kOutBlock - 4) * 8;
 std::uint32_t attention_of(const EngineState& s) {
   return std::min(kFlushBits - 1, stop_bits(s));
 }
@@ -272,90 +263,83 @@ struct Flushed {
   std::uint32_t OUTBITPOS;  // after a flush: the bits of the partial byte
   std::uint32_t attention;  // the next OUTBITPOS at which flush_codes has work
 };
-// Writes the whole bytes of OUTBUF and moves the partial one to its front, unless the
-// stream has passed max_stream.
-[[gnu::noinline]] Flushed flush_codes(EngineState& s, std::uint32_t OUTBITPOS) {
+// Writes the whole bytes of the output block and moves the partial one to its front,
+// unless the stream has passed max_stream.
+[[gnu::noinline]] Flushed flush_codes(EngineState& s, Tables& t, std::uint32_t OUTBITPOS) {
   if (OUTBITPOS > stop_bits(s)) return {true, OUTBITPOS, 0};
   const std::uint32_t index = OUTBITPOS >> 3;
-  WRITEOUT(index, s);
-  s.OUTBUF[0] = s.OUTBUF[index];
+  write_output(t.out, index, s);
+  t.out[0] = t.out[index];
   OUTBITPOS &= 7;
   return {false, OUTBITPOS, attention_of(s)};
 }
 
-// Takes the next block of input into INBUF and feeds it to the CRC; its length, 0 at the
-// end. One read: a file's last block comes short, and only the read after it returns 0.
-std::size_t fill_input(EngineState& s) {
-  std::size_t n = read_input_once(s.INBUF, kBufSize, s);
-  UPDATECRC(s.INBUF, n, s);
+// Takes the next block of input and feeds it to the CRC; its length, 0 at the end. One
+// read: a file's last block comes short, and only the read after it returns 0.
+std::size_t fill_input(EngineState& s, Tables& t) {
+  std::size_t n = read_input_once(t.in, kInBlock, s);
+  UPDATECRC(t.in, n, s);
   return n;
 }
 
-// The code writer and the code-table state of one call. A local of encode_with whose
-// methods are all inlined, so that the loop keeps it in registers; the rare work (a flush,
-// a reset) is done by calls that return what changed.
+// The code-table state and the code writer's place, carried from block to block.
 struct Coder {
-  EngineState& s;
-  const std::uint32_t TABLELIMIT = s.TABLELIMIT;  // 1 << LZWTYPE: the code no node gets
-  std::uint32_t CODEWIDTH = kMinWidth;            // width of the next code
-  std::uint32_t MAXCODE = 1u << kMinWidth;        // 1 << CODEWIDTH
-  std::uint32_t FREECODE = kFirstFree;            // next code to assign
-  std::uint32_t OUTBITPOS = 0;                    // bit of OUTBUF where the next code goes
-  std::uint32_t attention = attention_of(s);  // the next OUTBITPOS at which flush_codes has work
-
-  // PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first; bits above the
-  // code are left 0.
-  void PUTCODE(std::uint32_t code) {
-    std::uint8_t* p = s.OUTBUF + (OUTBITPOS >> 3);
-    store32(p, p[0] | (code << (OUTBITPOS & 7)));
-    OUTBITPOS += CODEWIDTH;
-  }
-  // After each code: true once the stream is longer than max_stream.
-  bool passed() {
-    if (OUTBITPOS <= attention) [[likely]]
-      return false;
-    const Flushed r = flush_codes(s, OUTBITPOS);
-    OUTBITPOS = r.OUTBITPOS;
-    attention = r.attention;
-    return r.passed;
-  }
-  // ADDNODE: the string gets FREECODE at `slot` of the trie, unless the table is full. The
-  // code it was given, or TABLELIMIT.
-  std::uint32_t ADDNODE(Tables& t, std::uint32_t slot, std::uint16_t key) {
-    const std::uint32_t node = FREECODE;
-    if (node < TABLELIMIT) [[likely]] {
-      t.take(slot, key, node);
-      t.id_of[node] = static_cast<NodeId>(slot);
-      FREECODE = node + 1;
-    }
-    return node;
-  }
-  // After the code of a full cycle: CLEARCODE, and the next cycle starts from a reset.
-  // False once the stream is longer than max_stream.
-  bool clear_cycle(Tables& t) {
-    if (passed()) return false;
-    PUTCODE(CLEARCODE);
-    reset_table(t, FREECODE);
-    CODEWIDTH = kMinWidth;
-    MAXCODE = 1u << kMinWidth;
-    FREECODE = kFirstFree;
-    return !passed();
-  }
+  std::uint32_t CODEWIDTH = kMinWidth;      // width of the next code
+  std::uint32_t MAXCODE = 1u << kMinWidth;  // 1 << CODEWIDTH
+  std::uint32_t FREECODE = kFirstFree;      // next code to assign
+  std::uint32_t OUTBITPOS = 0;              // bit of the output block where the next code goes
+  std::uint32_t attention = 0;              // the next OUTBITPOS at which flush_codes has work
 };
+
+// PUTCODE: packs `code` at CODEWIDTH bits, least significant bit first; bits above the
+// code are left 0.
+[[gnu::always_inline]] inline void PUTCODE(Tables& t, Coder& c, std::uint32_t code) {
+  std::uint8_t* p = t.out + (c.OUTBITPOS >> 3);
+  store32(p, p[0] | (code << (c.OUTBITPOS & 7)));
+  c.OUTBITPOS += c.CODEWIDTH;
+}
+
+// After each code: true once the stream is longer than max_stream.
+[[gnu::always_inline]] inline bool passed(EngineState& s, Tables& t, Coder& c) {
+  if (c.OUTBITPOS <= c.attention) [[likely]]
+    return false;
+  const Flushed r = flush_codes(s, t, c.OUTBITPOS);
+  c.OUTBITPOS = r.OUTBITPOS;
+  c.attention = r.attention;
+  return r.passed;
+}
+
+// Bytes of no-ops ahead of encode_block's loop. Where the loop lies in its 64-byte line
+// moves its speed by up to 5 %, and which place suits it is measured, not derived: with
+// GCC 12 at -O3 these 16 bytes put the walk's first instruction 48 bytes into a line, the
+// best of the eight places tried (docs/benchmarks.md, "Where the encoder's loop lies").
+// bench/loop_layout.sh shows where it lies in a build; after a change to the loop,
+// bench/loop_places.sh times every place and tells the value to set here.
+[[maybe_unused]] inline constexpr int kLoopPad = 16;  // used on x86-64
 
 // The codes of in[0 .. count), the string matched so far being `prefix` before and after.
 // False once the stream is longer than max_stream: the bytes after the code that passed it
-// are left.
-[[gnu::always_inline]] inline bool encode_block(Coder& c, Tables& t, const std::uint8_t* in,
-                                                std::size_t count, std::uint32_t& prefix) {
-  std::size_t pos = 0;
-  while (pos < count) {
-    const std::uint32_t byte = in[pos];
-    ++pos;  // not in[pos++]: that costs a register copy per byte
-    std::uint32_t slot = home_of(prefix, byte);
-    auto key = static_cast<std::uint16_t>(key_at_home(byte));
+// are left. The hot loop: a function of its own at the start of a page, so that where the
+// loop lies depends on its own code alone, not on the code around it (which has moved it
+// before, and its speed with it); the state it changes is kept in locals meanwhile.
+[[gnu::noinline, gnu::aligned(4096)]] bool encode_block(EngineState& s, Tables& t, Coder& coder,
+                                                        const std::uint8_t* in, std::size_t count,
+                                                        std::uint32_t& prefix_io) {
+#if defined(__x86_64__)
+  asm volatile(".skip %c0, 0x90" ::"i"(kLoopPad));
+#endif
+  Coder c = coder;
+  std::uint32_t prefix = prefix_io;
+  const std::uint8_t* p = in;
+  const std::uint8_t* const end = in + count;
+  bool more = true;
+  while (p != end) {
+    const std::uint32_t byte = *p;
+    ++p;
+    std::uint32_t slot = t.home_of(prefix, byte);
+    std::uint32_t key = byte + 0x100;
     if (t.is_occupied(slot)) [[likely]] {
-      if (t.slots[slot].key == key) [[likely]] {  // the longer string is known
+      if (static_cast<std::uint16_t>(t.slots[slot]) == key) [[likely]] {  // a known string
         prefix = slot;
         continue;
       }
@@ -367,81 +351,96 @@ struct Coder {
       }
       key = r.key;
     }
-    // A new string: PUTCODE(PREFIX) after ADDNODE; when the node was MAXCODE the width
-    // grows, or the cycle is full and CLEARCODE follows.
-    const std::uint32_t code = t.slots[prefix].code;
-    const std::uint32_t node = c.ADDNODE(t, slot, key);
-    c.PUTCODE(code);
-    if (node >= c.MAXCODE) [[unlikely]] {
-      if (c.CODEWIDTH < c.s.LZWTYPE) {
-        ++c.CODEWIDTH;
-        c.MAXCODE <<= 1;
-      } else {
-        if (!c.clear_cycle(t)) return false;
-        prefix = root_of(byte);
-        continue;
+    // A new string: ADDNODE, then PUTCODE(PREFIX). When the node is MAXCODE the width grows
+    // after the code, or the cycle is full: the node is not made and CLEARCODE follows.
+    const std::uint32_t code = code_of(t.slots[prefix]);
+    const std::uint32_t node = c.FREECODE;
+    if (node < c.MAXCODE) [[likely]] {
+      t.take(slot, key, node);
+      c.FREECODE = node + 1;
+      PUTCODE(t, c, code);
+    } else if (c.CODEWIDTH < s.LZWTYPE) {
+      t.take(slot, key, node);
+      c.FREECODE = node + 1;
+      PUTCODE(t, c, code);
+      ++c.CODEWIDTH;
+      c.MAXCODE <<= 1;
+    } else {
+      PUTCODE(t, c, code);
+      if (passed(s, t, c)) {
+        more = false;
+        break;
       }
+      PUTCODE(t, c, CLEARCODE);
+      reset_table(t);
+      c.CODEWIDTH = kMinWidth;
+      c.MAXCODE = 1u << kMinWidth;
+      c.FREECODE = kFirstFree;
+      prefix = root_of(byte);
+      if (passed(s, t, c)) {
+        more = false;
+        break;
+      }
+      continue;
     }
-    if (c.passed()) return false;
+    if (passed(s, t, c)) {
+      more = false;
+      break;
+    }
     // A run of this byte: checked only when the new node made the longest run string one
     // byte longer, so that text pays nothing for it.
     if (prefix == t.run_id[byte]) [[unlikely]] {
       std::size_t skip;
-      prefix = run_grew(t, byte, slot, in + pos, count - pos, skip);
-      pos += skip;
+      prefix = run_grew(t, byte, slot, p, static_cast<std::size_t>(end - p), skip);
+      p += skip;
       continue;
     }
     prefix = root_of(byte);
   }
-  return true;
+  coder = c;
+  prefix_io = prefix;
+  return more;
 }
 
-// Readies the tables for a call: every slot cleared after a call that ended through the
-// failure exit (`dirty` stays set until the call ends normally), the test seam's probe
-// limit, the roots.
+// Readies the tables for a call: kSpread in its place, the test seam's probe limit, an
+// empty trie (whatever an earlier call, or the failure exit, left).
 void ready_tables(Tables& t) {
-  if (t.dirty) {
-    std::memset(t.slots, 0, sizeof t.slots);
-    std::memset(t.occupied, 0, sizeof t.occupied);
-  }
-  t.dirty = true;
+  std::memcpy(t.spread, kSpread.data(), sizeof t.spread);
   t.probe_limit = probe_limit.load(std::memory_order_relaxed);
-  reset_table(t, kFirstFree);
+  reset_table(t);
 }
 
-// The whole encoder on one state and one set of tables; inlined into each entry so that
-// the main thread's static tables are addressed directly.
-[[gnu::always_inline]] inline void encode_with(EngineState& s, Tables& t) {
+// The whole encoder on one state and one set of tables.
+void encode_with(EngineState& s, Tables& t) {
   ready_tables(t);
-  Coder c{s};
-  s.OUTBUF[0] = 0;
-  c.PUTCODE(CLEARCODE);
-  bool cut = c.passed();
-  std::size_t count = cut ? 0 : fill_input(s);
+  Coder c;
+  c.attention = attention_of(s);
+  t.out[0] = 0;
+  PUTCODE(t, c, CLEARCODE);
+  bool cut = passed(s, t, c);
+  std::size_t count = cut ? 0 : fill_input(s, t);
   std::size_t pos = 0;
   std::uint32_t prefix = root_of(0);  // an empty input ends with the code 0
-  if (count > 0) prefix = root_of(s.INBUF[pos++]);
+  if (count > 0) prefix = root_of(t.in[pos++]);
   while (!cut) {
     if (pos == count) {
-      count = fill_input(s);
+      count = fill_input(s, t);
       pos = 0;
       if (count == 0) break;
     }
-    cut = !encode_block(c, t, s.INBUF + pos, count - pos, prefix);
+    cut = !encode_block(s, t, c, t.in + pos, count - pos, prefix);
     pos = count;
   }
   if (!cut) {
-    c.PUTCODE(t.slots[prefix].code);
-    cut = c.passed();
+    PUTCODE(t, c, code_of(t.slots[prefix]));
+    cut = passed(s, t, c);
     if (!cut) {
-      c.PUTCODE(ENDCODE);
-      cut = c.passed();
+      PUTCODE(t, c, ENDCODE);
+      cut = passed(s, t, c);
     }
   }
   s.cut_short = cut;
-  WRITEOUT((c.OUTBITPOS + 7) >> 3, s);
-  reset_table(t, c.FREECODE);  // clears exactly the slots this cycle used
-  t.dirty = false;
+  write_output(t.out, (c.OUTBITPOS + 7) >> 3, s);
 }
 
 }  // namespace
@@ -451,11 +450,7 @@ void set_probe_limit(std::uint32_t distance) {
 }
 
 void ENCODE(EngineState& s) {
-  if (&s == &state) {
-    encode_with(state, main_tables);
-  } else {
-    encode_with(s, thread_tables(s));
-  }
+  encode_with(s, &s == &state ? main_tables : thread_tables(s));
 }
 
 }  // namespace vyko::engine

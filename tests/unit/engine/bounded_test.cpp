@@ -71,9 +71,12 @@ Cut expected_cut(const std::string& data, std::int64_t max_stream) {
   return c;
 }
 
-// Bytes read when `taken` input bytes have been seen: whole 8192-byte blocks.
+// The encoder's input block: it reads the input in reads of this size.
+constexpr std::size_t kInBlock = 128 * 1024;
+
+// Bytes read when `taken` input bytes have been seen: whole input blocks.
 std::size_t blocks_for(std::size_t taken, std::size_t n) {
-  return std::min(n, (taken + 8191) / 8192 * 8192);
+  return std::min(n, (taken + kInBlock - 1) / kInBlock * kInBlock);
 }
 
 enum class Where { file, memory };
@@ -176,14 +179,42 @@ TEST(EngineBounded, BoundsAcrossTheStream) {
   for (const std::string& data : kinds) {
     const auto full = static_cast<std::int64_t>(reference_stream(data).size());
     const auto n = static_cast<std::int64_t>(data.size());
-    // Before any input, inside the first buffer, at the buffer's flush, further on, at the
-    // input size and at the stream's own length.
-    for (std::int64_t bound :
-         {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, std::int64_t{3}, std::int64_t{4},
-          std::int64_t{5000}, std::int64_t{8187}, std::int64_t{8188}, std::int64_t{8189},
-          std::int64_t{30001}, n - 1, n, n + 1, full - 1, full, full + 1, kNoBound}) {
+    // Before any input, inside the first output piece, at its flush (byte 65532), further
+    // on, at the input size and at the stream's own length.
+    for (std::int64_t bound : {std::int64_t{-1},
+                               std::int64_t{0},
+                               std::int64_t{1},
+                               std::int64_t{3},
+                               std::int64_t{4},
+                               std::int64_t{5000},
+                               std::int64_t{8187},
+                               std::int64_t{8188},
+                               std::int64_t{8189},
+                               std::int64_t{30001},
+                               std::int64_t{65531},
+                               std::int64_t{65532},
+                               std::int64_t{65533},
+                               n - 1,
+                               n,
+                               n + 1,
+                               full - 1,
+                               full,
+                               full + 1,
+                               kNoBound}) {
       for (Where where : {Where::file, Where::memory}) check_bounded(data, bound, where);
     }
+  }
+}
+
+TEST(EngineBounded, ReadsNoBlockPastTheCut) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
+  // Random bytes of four input blocks, cut within the first block, a few KiB into the
+  // second and within the third.
+  const std::string data = random_bytes(3 * kInBlock + 1000, 56);
+  const auto n = static_cast<std::int64_t>(data.size());
+  for (std::int64_t bound : {static_cast<std::int64_t>(kInBlock) - 1,
+                             static_cast<std::int64_t>(kInBlock) + 60000, n - 1}) {
+    for (Where where : {Where::file, Where::memory}) check_bounded(data, bound, where);
   }
 }
 

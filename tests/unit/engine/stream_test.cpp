@@ -49,14 +49,19 @@ struct Case {
 
 TEST(EngineStream, EqualsTheReferenceStream) {
   const Case cases[] = {
-      {"text-like, many output flushes in the middle of a code", text_like(200000, 1)},
+      {"text-like, an output flush in the middle of a code", text_like(200000, 1)},
+      {"text-like, many 64 KiB output pieces", text_like(900000, 13)},
       {"binary-like", binary_like(150000, 2)},
       {"random, stream longer than the input", random_bytes(60000, 3)},
       {"runs of a few byte values", runs(400000, 4)},
       {"8191 bytes", text_like(8191, 5)},
-      {"exactly one input block", text_like(8192, 5)},
-      {"one block and one byte", text_like(8193, 5)},
-      {"a run across the end of an input block", runs_of({{'b', 8000}, {'a', 9000}, {'b', 1}})},
+      {"8192 bytes", text_like(8192, 5)},
+      {"8193 bytes", text_like(8193, 5)},
+      {"a run across byte 8192", runs_of({{'b', 8000}, {'a', 9000}, {'b', 1}})},
+      {"one byte less than an input block (128 KiB)", text_like(131071, 14)},
+      {"exactly one input block", text_like(131072, 14)},
+      {"one block and one byte", text_like(131073, 14)},
+      {"a run across the end of an input block", runs_of({{'b', 130000}, {'a', 9000}, {'b', 1}})},
       {"runs of two byte values taking turns", runs_of({{'a', 3000},
                                                         {'b', 3000},
                                                         {'a', 2500},
