@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/engine_state.h"
 
@@ -43,16 +44,39 @@ struct Store {
   alignas(64) std::uint16_t PREFIXCODE[kMaxTable + 1];
   alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
 };
-Store store;
-// The block, its address hidden from the optimiser so that it stays in one register and a
-// loop reaches every part of the block by offsets from it. Every use takes it from here,
-// as `st`.
-inline Store& block() {
-  Store* p = &store;
+// The block of the descriptor entry points (the main thread's); every other decoding
+// state has its thread's own, made by its first decoding (see store_for).
+Store main_store;
+
+// This thread's block for every state but `state`, made by its first decoding: a thread
+// that never decodes takes none, and thread-local storage stays a pointer.
+struct ThreadStore {
+  Store* block = nullptr;
+  ThreadStore() = default;
+  ThreadStore(const ThreadStore&) = delete;
+  ThreadStore& operator=(const ThreadStore&) = delete;
+  ~ThreadStore() { delete block; }
+};
+constinit thread_local ThreadStore thread_store;
+
+// `p`, its value hidden from the optimiser: a loop then keeps the block's address in one
+// register and reaches every part of it by offsets from there, instead of computing an
+// address per part and keeping (or spilling) each of them.
+inline Store& opaque(Store* p) {
 #if defined(__GNUC__)
   asm("" : "+r"(p));
 #endif
   return *p;
+}
+
+// The block a decoding on `s` uses.
+Store& store_for(const EngineState& s) {
+  if (&s == &state) return opaque(&main_store);
+  if (thread_store.block == nullptr) {
+    thread_store.block = new (std::nothrow) Store;
+    if (thread_store.block == nullptr) DISKERROR(s);
+  }
+  return *thread_store.block;
 }
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
@@ -83,6 +107,7 @@ inline constexpr std::uint32_t kWindowEnd = kBufSize - 5;  // a code from this b
 // delivered counted.
 struct Window {
   EngineState& s;
+  Store& st;
   std::uint32_t INBITPOS = 0;    // bit of the window where the next code starts
   std::uint32_t valid = 0;       // bytes of the window that reads delivered
   std::uint32_t fast_limit = 0;  // below it a code of any width is whole and needs no slide
@@ -91,7 +116,6 @@ struct Window {
   // Fences the window at the bytes delivered: those past them read as 0, and fast_limit
   // stops short of them.
   void fence() {
-    Store& st = block();
     std::memset(st.window + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
     std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
@@ -99,14 +123,13 @@ struct Window {
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(block().window, kBufSize, s));
+    valid = static_cast<std::uint32_t>(read_input(st.window, kBufSize, s));
     ended = valid < kBufSize;
     fence();
   }
 
   // Moves the bytes from `index` on to the front and reads as many as were consumed.
   void slide(std::uint32_t index) {
-    Store& st = block();
     std::uint32_t keep = valid > index ? valid - index : 0;
     std::memmove(st.window, st.window + index, keep);
     INBITPOS -= index * 8;
@@ -133,7 +156,7 @@ struct Window {
 
   // The `width` bits at bit `pos` (ready must have said yes for them).
   std::uint32_t bits_at(std::uint32_t pos, std::uint32_t width) const {
-    return (load32(block().window + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+    return (load32(st.window + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
   }
 
   // GETCODE: false when the code would come from beyond the bytes delivered.
@@ -153,8 +176,8 @@ struct Areas {
   std::uint32_t prev;
 };
 
-void write_chunk(EngineState& s, std::uint32_t at, std::uint32_t n) {
-  const std::uint8_t* p = block().area + at;
+void write_chunk(EngineState& s, const Store& st, std::uint32_t at, std::uint32_t n) {
+  const std::uint8_t* p = st.area + at;
   UPDATECRC(p, n, s);
   write_output(p, n, s);
 }
@@ -168,13 +191,12 @@ inline std::uint32_t drain_at(const Areas& a) {
 // arrived; the area slides when the next string might not fit, and the previous string
 // and every table string move with it. A table string that leaves the area keeps its
 // length and gets its last byte as SUFFIXCHAR, so that it can be rebuilt.
-[[gnu::noinline]] Areas drain_area(EngineState& s, Areas a, std::uint32_t FREECODE) {
+[[gnu::noinline]] Areas drain_area(EngineState& s, Store& st, Areas a, std::uint32_t FREECODE) {
   while (a.cur - a.pending > kOutPiece) {
-    write_chunk(s, a.pending, kOutPiece);
+    write_chunk(s, st, a.pending, kOutPiece);
     a.pending += kOutPiece;
   }
   if (a.cur >= kSlideAt) {
-    Store& st = block();
     std::uint32_t shift = a.cur - kHistory - kOutStart;
     std::uint32_t limit = pack(kOutStart + shift, 0);
     for (std::uint32_t c = kFirstFree; c < FREECODE; ++c) {
@@ -197,8 +219,8 @@ inline std::uint32_t drain_at(const Areas& a) {
 
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
-[[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
-  Store& st = block();
+[[gnu::noinline]] void rebuild(const Store& st, std::uint32_t code, std::uint32_t len,
+                               std::uint8_t* dst) {
   for (;;) {
     std::uint32_t packed = st.strings[code];
     if (!nowhere(packed)) {  // every byte value is somewhere; the bytes behind len are set
@@ -215,19 +237,19 @@ enum class CycleEnd { clear, end };
 // The decoder of one call: the window on the stream and the restored output.
 struct Decoder {
   EngineState& s;
-  Window in{s};
+  Store& block;
+  Window in{s, block};
   Areas out{kOutStart, kOutStart, 0};
 
   // RESETCODES, then the first code of a cycle: a byte value, which adds no entry.
   CycleEnd cycle() {
     std::uint32_t code = 0;
     if (!in.GETCODE(kMinWidth, code) || code > 255) return CycleEnd::end;
-    Store& st = block();
-    st.area[out.cur] = static_cast<std::uint8_t>(code);
+    block.area[out.cur] = static_cast<std::uint8_t>(code);
     out.prev = pack(out.cur, 1);
     out.cur += 1;
-    out = drain_area(s, out, kFirstFree);
-    st.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
+    out = drain_area(s, block, out, kFirstFree);
+    block.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
     return rest_of_cycle();
   }
 
@@ -243,7 +265,7 @@ struct Decoder {
       while (cycle() == CycleEnd::clear) {
       }
     }
-    if (out.cur > out.pending) write_chunk(s, out.pending, out.cur - out.pending);
+    if (out.cur > out.pending) write_chunk(s, block, out.pending, out.cur - out.pending);
   }
 };
 
@@ -252,7 +274,7 @@ CycleEnd Decoder::rest_of_cycle() {
   // writes it back in one place at its end; INBITPOS is in.INBITPOS meanwhile. `stop` is
   // the first bit position at which the window must slide, the input may end, or the width
   // grows; `outstop` the first output index at which drain_area has work.
-  Store& st = block();
+  Store& st = opaque(&block);
   std::uint32_t CODEWIDTH = kMinWidth;
   std::uint32_t MAXCODE = 1u << kMinWidth;
   std::uint32_t FREECODE = kFirstFree;
@@ -306,7 +328,7 @@ CycleEnd Decoder::rest_of_cycle() {
       dst[plen] = src[0];
     } else if (code < FREECODE && code > ENDCODE) {
       len = packed & kLenMask;  // the length survives in a string that left the area
-      rebuild(code, len, dst);
+      rebuild(st, code, len, dst);
       st.strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
       if (code == CLEARCODE) how = CycleEnd::clear;
@@ -322,7 +344,7 @@ CycleEnd Decoder::rest_of_cycle() {
     prev = pack(cur, len);
     cur += len;
     if (cur >= outstop) [[unlikely]] {
-      out = drain_area(s, Areas{cur, out.pending, prev}, FREECODE);
+      out = drain_area(s, st, Areas{cur, out.pending, prev}, FREECODE);
       cur = out.cur;
       prev = out.prev;
       outstop = drain_at(out);
@@ -338,13 +360,13 @@ CycleEnd Decoder::rest_of_cycle() {
 }  // namespace
 
 void DECODE(EngineState& s) {
-  Store& st = block();
+  Store& st = store_for(s);
   for (std::uint32_t c = 0; c < 256; ++c) {
     st.area[c] = static_cast<std::uint8_t>(c);
     st.strings[c] = pack(c, 1);
   }
   std::fill(st.strings + CLEARCODE, st.strings + kMaxTable, kNowhere);
-  Decoder d{s};
+  Decoder d{s, st};
   d.run();
 }
 
