@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/cycle_decoder.h"
 #include "engine/engine_state.h"
 
 // The LZW decoder. Every restored string is copied straight into the output area from the
@@ -43,6 +44,7 @@ struct Store {
   alignas(64) std::uint8_t area[kAreaSize];               // the output area
   alignas(64) std::uint16_t PREFIXCODE[kMaxTable + 1];
   alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
+  bool clean;  // strings[] is as a reset leaves it (DECODE_CYCLES need not clear it)
 };
 // The block of the descriptor entry points (the main thread's); every other decoding
 // state has its thread's own, made by its first decoding (see store_for).
@@ -75,6 +77,7 @@ Store& store_for(const EngineState& s) {
   if (thread_store.block == nullptr) {
     thread_store.block = new (std::nothrow) Store;
     if (thread_store.block == nullptr) DISKERROR(s);
+    thread_store.block->clean = false;
   }
   return *thread_store.block;
 }
@@ -101,8 +104,6 @@ inline void copy_string(std::uint8_t* dst, const std::uint8_t* src, std::uint32_
   }
 }
 
-inline constexpr std::uint32_t kWindowEnd = kBufSize - 5;  // a code from this byte on slides
-
 // The decoder's view of the stream through st.window, with the bytes each read really
 // delivered counted.
 struct Window {
@@ -112,6 +113,12 @@ struct Window {
   std::uint32_t valid = 0;       // bytes of the window that reads delivered
   std::uint32_t fast_limit = 0;  // below it a code of any width is whole and needs no slide
   bool ended = false;            // a read delivered less than asked: the input has ended
+  std::uint64_t base = 0;        // input byte at window[0], counted from the call's first
+  // The code that ended decoding (set where decoding ends, never on the common path).
+  std::uint32_t code_at = 0;     // its first bit in the window
+  std::uint32_t last_code = 0;   // its value (the bits beyond the input read as 0)
+  std::uint32_t last_width = 0;  // the width it was read at
+  bool starved = false;          // it would have come from beyond the bytes delivered
 
   // Fences the window at the bytes delivered: those past them read as 0, and fast_limit
   // stops short of them.
@@ -133,6 +140,7 @@ struct Window {
     std::uint32_t keep = valid > index ? valid - index : 0;
     std::memmove(st.window, st.window + index, keep);
     INBITPOS -= index * 8;
+    base += index;
     valid = keep;
     if (!ended) {
       std::size_t want = kBufSize - keep;
@@ -149,9 +157,20 @@ struct Window {
     if (INBITPOS >= fast_limit) [[unlikely]] {
       std::uint32_t index = INBITPOS >> 3;
       if (index >= kWindowEnd) slide(index);
-      if (INBITPOS + width > valid * 8) return false;
+      if (INBITPOS + width > valid * 8) {
+        starved = true;
+        ended_at(INBITPOS, bits_at(INBITPOS, width), width);
+        return false;
+      }
     }
     return true;
+  }
+
+  // Notes the code that ends decoding: at window bit `at`, `width` bits wide.
+  void ended_at(std::uint32_t at, std::uint32_t code, std::uint32_t width) {
+    code_at = at;
+    last_code = code;
+    last_width = width;
   }
 
   // The `width` bits at bit `pos` (ready must have said yes for them).
@@ -232,8 +251,6 @@ inline std::uint32_t drain_at(const Areas& a) {
   }
 }
 
-enum class CycleEnd { clear, end };
-
 // The decoder of one call: the window on the stream and the restored output.
 struct Decoder {
   EngineState& s;
@@ -244,7 +261,11 @@ struct Decoder {
   // RESETCODES, then the first code of a cycle: a byte value, which adds no entry.
   CycleEnd cycle() {
     std::uint32_t code = 0;
-    if (!in.GETCODE(kMinWidth, code) || code > 255) return CycleEnd::end;
+    if (!in.GETCODE(kMinWidth, code)) return CycleEnd::end;
+    if (code > 255) {
+      in.ended_at(in.INBITPOS - kMinWidth, code, kMinWidth);
+      return CycleEnd::end;
+    }
     block.area[out.cur] = static_cast<std::uint8_t>(code);
     out.prev = pack(out.cur, 1);
     out.cur += 1;
@@ -256,16 +277,45 @@ struct Decoder {
   // The data codes after the first, up to CLEARCODE or the end of the stream.
   CycleEnd rest_of_cycle();
 
+  // The stream's first code, CLEARCODE: false (the stream restores nothing) when it is
+  // not there.
+  bool leading_clear() {
+    std::uint32_t code = 0;
+    if (!in.GETCODE(kMinWidth, code)) return false;
+    if (code == CLEARCODE) return true;
+    in.ended_at(in.INBITPOS - kMinWidth, code, kMinWidth);
+    return false;
+  }
+
+  // Writes the bytes restored and not yet written.
+  void flush() {
+    if (out.cur > out.pending) write_chunk(s, block, out.pending, out.cur - out.pending);
+    out.pending = out.cur;
+  }
+
   // DECODE: cycles up to ENDCODE or a code the stream may not have, then the bytes not
   // yet written.
   void run() {
     in.fill();
-    std::uint32_t code = 0;
-    if (in.GETCODE(kMinWidth, code) && code == CLEARCODE) {
-      while (cycle() == CycleEnd::clear) {
+    if (leading_clear()) {
+      while (cycle() != CycleEnd::end) {
       }
     }
-    if (out.cur > out.pending) write_chunk(s, block, out.pending, out.cur - out.pending);
+    flush();
+  }
+
+  // What the cycle just decoded saw, its output written.
+  CycleSeen seen(CycleEnd how, std::uint64_t before) const {
+    CycleSeen c;
+    c.how = how;
+    c.starved = in.starved;
+    c.code = in.last_code;
+    c.width = in.last_width;
+    c.code_at = in.base * 8 + in.code_at;
+    c.bits_left = in.starved && in.valid * 8 > in.code_at ? in.valid * 8 - in.code_at : 0;
+    c.size = s.BYTESOUT - before;
+    c.crc = s.CRCVALUE;
+    return c;
   }
 };
 
@@ -301,7 +351,9 @@ CycleEnd Decoder::rest_of_cycle() {
       if (!in.ready(CODEWIDTH)) break;
       INBITPOS = in.INBITPOS;
       if (full) {
-        if (in.bits_at(INBITPOS, CODEWIDTH) == CLEARCODE) how = CycleEnd::clear;
+        const std::uint32_t code = in.bits_at(INBITPOS, CODEWIDTH);
+        in.ended_at(INBITPOS, code, CODEWIDTH);
+        if (code == CLEARCODE) how = CycleEnd::full;
         INBITPOS += CODEWIDTH;
         break;
       }
@@ -331,7 +383,8 @@ CycleEnd Decoder::rest_of_cycle() {
       rebuild(st, code, len, dst);
       st.strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
-      if (code == CLEARCODE) how = CycleEnd::clear;
+      in.ended_at(INBITPOS - CODEWIDTH, code, CODEWIDTH);
+      if (code == CLEARCODE) how = CycleEnd::clear;  // before the cycle is full
       break;  // ENDCODE, or a code the table does not have yet
     }
     // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
@@ -353,21 +406,53 @@ CycleEnd Decoder::rest_of_cycle() {
   in.INBITPOS = INBITPOS;
   out.cur = cur;
   out.prev = prev;
-  if (how == CycleEnd::clear) std::fill(st.strings + kFirstFree, st.strings + FREECODE, kNowhere);
+  if (how != CycleEnd::end) std::fill(st.strings + kFirstFree, st.strings + FREECODE, kNowhere);
   return how;
+}
+
+// The table as DECODE starts it: every byte value at the front of the area, no string.
+void reset_store(Store& st) {
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    st.area[c] = static_cast<std::uint8_t>(c);
+    st.strings[c] = pack(c, 1);
+  }
+  std::fill(st.strings + CLEARCODE, st.strings + kMaxTable, kNowhere);
 }
 
 }  // namespace
 
 void DECODE(EngineState& s) {
   Store& st = store_for(s);
-  for (std::uint32_t c = 0; c < 256; ++c) {
-    st.area[c] = static_cast<std::uint8_t>(c);
-    st.strings[c] = pack(c, 1);
-  }
-  std::fill(st.strings + CLEARCODE, st.strings + kMaxTable, kNowhere);
+  reset_store(st);
+  st.clean = false;
   Decoder d{s, st};
   d.run();
+  // Decoding needed bytes that the file has but the caller did not give (decompress_in_memory):
+  // what follows would not be the file's.
+  if (d.in.starved && s.source != nullptr && !s.source_is_all) DISKERROR(s);
+}
+
+void DECODE_CYCLES(EngineState& s, std::uint32_t first_bit, bool leading, std::size_t max,
+                   CycleReport& report) {
+  Store& st = store_for(s);
+  if (!st.clean) reset_store(st);
+  st.clean = false;
+  Decoder d{s, st};
+  d.in.fill();
+  d.in.INBITPOS = first_bit;
+  if (leading && !d.leading_clear()) {
+    report.seen(d.seen(CycleEnd::end, s.BYTESOUT));
+    return;
+  }
+  CycleEnd how = CycleEnd::end;
+  for (std::size_t n = 0; n < max; ++n) {
+    const std::uint64_t before = s.BYTESOUT;
+    s.CRCVALUE = 0;
+    how = d.cycle();
+    d.flush();
+    if (!report.seen(d.seen(how, before)) || how != CycleEnd::full) break;
+  }
+  st.clean = how != CycleEnd::end;  // a clear leaves no string behind
 }
 
 }  // namespace vyko::engine
