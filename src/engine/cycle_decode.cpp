@@ -28,12 +28,16 @@ bool decode_in_memory(EngineState& s, const MemoryCycles& job, CycleReport& repo
   const std::uint64_t byte = job.first_bit >> 3;
   RETURNREC unused;
   try {
-    begin_call(s, -1, -1, 0, &unused, job.out, LZWBITS);
+    begin_call(s, -1, kDiscardOutput, 0, &unused, &unused, LZWBITS);
     s.source = job.in + (byte < job.in_size ? byte : job.in_size);
     s.source_left = byte < job.in_size ? job.in_size - byte : 0;
     s.source_is_all = job.in_is_all;
-    s.sink = job.out;
-    s.sink_cap = job.cap;
+    if (job.sink != nullptr) {
+      s.out_sink = job.sink;
+    } else {
+      s.sink = job.out;
+      s.sink_cap = job.cap;
+    }
     FromByte shifted(report, byte);
     DECODE_CYCLES(s, static_cast<std::uint32_t>(job.first_bit & 7), job.leading, job.max_cycles,
                   shifted);

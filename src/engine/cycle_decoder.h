@@ -53,14 +53,15 @@ void DECODE_CYCLES(EngineState& s, std::uint32_t first_bit, bool leading, std::s
 
 /// A run of cycles to decode from memory into memory.
 struct MemoryCycles {
-  const std::uint8_t* in;   // the stream's bytes from some point on
-  std::size_t in_size;      // how many
-  bool in_is_all;           // all the file has from `in` on
-  std::uint64_t first_bit;  // where the first cycle begins, from in[0]
-  bool leading;             // with the stream's CLEARCODE in front of it
-  std::uint8_t* out;        // the bytes restored, one cycle behind the other
-  std::size_t cap;          // room in out
-  std::size_t max_cycles;   // DECODE_CYCLES's max
+  const std::uint8_t* in;    // the stream's bytes from some point on
+  std::size_t in_size;       // how many
+  bool in_is_all;            // all the file has from `in` on
+  std::uint64_t first_bit;   // where the first cycle begins, from in[0]
+  bool leading;              // with the stream's CLEARCODE in front of it
+  std::uint8_t* out;         // the bytes restored, one cycle behind the other
+  std::size_t cap;           // room in out
+  std::size_t max_cycles;    // DECODE_CYCLES's max
+  ByteSink* sink = nullptr;  // the bytes go here instead of to out (which is then unused)
 };
 /// DECODE_CYCLES on `job`, with `s` (not `state`) set up for it; the bits reported count
 /// from job.in. False when the bytes did not fit in job.cap (or the thread's decoder block
