@@ -93,7 +93,8 @@ struct Task {
   // The output: the cycles decoded, their bytes one behind the other in `out`.
   std::unique_ptr<std::uint8_t[]> out;
   std::vector<CycleSeen> seen;
-  bool capped = false;  // the cycle after those seen did not fit
+  bool capped = false;   // the cycle after those seen did not fit
+  bool written = false;  // the bytes of those seen went to the output as they came
   std::atomic<bool> cancelled{false};
 
   // The task without its first cycle, which was full.
@@ -124,19 +125,10 @@ class Driver {
   // False, with nothing done, when there is no memory for the pieces of work.
   bool ready() {
     ring_.reset(new (std::nothrow) Task[slots_]);
-    if (!ring_) return false;
-    for (std::size_t i = 0; i < slots_; ++i) {
-      Task& t = ring_[i];
-      t.in.reset(new (std::nothrow) std::uint8_t[kTaskInput]);
-      t.out.reset(new (std::nothrow) std::uint8_t[cap_]);
-      if (!t.in || !t.out) return false;
-      t.seen.reserve(kTaskCycles);
-    }
-    return true;
+    return ring_ != nullptr;
   }
 
   void run() {
-    start_helpers();
     for (bool more = true; more;) {
       top_up();
       if (count_ == 0) {
@@ -156,13 +148,17 @@ class Driver {
 
   // --- helpers ----------------------------------------------------------------------
 
+  // Starts a helper for each task waiting beyond the first (which this thread takes when
+  // no helper has), up to threads_: a stream of one task starts none.
   void start_helpers() {
+    const std::size_t wanted = std::min<std::size_t>(threads_, count_ > 0 ? count_ - 1 : 0);
+    if (helpers_.size() >= wanted || cannot_start_) return;
     try {
-      platform::with_signals_blocked([this] {
-        for (unsigned i = 0; i < threads_; ++i) helpers_.emplace_back([this] { help(); });
+      platform::with_signals_blocked([&] {
+        while (helpers_.size() < wanted) helpers_.emplace_back([this] { help(); });
       });
     } catch (const std::system_error&) {
-      // Fewer helpers, or none: this thread takes the work they would have done.
+      cannot_start_ = true;  // fewer helpers: this thread takes the work they would have done
     }
   }
 
@@ -195,15 +191,17 @@ class Driver {
       if (stop_) return;
       t->state = Task::State::running;
       lock.unlock();
-      perform(*t, local, true);
+      perform(*t, local, nullptr);
       lock.lock();
       t->state = Task::State::done;
       done_.notify_all();
     }
   }
 
-  // Reads the task's bytes (the first time) and decodes its cycles into its room.
-  void perform(Task& t, EngineState& local, bool helper) {
+  // Reads the task's bytes (the first time) and decodes its cycles into its room, or into
+  // `direct` (the calling thread's output) when that is given.
+  void perform(Task& t, EngineState& local, ByteSink* direct) {
+    const bool helper = direct == nullptr;
     if (!t.read) {
       const std::uint64_t end =
           (t.first_bit + (t.leading ? kMinWidth : 0) + t.cycles * kCycleBits + 7) / 8;
@@ -220,6 +218,7 @@ class Driver {
     }
     t.seen.clear();
     t.capped = false;
+    t.written = false;
     if (!t.read_ok) return;
     struct Into final : CycleReport {
       Task& t;
@@ -231,10 +230,36 @@ class Driver {
         return !t.cancelled.load(std::memory_order_relaxed);
       }
     } into(t);
-    const MemoryCycles job{t.in.get(), t.held,      !t.complete, t.first_bit - t.from * 8,
-                           t.leading,  t.out.get(), cap_,        t.cycles};
+    MemoryCycles job{t.in.get(), t.held,      !t.complete, t.first_bit - t.from * 8,
+                     t.leading,  t.out.get(), cap_,        t.cycles};
+    if (direct != nullptr) {
+      job.sink = direct;
+      t.written = true;
+    }
     if (!decode_in_memory(local, job, into)) t.capped = true;
   }
+
+  // The output of the calling thread, for the bytes of the task it decodes itself: they are
+  // the next ones (its first cycle begins where writing stands), so they go out as they
+  // come. A cycle can be cut short only by the end of the bytes read, where a short read
+  // found the end of the file, which ends the sequential decoder's stream there too.
+  class Direct final : public ByteSink {
+   public:
+    explicit Direct(EngineState& s) : s_(s) {}
+    bool put(const std::uint8_t* p, std::size_t n) override {
+      try {
+        write_output(p, n, s_);
+        return true;
+      } catch (const DiskErrorUnwind&) {
+        failed = true;  // reported: the failure exit goes on once the decoder has returned
+        return false;
+      }
+    }
+    bool failed = false;
+
+   private:
+    EngineState& s_;
+  };
 
   // --- the calling thread -----------------------------------------------------------
 
@@ -246,6 +271,15 @@ class Driver {
     }
     while (count_ < slots_ && !at_end_.load(std::memory_order_relaxed) && next_ < limit_bits_) {
       Task& t = ring_[(head_ + count_) % slots_];
+      if (!t.in) {  // a slot's room, made at its first use
+        t.in.reset(new (std::nothrow) std::uint8_t[kTaskInput]);
+        t.out.reset(new (std::nothrow) std::uint8_t[cap_]);
+        if (!t.in || !t.out) {
+          t.in.reset();
+          break;  // no memory for more tasks in flight
+        }
+        t.seen.reserve(kTaskCycles);
+      }
       t.first_bit = next_;
       t.leading = next_leading_;
       t.cycles = 0;
@@ -265,6 +299,7 @@ class Driver {
       }
       work_.notify_one();
     }
+    start_helpers();
   }
 
   // Waits for the first task, or runs it here when no helper has begun it.
@@ -274,7 +309,9 @@ class Driver {
     if (t.state == Task::State::queued) {
       t.state = Task::State::running;
       lock.unlock();
-      perform(t, local_, false);
+      Direct direct(s_);
+      perform(t, local_, &direct);
+      if (direct.failed) throw DiskErrorUnwind{};
       lock.lock();
       t.state = Task::State::done;
       return;
@@ -337,15 +374,16 @@ class Driver {
       covered_ = t.from + t.held;
       covered_to_end_ = !t.complete;
     }
-    // The cycles up to the first that is not full, in one write; a cycle with a code cut
-    // by the end of the bytes read is left to the calling thread, which reads the file.
+    // The cycles up to the first that is not full, in one write. A cycle a helper found cut
+    // by the end of the bytes read (which ought to be the end of the file) is decoded again
+    // by the calling thread, from the file.
     std::size_t n = 0;
     std::size_t bytes = 0;
-    while (n < t.seen.size() && !t.seen[n].starved) {
+    while (n < t.seen.size() && (t.written || !t.seen[n].starved)) {
       bytes += static_cast<std::size_t>(t.seen[n].size);
       if (t.seen[n++].how != CycleEnd::full) break;
     }
-    if (bytes > 0) write_output(t.out.get(), bytes, s_);
+    if (bytes > 0 && !t.written) write_output(t.out.get(), bytes, s_);
     for (std::size_t i = 0; i < n; ++i) {
       const CycleSeen c = t.seen[i];
       const bool full = c.how == CycleEnd::full;
@@ -430,6 +468,7 @@ class Driver {
   std::condition_variable work_;  // a task queued, or stop_
   std::condition_variable done_;  // a task done
   bool stop_ = false;
+  bool cannot_start_ = false;        // a thread could not be started: no more are tried
   std::atomic<bool> at_end_{false};  // a task's read came back short: nothing further
   std::vector<std::thread> helpers_;
 
@@ -446,7 +485,7 @@ class Driver {
 
 // Streams shorter than this are restored as by decompress_file_at: the helpers would not
 // pay for their start (docs/benchmarks.md).
-inline constexpr std::int64_t kParallelFrom = 256 * 1024;
+inline constexpr std::int64_t kParallelFrom = 384 * 1024;
 
 }  // namespace
 
@@ -478,7 +517,9 @@ std::uint16_t decompress_to_sink(int INFILE, ByteSink& out, std::int32_t ABSOFST
     if (ABSOFST < 0) engine::DISKERROR(s);
     s.in_at = ABSOFST;
     s.out_sink = &out;
-    const bool small = options.stream_size >= 0 && options.stream_size < engine::kParallelFrom;
+    const std::int64_t from =
+        options.parallel_from >= 0 ? options.parallel_from : engine::kParallelFrom;
+    const bool small = options.stream_size >= 0 && options.stream_size < from;
     if (options.threads == 0 || LZWTYPE != LZWBITS || small) {
       engine::DECODE(s);
     } else {

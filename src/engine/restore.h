@@ -42,6 +42,9 @@ struct RestoreOptions {
   /// The bytes a helper holds for one piece of work, at most; 0: the engine's choice. A
   /// cycle larger than that is decoded by the calling thread as it is written.
   std::size_t held_cap = 0;
+  /// A stream_size below this is restored as by decompress_file_at; -1: the engine's
+  /// threshold, where helpers begin to pay (for measuring it).
+  std::int64_t parallel_from = -1;
 };
 
 /// decompress_file_at into `out`: the same bytes in the same order, the same result and
