@@ -232,17 +232,26 @@ class Driver {
     } into(t);
     MemoryCycles job{t.in.get(), t.held,      !t.complete, t.first_bit - t.from * 8,
                      t.leading,  t.out.get(), cap_,        t.cycles};
-    if (direct != nullptr) {
+    if (direct != nullptr && (t.complete || at_file_end(t))) {
       job.sink = direct;
       t.written = true;
     }
     if (!decode_in_memory(local, job, into)) t.capped = true;
   }
 
+  // Whether the file ends where the task's short read ended (nothing more comes there).
+  bool at_file_end(const Task& t) const {
+    std::uint8_t probe = 0;
+    const std::int64_t at = origin_ + static_cast<std::int64_t>(t.from + t.held);
+    return (&s_ == &state ? platform::fd_pread(s_.INFILE, &probe, 1, at)
+                          : platform::fd_pread_plain(s_.INFILE, &probe, 1, at)) == 0;
+  }
+
   // The output of the calling thread, for the bytes of the task it decodes itself: they are
   // the next ones (its first cycle begins where writing stands), so they go out as they
-  // come. A cycle can be cut short only by the end of the bytes read, where a short read
-  // found the end of the file, which ends the sequential decoder's stream there too.
+  // come. A cycle can be cut short only by the end of the bytes read, and only when that
+  // is the end of the file (at_file_end), which ends the sequential decoder's stream there
+  // too.
   class Direct final : public ByteSink {
    public:
     explicit Direct(EngineState& s) : s_(s) {}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,37 @@ TEST(EngineParallelRestore, AnyNumberOfHelpers) {
     same_as_sequential("text and binary", stream, threads);
   }
   same_as_sequential("the stream behind other bytes", std::string(777, '#') + stream, 4, 0, 777);
+}
+
+// Without helpers, or for a stream below the threshold, it is the sequential decoder: its
+// 64 KiB pieces, then the rest.
+TEST(EngineParallelRestore, NoHelpersIsTheSequentialPath) {
+  struct Pieces final : ByteSink {
+    std::vector<std::size_t> sizes;
+    bool put(const std::uint8_t*, std::size_t n) override {
+      sizes.push_back(n);
+      return true;
+    }
+  };
+  std::FILE* f = std::tmpfile();
+  const std::string stream = stream_of(long_data());
+  ASSERT_EQ(std::fwrite(stream.data(), 1, stream.size(), f), stream.size());
+  std::fflush(f);
+  std::vector<std::size_t> expected(long_data().size() / 65536, 65536);
+  expected.push_back(long_data().size() % 65536);
+  std::vector<std::uint8_t> table(LZWH2);
+  for (const std::int64_t size : {std::int64_t{-1}, static_cast<std::int64_t>(stream.size())}) {
+    RestoreOptions options;
+    options.threads = size < 0 ? 0 : 4;
+    options.stream_size = size;
+    options.parallel_from = size < 0 ? -1 : size + 1;
+    Pieces pieces;
+    RETURNREC rec;
+    ASSERT_EQ(decompress_to_sink(fileno(f), pieces, 0, &rec, table.data(), LZWBITS, options),
+              kEngineOk);
+    EXPECT_EQ(pieces.sizes, expected);
+  }
+  std::fclose(f);
 }
 
 // Bytes the sink refuses: the failure exit, as after a failed write, with its message.
