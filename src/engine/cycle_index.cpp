@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "engine/cycle_geometry.h"
 #include "engine/restore.h"
@@ -129,6 +130,9 @@ bool CycleIndex::build(int fd, std::int64_t offset, std::int64_t stream_bytes, u
   } catch (const engine::DiskErrorUnwind&) {
     cycles_.clear();
     return false;
+  } catch (const std::bad_alloc&) {
+    cycles_.clear();
+    return false;
   }
   size_ = s.BYTESOUT;
   crc_ = s.CRCVALUE;
@@ -159,7 +163,11 @@ long CycleIndex::read(std::uint64_t offset, std::uint8_t* buf, std::size_t n) {
     const Cycle& c = cycles_[k];
     const std::uint64_t from = at - c.out_at;
     const auto len = static_cast<std::size_t>(std::min(c.size - from, end - at));
-    if (!copy_from(k, from, len, buf + done)) return -1;
+    try {
+      if (!copy_from(k, from, len, buf + done)) return -1;
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
     done += len;
     at += len;
   }

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -157,7 +157,7 @@ class Driver {
       platform::with_signals_blocked([&] {
         while (helpers_.size() < wanted) helpers_.emplace_back([this] { help(); });
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread, or no memory for one
       cannot_start_ = true;  // fewer helpers: this thread takes the work they would have done
     }
   }
@@ -214,7 +214,7 @@ class Driver {
       t.read_ok = got >= 0;
       t.held = got > 0 ? static_cast<std::size_t>(got) : 0;
       t.complete = t.held == want;
-      if (!t.complete) at_end_ = true;
+      if (!t.complete) file_end_ = t.from + t.held;  // (or where a read failed)
     }
     t.seen.clear();
     t.capped = false;
@@ -278,17 +278,10 @@ class Driver {
       next_ = cur_;
       next_leading_ = cur_leading_;
     }
-    while (count_ < slots_ && !at_end_.load(std::memory_order_relaxed) && next_ < limit_bits_) {
+    while (count_ < slots_ && next_ < limit_bits_ &&
+           next_ / 8 < file_end_.load(std::memory_order_relaxed)) {
       Task& t = ring_[(head_ + count_) % slots_];
-      if (!t.in) {  // a slot's room, made at its first use
-        t.in.reset(new (std::nothrow) std::uint8_t[kTaskInput]);
-        t.out.reset(new (std::nothrow) std::uint8_t[cap_]);
-        if (!t.in || !t.out) {
-          t.in.reset();
-          break;  // no memory for more tasks in flight
-        }
-        t.seen.reserve(kTaskCycles);
-      }
+      if (!t.in && !make_room(t)) break;  // no memory for more tasks in flight
       t.first_bit = next_;
       t.leading = next_leading_;
       t.cycles = 0;
@@ -309,6 +302,18 @@ class Driver {
       work_.notify_one();
     }
     start_helpers();
+  }
+
+  // A slot's room, made at its first use; false when there is no memory for it.
+  bool make_room(Task& t) {
+    try {
+      t.seen.reserve(kTaskCycles);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    t.out.reset(new (std::nothrow) std::uint8_t[cap_]);
+    if (t.out) t.in.reset(new (std::nothrow) std::uint8_t[kTaskInput]);
+    return t.in != nullptr;
   }
 
   // Waits for the first task, or runs it here when no helper has begun it.
@@ -477,8 +482,9 @@ class Driver {
   std::condition_variable work_;  // a task queued, or stop_
   std::condition_variable done_;  // a task done
   bool stop_ = false;
-  bool cannot_start_ = false;        // a thread could not be started: no more are tried
-  std::atomic<bool> at_end_{false};  // a task's read came back short: nothing further
+  bool cannot_start_ = false;  // a thread could not be started: no more are tried
+  // Where a task's read came back short: no task is predicted from there on.
+  std::atomic<std::uint64_t> file_end_{UINT64_MAX};
   std::vector<std::thread> helpers_;
 
   std::uint64_t cur_ = 0;  // where the next cycle to write begins
