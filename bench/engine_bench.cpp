@@ -15,6 +15,9 @@
 //   engine_bench peak FILE THREADS [all]     restores it to /dev/null, prints the time and
 //                                            the process's peak resident size; `all`:
 //                                            with helpers whatever the stream's size
+// A restore as a whole process (to compare with cp, zstd -d):
+//   engine_bench restore STREAM OUT THREADS  decompress_to_sink of the stream file STREAM
+//                                            into a new file OUT
 // Where helpers start to pay (the threshold of decompress_to_sink):
 //   engine_bench threshold THREADS           restores the streams of prefixes of text and
 //                                            binary data (16 KiB to 2 MiB) to a RAM disk,
@@ -258,6 +261,20 @@ int make_stream(const std::string& kind, std::size_t mb, const char* path) {
   return ::close(out) == 0 ? 0 : 1;
 }
 
+int restore_file(const char* stream, const char* path, unsigned threads) {
+  int in = ::open(stream, O_RDONLY);
+  int out = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (in < 0 || out < 0) return 1;
+  vyko::RETURNREC rec;
+  vyko::RestoreOptions options;
+  options.threads = threads;
+  options.stream_size = ::lseek(in, 0, SEEK_END);
+  vyko::DescriptorSink sink(out);
+  const bool ok = vyko::decompress_to_sink(in, sink, 0, &rec, g_table.data(), vyko::LZWBITS,
+                                           options) == vyko::kEngineOk;
+  return ok && ::close(out) == 0 ? 0 : 1;
+}
+
 int peak(const char* path, unsigned threads, bool all) {
   int in = ::open(path, O_RDONLY);
   int out = ::open("/dev/null", O_WRONLY);
@@ -336,6 +353,9 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::string(argv[1]) == "make") {
     return make_stream(argv[2], static_cast<std::size_t>(std::atol(argv[3])), argv[4]);
+  }
+  if (argc == 5 && std::string(argv[1]) == "restore") {
+    return restore_file(argv[2], argv[3], static_cast<unsigned>(std::atoi(argv[4])));
   }
   if ((argc == 4 || argc == 5) && std::string(argv[1]) == "peak") {
     return peak(argv[2], static_cast<unsigned>(std::atoi(argv[3])), argc == 5);

@@ -259,7 +259,8 @@ struct Decoder {
   Areas out{kOutStart, kOutStart, 0};
 
   // RESETCODES, then the first code of a cycle: a byte value, which adds no entry.
-  CycleEnd cycle() {
+  // Inlined into each caller with rest_of_cycle.
+  [[gnu::always_inline]] CycleEnd cycle() {
     std::uint32_t code = 0;
     if (!in.GETCODE(kMinWidth, code)) return CycleEnd::end;
     if (code > 255) {
@@ -274,8 +275,10 @@ struct Decoder {
     return rest_of_cycle();
   }
 
-  // The data codes after the first, up to CLEARCODE or the end of the stream.
-  CycleEnd rest_of_cycle();
+  // The data codes after the first, up to CLEARCODE or the end of the stream. Inlined into
+  // each caller (DECODE, DECODE_CYCLES): as a function of its own, the loop's registers
+  // come out otherwise, one instruction more per code.
+  [[gnu::always_inline]] CycleEnd rest_of_cycle();
 
   // The stream's first code, CLEARCODE: false (the stream restores nothing) when it is
   // not there.
@@ -319,7 +322,7 @@ struct Decoder {
   }
 };
 
-CycleEnd Decoder::rest_of_cycle() {
+inline CycleEnd Decoder::rest_of_cycle() {
   // The loop keeps its state in locals (byte stores into the area could alias members) and
   // writes it back in one place at its end; INBITPOS is in.INBITPOS meanwhile. `stop` is
   // the first bit position at which the window must slide, the input may end, or the width
