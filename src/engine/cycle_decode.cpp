@@ -53,13 +53,7 @@ namespace vyko {
 
 CycleResult decode_cycle(const std::uint8_t* in, std::size_t in_size, bool in_is_all,
                          std::uint64_t start_bit, std::uint8_t* out, std::size_t cap) {
-  struct One final : engine::CycleReport {
-    engine::CycleSeen cycle;
-    bool seen(const engine::CycleSeen& c) override {
-      cycle = c;
-      return false;
-    }
-  } one;
+  engine::OneCycle one;
   CycleResult r;
   if (in == nullptr || out == nullptr) return r;
   engine::EngineState s;

@@ -41,6 +41,16 @@ class CycleReport {
   ~CycleReport() = default;
 };
 
+/// Keeps the cycle it is told of and stops decoding there: for a decoding of one cycle.
+class OneCycle final : public CycleReport {
+ public:
+  bool seen(const CycleSeen& c) override {
+    cycle = c;
+    return false;
+  }
+  CycleSeen cycle;
+};
+
 /// Decodes cycles of a stream as DECODE does, the first from bit `first_bit` of the input's
 /// next byte on (where s reads it: its memory, or INFILE from in_at), with a CLEARCODE in
 /// front of it when `leading` (the stream's start: when it is missing, one cycle of 0

@@ -50,6 +50,12 @@ std::uint64_t endcode_end(std::uint64_t start, bool leading, const CycleSeen& c)
   return ends ? c.code_at + c.width - (narrow ? 1 : 0) : 0;
 }
 
+CycleIndex::Ending ending_of(const CycleSeen& c) {
+  return c.how == CycleEnd::full    ? CycleIndex::Ending::full
+         : c.how == CycleEnd::clear ? CycleIndex::Ending::clear
+                                    : CycleIndex::Ending::end;
+}
+
 // Takes the cycles as the restore delivers them.
 class Recorder final : public engine::CycleLog {
  public:
@@ -58,9 +64,7 @@ class Recorder final : public engine::CycleLog {
 
   void cycle(std::uint64_t start, bool leading, const CycleSeen& c, std::uint64_t out_at) override {
     CycleIndex::Cycle r;
-    r.ending = c.how == CycleEnd::full    ? CycleIndex::Ending::full
-               : c.how == CycleEnd::clear ? CycleIndex::Ending::clear
-                                          : CycleIndex::Ending::end;
+    r.ending = ending_of(c);
     r.start_bit = start;
     r.end_bit = c.starved ? c.code_at : c.code_at + c.width;
     r.reach_bit = c.starved ? c.code_at + c.bits_left : r.end_bit;
@@ -189,13 +193,7 @@ bool CycleIndex::copy_from(std::size_t k, std::uint64_t from, std::size_t n, std
       platform::fd_pread_plain(fd_, in.data(), want, offset_ + static_cast<std::int64_t>(first));
   if (got < 0) return false;
 
-  struct One final : engine::CycleReport {
-    CycleSeen cycle;
-    bool seen(const CycleSeen& s) override {
-      cycle = s;
-      return false;
-    }
-  } one;
+  engine::OneCycle one;
   one.cycle.size = ~std::uint64_t{0};
   const bool keep_it = c.size <= kHeldCycleMax;
   std::shared_ptr<std::vector<std::uint8_t>> bytes;
@@ -219,9 +217,7 @@ bool CycleIndex::copy_from(std::size_t k, std::uint64_t from, std::size_t n, std
   if (!engine::decode_in_memory(s, job, one)) return false;
   const CycleSeen& now = one.cycle;
   const std::uint64_t end_bit = first * 8 + (now.starved ? now.code_at : now.code_at + now.width);
-  const Ending ending = now.how == CycleEnd::full    ? Ending::full
-                        : now.how == CycleEnd::clear ? Ending::clear
-                                                     : Ending::end;
+  const Ending ending = ending_of(now);
   if (now.size != c.size || now.crc != c.crc || end_bit != c.end_bit || ending != c.ending) {
     return false;  // not the cycle the index was built from: the file changed
   }

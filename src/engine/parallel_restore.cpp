@@ -419,13 +419,7 @@ class Driver {
   // Decodes the cycle at cur_ on this thread as the sequential decoder does, from the
   // file, writing as it goes; its window starts where that decoder's would stand.
   bool stream_one() {
-    struct One final : CycleReport {
-      CycleSeen cycle;
-      bool seen(const CycleSeen& c) override {
-        cycle = c;
-        return false;
-      }
-    } one;
+    OneCycle one;
     const std::uint64_t base = model_.base;
     const std::int64_t read_before = s_.bytes_read;
     s_.in_at = origin_ + static_cast<std::int64_t>(base);
