@@ -87,7 +87,8 @@ inline void UPDATECRC(const std::uint8_t* p, std::size_t n, EngineState& s) {
 /// engine's message and makes the running entry point return 0. Never returns. On any
 /// state but `state` (into memory, a helper thread) it says nothing: its caller decides.
 [[noreturn]] void DISKERROR(const EngineState& s);
-/// Thrown by DISKERROR, caught only by the two entry points.
+/// Thrown by DISKERROR; caught by the entry points, which then return 0, and where a
+/// decoding into memory may fail (decode_in_memory, the cycle index).
 struct DiskErrorUnwind {};
 
 /// Runs the whole compression between the entry point's seek and its result, on `state`
