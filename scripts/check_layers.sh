@@ -2,8 +2,9 @@
 # Checks what each layer of src/ may include and that only the host seam calls the
 # operating system:
 #   platform  nothing above it;  archive  nothing;  console  platform;
-#   engine    platform/files/fd_io.h, platform/text/text_output.h and archive/little_endian.h
-#             only (a leaf header: it includes nothing of the program);
+#   engine    platform/files/fd_io.h, platform/files/helper_threads.h,
+#             platform/text/text_output.h and archive/little_endian.h only (the last a leaf
+#             header: it includes nothing of the program);
 #   commands  archive, engine, console, platform;  main  everything.
 # Inside platform/, each room includes only its own files and the rooms below it (the table
 # `rooms` below: one way, no circle); platform/host/host.h is included only by the platform,
@@ -54,7 +55,7 @@ declare -A allowed=(
 for layer in "${!allowed[@]}"; do
   may_include "$layer" 1 "${allowed[$layer]}" "not allowed in $layer"
 done
-engine_may="platform/files/fd_io.h platform/text/text_output.h archive/little_endian.h"
+engine_may="platform/files/fd_io.h platform/files/helper_threads.h platform/text/text_output.h archive/little_endian.h"
 while IFS=: read -r file _ line; do
   header=$(sed -n 's/^#include "\(.*\)".*/\1/p' <<<"$line")
   [[ $header == engine/* || " $engine_may " == *" $header "* ]] ||

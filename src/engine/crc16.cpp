@@ -211,7 +211,27 @@ bool have_vclmul() {
 
 #endif
 
+// a times b modulo the generator (polynomials of degree below 16).
+constexpr std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r = 0;
+  for (int i = 15; i >= 0; --i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x10000u | kPoly;
+    if ((b >> i) & 1) r ^= a;
+  }
+  return r;
+}
+
 }  // namespace
+
+std::uint16_t crc16_combine(std::uint16_t a, std::uint16_t b, std::uint64_t n) {
+  // The register a after n zero bytes is a times x^(8n): x^8 squared up along n's bits.
+  std::uint32_t r = a;
+  for (std::uint32_t power = 0x100; n != 0; n >>= 1, power = mul_mod(power, power)) {
+    if (n & 1) r = mul_mod(r, power);
+  }
+  return static_cast<std::uint16_t>(r ^ b);
+}
 
 std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
 #ifdef VYKO_CRC_CLMUL

@@ -10,7 +10,7 @@ inline constexpr std::string_view kDiskErrorText =
     "CLEANING UP AND RETURNING TO CALLING ROUTINE\r\n\n\a";
 
 void DISKERROR(const EngineState& s) {
-  if (s.sink != nullptr) throw DiskErrorUnwind{};
+  if (&s != &state) throw DiskErrorUnwind{};
   platform::clear_screen_if_terminal();
   platform::write_text(kDiskErrorText);
   throw DiskErrorUnwind{};

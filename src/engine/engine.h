@@ -68,7 +68,7 @@ struct CompressOutcome {
 /// filling *RP (FILESIZE: the bytes in `out`), as decompress_file_at would on that file;
 /// 0 when they would not fit, or decoding would read beyond `in_size` bytes that are not
 /// the end of the file (the caller then restores from the file). Writes nothing to the
-/// console. The decoder has one set of tables: no other restore may run meanwhile.
+/// console. It decodes with this thread's own tables, beside restores on other threads.
 [[nodiscard]] std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size,
                                                  bool in_is_all, std::uint8_t* out, std::size_t cap,
                                                  RETURNREC* RP);

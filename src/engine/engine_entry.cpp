@@ -2,14 +2,10 @@
 #include "platform/files/fd_io.h"
 
 namespace vyko {
-namespace {
+namespace engine {
 
-using engine::state;
-
-// Entry sequence shared by the entry points: parameters into the state, counters
-// cleared. A width the engine has no room for is refused through the failure exit.
-void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t ABSOFST,
-                RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE) {
+void begin_call(EngineState& s, int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
+                void* HASHSG, std::uint16_t LZWTYPE) {
   s.INFILE = INFILE;
   s.OUTFILE = OUTFILE;
   s.ABSOFST = ABSOFST;
@@ -29,11 +25,19 @@ void begin_call(engine::EngineState& s, int INFILE, int OUTFILE, std::int32_t AB
   s.source = nullptr;
   s.source_left = 0;
   s.source_is_all = false;
+  s.out_sink = nullptr;
   if (LZWTYPE < engine::kMinWidth || LZWTYPE > engine::kMaxWidth || HASHSG == nullptr ||
       RP == nullptr) {
     engine::DISKERROR(s);
   }
 }
+
+}  // namespace engine
+
+namespace {
+
+using engine::begin_call;
+using engine::state;
 
 // Normal end: the record gets the CRC and the byte count, the outcome what the encoder saw.
 std::uint16_t end_call(const engine::EngineState& s, CompressOutcome* outcome = nullptr) {
@@ -58,6 +62,7 @@ std::uint16_t write_held(int OUTFILE, std::int64_t ABSOFST, bool positioned,
     state.OUTFILE = OUTFILE;
     state.BYTESOUT = 0;
     state.sink = nullptr;
+    state.out_sink = nullptr;
     state.out_at = positioned ? ABSOFST : -1;  // positioned writes: no seek
     if (positioned && ABSOFST < 0) engine::DISKERROR(state);
     engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);

@@ -6,6 +6,10 @@
 #include "engine/crc16.h"
 #include "engine/engine.h"
 
+namespace vyko {
+class ByteSink;
+}
+
 // The engine's module-wide state and the operations its two codecs share. Two kinds of
 // instance: `state` for the entry points on descriptors, and one `memory_state` per thread
 // for the ones in memory (compress_to_memory, decompress_in_memory); every field is set up
@@ -43,6 +47,7 @@ struct EngineState {
   const std::uint8_t* source = nullptr;  // memory the stream comes from instead of INFILE
   std::size_t source_left = 0;           // bytes of it not delivered yet
   bool source_is_all = false;            // the file ends where it ends
+  ByteSink* out_sink = nullptr;          // where restored bytes go instead of OUTFILE
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };
@@ -59,9 +64,14 @@ std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s);
 /// read_input with one read: up to n bytes, fewer where the host gives fewer, and none
 /// past the input size the caller gave.
 std::size_t read_input_once(std::uint8_t* buf, std::size_t n, EngineState& s);
+/// The entry sequence of every entry point: the parameters into `s`, every other field as
+/// a call begins. A width the engine has no room for, or a null record or table block,
+/// is refused through the failure exit.
+void begin_call(EngineState& s, int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,
+                void* HASHSG, std::uint16_t LZWTYPE);
 /// Adds n to BYTESOUT and writes n bytes at `p` to OUTFILE (nowhere when it is
-/// kDiscardOutput), or appends them to sink. A
-/// failed or short write, or a stream too long for sink, takes the failure exit.
+/// kDiscardOutput), or appends them to sink, or hands them to out_sink. A failed or short
+/// write, a stream too long for sink, or bytes out_sink refuses take the failure exit.
 void write_output(const std::uint8_t* p, std::size_t n, EngineState& s);
 /// WRITEOUT: writes the first n bytes of OUTBUF as write_output does.
 inline void WRITEOUT(std::size_t n, EngineState& s) {
@@ -73,11 +83,12 @@ inline void UPDATECRC(const std::uint8_t* p, std::size_t n, EngineState& s) {
 }
 
 /// The failure exit: clears the screen when standard output is a terminal, writes the
-/// engine's message and makes the running entry point return 0. Never returns. Into
-/// memory (a helper thread) it says nothing: the main thread compresses the file itself.
+/// engine's message and makes the running entry point return 0. Never returns. On any
+/// state but `state` (into memory, a helper thread) it says nothing: its caller decides.
 [[noreturn]] void DISKERROR(const EngineState& s);
 /// Thrown by DISKERROR; caught by each entry point of engine_entry.cpp that runs a codec or
-/// writes held bytes, which then returns 0.
+/// writes held bytes, which then returns 0, and where a decoding into memory may fail
+/// (decode_in_memory, the cycle index).
 struct DiskErrorUnwind {};
 
 /// Runs the whole compression between the entry point's seek and its result, on `state`

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "engine/restore.h"
 #include "platform/files/fd_io.h"
 
 namespace vyko::engine {
@@ -23,9 +24,8 @@ namespace vyko::engine {
 
 std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
   if (s.source != nullptr) {
-    // The bytes the file holds there. Beyond them, unless the file ends there too, the
-    // answer would not be the file's: the failure exit, and the caller reads the file.
-    if (n > s.source_left && !s.source_is_all) DISKERROR(s);
+    // The bytes the file holds there; fewer when they run out. Unless the file ends there
+    // too, the file would have more: the decoder refuses a stream that needs them.
     const std::size_t got = std::min(n, s.source_left);
     std::memcpy(buf, s.source, got);
     s.source += got;
@@ -33,8 +33,11 @@ std::size_t read_input(std::uint8_t* buf, std::size_t n, EngineState& s) {
     s.bytes_read += static_cast<std::int64_t>(got);
     return got;
   }
-  // Into memory the reads do not flush the console: that may run beside the main thread.
-  long got = s.in_at >= 0        ? platform::fd_pread(s.INFILE, buf, n, s.in_at)
+  // Reads of any state but the descriptor entry points' do not flush the console: they may
+  // run beside the main thread.
+  const bool plain = &s != &state;
+  long got = s.in_at >= 0        ? (plain ? platform::fd_pread_plain(s.INFILE, buf, n, s.in_at)
+                                          : platform::fd_pread(s.INFILE, buf, n, s.in_at))
              : s.sink != nullptr ? platform::fd_read_plain(s.INFILE, buf, n)
                                  : platform::fd_read(s.INFILE, buf, n);
   if (got < 0) DISKERROR(s);
@@ -62,6 +65,10 @@ void write_output(const std::uint8_t* p, std::size_t n, EngineState& s) {
     const std::size_t done = s.BYTESOUT - n;
     if (n > s.sink_cap - done) DISKERROR(s);
     std::memcpy(s.sink + done, p, n);
+    return;
+  }
+  if (s.out_sink != nullptr) {
+    if (!s.out_sink->put(p, n)) DISKERROR(s);
     return;
   }
   if (s.OUTFILE == kDiscardOutput) return;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "engine/cycle_decoder.h"
 #include "engine/engine_state.h"
 
 // The LZW decoder. Every restored string is copied straight into the output area from the
@@ -42,17 +44,42 @@ struct Store {
   alignas(64) std::uint8_t area[kAreaSize];               // the output area
   alignas(64) std::uint16_t PREFIXCODE[kMaxTable + 1];
   alignas(64) std::uint8_t SUFFIXCHAR[kMaxTable];
+  bool clean;  // strings[] is as a reset leaves it (DECODE_CYCLES need not clear it)
 };
-Store store;
-// The block, its address hidden from the optimiser so that it stays in one register and a
-// loop reaches every part of the block by offsets from it. Every use takes it from here,
-// as `st`.
-inline Store& block() {
-  Store* p = &store;
+// The block of the descriptor entry points (the main thread's); every other decoding
+// state has its thread's own, made by its first decoding (see store_for).
+Store main_store;
+
+// This thread's block for every state but `state`, made by its first decoding: a thread
+// that never decodes takes none, and thread-local storage stays a pointer.
+struct ThreadStore {
+  Store* block = nullptr;
+  ThreadStore() = default;
+  ThreadStore(const ThreadStore&) = delete;
+  ThreadStore& operator=(const ThreadStore&) = delete;
+  ~ThreadStore() { delete block; }
+};
+constinit thread_local ThreadStore thread_store;
+
+// `p`, its value hidden from the optimiser: a loop then keeps the block's address in one
+// register and reaches every part of it by offsets from there, instead of computing an
+// address per part and keeping (or spilling) each of them.
+inline Store& opaque(Store* p) {
 #if defined(__GNUC__)
   asm("" : "+r"(p));
 #endif
   return *p;
+}
+
+// The block a decoding on `s` uses.
+Store& store_for(const EngineState& s) {
+  if (&s == &state) return opaque(&main_store);
+  if (thread_store.block == nullptr) {
+    thread_store.block = new (std::nothrow) Store;
+    if (thread_store.block == nullptr) DISKERROR(s);
+    thread_store.block->clean = false;
+  }
+  return *thread_store.block;
 }
 
 inline std::uint32_t pack(std::uint32_t index, std::uint32_t len) {
@@ -77,21 +104,25 @@ inline void copy_string(std::uint8_t* dst, const std::uint8_t* src, std::uint32_
   }
 }
 
-inline constexpr std::uint32_t kWindowEnd = kBufSize - 5;  // a code from this byte on slides
-
 // The decoder's view of the stream through st.window, with the bytes each read really
 // delivered counted.
 struct Window {
   EngineState& s;
+  Store& st;
   std::uint32_t INBITPOS = 0;    // bit of the window where the next code starts
   std::uint32_t valid = 0;       // bytes of the window that reads delivered
   std::uint32_t fast_limit = 0;  // below it a code of any width is whole and needs no slide
   bool ended = false;            // a read delivered less than asked: the input has ended
+  std::uint64_t base = 0;        // input byte at window[0], counted from the call's first
+  // The code that ended decoding (set where decoding ends, never on the common path).
+  std::uint32_t code_at = 0;     // its first bit in the window
+  std::uint32_t last_code = 0;   // its value (the bits beyond the input read as 0)
+  std::uint32_t last_width = 0;  // the width it was read at
+  bool starved = false;          // it would have come from beyond the bytes delivered
 
   // Fences the window at the bytes delivered: those past them read as 0, and fast_limit
   // stops short of them.
   void fence() {
-    Store& st = block();
     std::memset(st.window + valid, 0, kBufSize + kBufSlack - valid);
     std::uint32_t bits = valid * 8;
     std::uint32_t whole = bits >= kMaxWidth ? bits - kMaxWidth + 1 : 0;
@@ -99,17 +130,17 @@ struct Window {
   }
 
   void fill() {
-    valid = static_cast<std::uint32_t>(read_input(block().window, kBufSize, s));
+    valid = static_cast<std::uint32_t>(read_input(st.window, kBufSize, s));
     ended = valid < kBufSize;
     fence();
   }
 
   // Moves the bytes from `index` on to the front and reads as many as were consumed.
   void slide(std::uint32_t index) {
-    Store& st = block();
     std::uint32_t keep = valid > index ? valid - index : 0;
     std::memmove(st.window, st.window + index, keep);
     INBITPOS -= index * 8;
+    base += index;
     valid = keep;
     if (!ended) {
       std::size_t want = kBufSize - keep;
@@ -126,14 +157,25 @@ struct Window {
     if (INBITPOS >= fast_limit) [[unlikely]] {
       std::uint32_t index = INBITPOS >> 3;
       if (index >= kWindowEnd) slide(index);
-      if (INBITPOS + width > valid * 8) return false;
+      if (INBITPOS + width > valid * 8) {
+        starved = true;
+        ended_at(INBITPOS, bits_at(INBITPOS, width), width);
+        return false;
+      }
     }
     return true;
   }
 
+  // Notes the code that ends decoding: at window bit `at`, `width` bits wide.
+  void ended_at(std::uint32_t at, std::uint32_t code, std::uint32_t width) {
+    code_at = at;
+    last_code = code;
+    last_width = width;
+  }
+
   // The `width` bits at bit `pos` (ready must have said yes for them).
   std::uint32_t bits_at(std::uint32_t pos, std::uint32_t width) const {
-    return (load32(block().window + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
+    return (load32(st.window + (pos >> 3)) >> (pos & 7)) & ((1u << width) - 1);
   }
 
   // GETCODE: false when the code would come from beyond the bytes delivered.
@@ -153,8 +195,8 @@ struct Areas {
   std::uint32_t prev;
 };
 
-void write_chunk(EngineState& s, std::uint32_t at, std::uint32_t n) {
-  const std::uint8_t* p = block().area + at;
+void write_chunk(EngineState& s, const Store& st, std::uint32_t at, std::uint32_t n) {
+  const std::uint8_t* p = st.area + at;
   UPDATECRC(p, n, s);
   write_output(p, n, s);
 }
@@ -168,13 +210,12 @@ inline std::uint32_t drain_at(const Areas& a) {
 // arrived; the area slides when the next string might not fit, and the previous string
 // and every table string move with it. A table string that leaves the area keeps its
 // length and gets its last byte as SUFFIXCHAR, so that it can be rebuilt.
-[[gnu::noinline]] Areas drain_area(EngineState& s, Areas a, std::uint32_t FREECODE) {
+[[gnu::noinline]] Areas drain_area(EngineState& s, Store& st, Areas a, std::uint32_t FREECODE) {
   while (a.cur - a.pending > kOutPiece) {
-    write_chunk(s, a.pending, kOutPiece);
+    write_chunk(s, st, a.pending, kOutPiece);
     a.pending += kOutPiece;
   }
   if (a.cur >= kSlideAt) {
-    Store& st = block();
     std::uint32_t shift = a.cur - kHistory - kOutStart;
     std::uint32_t limit = pack(kOutStart + shift, 0);
     for (std::uint32_t c = kFirstFree; c < FREECODE; ++c) {
@@ -197,8 +238,8 @@ inline std::uint32_t drain_at(const Areas& a) {
 
 // Writes the string of `code` (len bytes, no longer in the area) at dst: back to front
 // along the links, until a prefix that is still in the area can be copied whole.
-[[gnu::noinline]] void rebuild(std::uint32_t code, std::uint32_t len, std::uint8_t* dst) {
-  Store& st = block();
+[[gnu::noinline]] void rebuild(const Store& st, std::uint32_t code, std::uint32_t len,
+                               std::uint8_t* dst) {
   for (;;) {
     std::uint32_t packed = st.strings[code];
     if (!nowhere(packed)) {  // every byte value is somewhere; the bytes behind len are set
@@ -210,49 +251,83 @@ inline std::uint32_t drain_at(const Areas& a) {
   }
 }
 
-enum class CycleEnd { clear, end };
-
 // The decoder of one call: the window on the stream and the restored output.
 struct Decoder {
   EngineState& s;
-  Window in{s};
+  Store& block;
+  Window in{s, block};
   Areas out{kOutStart, kOutStart, 0};
 
   // RESETCODES, then the first code of a cycle: a byte value, which adds no entry.
-  CycleEnd cycle() {
+  // Inlined into each caller with rest_of_cycle.
+  [[gnu::always_inline]] CycleEnd cycle() {
     std::uint32_t code = 0;
-    if (!in.GETCODE(kMinWidth, code) || code > 255) return CycleEnd::end;
-    Store& st = block();
-    st.area[out.cur] = static_cast<std::uint8_t>(code);
+    if (!in.GETCODE(kMinWidth, code)) return CycleEnd::end;
+    if (code > 255) {
+      in.ended_at(in.INBITPOS - kMinWidth, code, kMinWidth);
+      return CycleEnd::end;
+    }
+    block.area[out.cur] = static_cast<std::uint8_t>(code);
     out.prev = pack(out.cur, 1);
     out.cur += 1;
-    out = drain_area(s, out, kFirstFree);
-    st.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
+    out = drain_area(s, block, out, kFirstFree);
+    block.PREFIXCODE[kFirstFree] = static_cast<std::uint16_t>(code);
     return rest_of_cycle();
   }
 
-  // The data codes after the first, up to CLEARCODE or the end of the stream.
-  CycleEnd rest_of_cycle();
+  // The data codes after the first, up to CLEARCODE or the end of the stream. Inlined into
+  // each caller (DECODE, DECODE_CYCLES): as a function of its own, the loop's registers
+  // come out otherwise, one instruction more per code.
+  [[gnu::always_inline]] CycleEnd rest_of_cycle();
+
+  // The stream's first code, CLEARCODE: false (the stream restores nothing) when it is
+  // not there.
+  bool leading_clear() {
+    std::uint32_t code = 0;
+    if (!in.GETCODE(kMinWidth, code)) return false;
+    if (code == CLEARCODE) return true;
+    in.ended_at(in.INBITPOS - kMinWidth, code, kMinWidth);
+    return false;
+  }
+
+  // Writes the bytes restored and not yet written.
+  void flush() {
+    if (out.cur > out.pending) write_chunk(s, block, out.pending, out.cur - out.pending);
+    out.pending = out.cur;
+  }
 
   // DECODE: cycles up to ENDCODE or a code the stream may not have, then the bytes not
   // yet written.
   void run() {
     in.fill();
-    std::uint32_t code = 0;
-    if (in.GETCODE(kMinWidth, code) && code == CLEARCODE) {
-      while (cycle() == CycleEnd::clear) {
+    if (leading_clear()) {
+      while (cycle() != CycleEnd::end) {
       }
     }
-    if (out.cur > out.pending) write_chunk(s, out.pending, out.cur - out.pending);
+    flush();
+  }
+
+  // What the cycle just decoded saw, its output written.
+  CycleSeen seen(CycleEnd how, std::uint64_t before) const {
+    CycleSeen c;
+    c.how = how;
+    c.starved = in.starved;
+    c.code = in.last_code;
+    c.width = in.last_width;
+    c.code_at = in.base * 8 + in.code_at;
+    c.bits_left = in.starved && in.valid * 8 > in.code_at ? in.valid * 8 - in.code_at : 0;
+    c.size = s.BYTESOUT - before;
+    c.crc = s.CRCVALUE;
+    return c;
   }
 };
 
-CycleEnd Decoder::rest_of_cycle() {
+inline CycleEnd Decoder::rest_of_cycle() {
   // The loop keeps its state in locals (byte stores into the area could alias members) and
   // writes it back in one place at its end; INBITPOS is in.INBITPOS meanwhile. `stop` is
   // the first bit position at which the window must slide, the input may end, or the width
   // grows; `outstop` the first output index at which drain_area has work.
-  Store& st = block();
+  Store& st = opaque(&block);
   std::uint32_t CODEWIDTH = kMinWidth;
   std::uint32_t MAXCODE = 1u << kMinWidth;
   std::uint32_t FREECODE = kFirstFree;
@@ -279,7 +354,9 @@ CycleEnd Decoder::rest_of_cycle() {
       if (!in.ready(CODEWIDTH)) break;
       INBITPOS = in.INBITPOS;
       if (full) {
-        if (in.bits_at(INBITPOS, CODEWIDTH) == CLEARCODE) how = CycleEnd::clear;
+        const std::uint32_t code = in.bits_at(INBITPOS, CODEWIDTH);
+        in.ended_at(INBITPOS, code, CODEWIDTH);
+        if (code == CLEARCODE) how = CycleEnd::full;
         INBITPOS += CODEWIDTH;
         break;
       }
@@ -306,10 +383,11 @@ CycleEnd Decoder::rest_of_cycle() {
       dst[plen] = src[0];
     } else if (code < FREECODE && code > ENDCODE) {
       len = packed & kLenMask;  // the length survives in a string that left the area
-      rebuild(code, len, dst);
+      rebuild(st, code, len, dst);
       st.strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
-      if (code == CLEARCODE) how = CycleEnd::clear;
+      in.ended_at(INBITPOS - CODEWIDTH, code, CODEWIDTH);
+      if (code == CLEARCODE) how = CycleEnd::clear;  // before the cycle is full
       break;  // ENDCODE, or a code the table does not have yet
     }
     // ADDENTRY: FREECODE = OLDCODE's string + the first byte of this one, which follows
@@ -322,7 +400,7 @@ CycleEnd Decoder::rest_of_cycle() {
     prev = pack(cur, len);
     cur += len;
     if (cur >= outstop) [[unlikely]] {
-      out = drain_area(s, Areas{cur, out.pending, prev}, FREECODE);
+      out = drain_area(s, st, Areas{cur, out.pending, prev}, FREECODE);
       cur = out.cur;
       prev = out.prev;
       outstop = drain_at(out);
@@ -331,21 +409,53 @@ CycleEnd Decoder::rest_of_cycle() {
   in.INBITPOS = INBITPOS;
   out.cur = cur;
   out.prev = prev;
-  if (how == CycleEnd::clear) std::fill(st.strings + kFirstFree, st.strings + FREECODE, kNowhere);
+  if (how != CycleEnd::end) std::fill(st.strings + kFirstFree, st.strings + FREECODE, kNowhere);
   return how;
 }
 
-}  // namespace
-
-void DECODE(EngineState& s) {
-  Store& st = block();
+// The table as DECODE starts it: every byte value at the front of the area, no string.
+void reset_store(Store& st) {
   for (std::uint32_t c = 0; c < 256; ++c) {
     st.area[c] = static_cast<std::uint8_t>(c);
     st.strings[c] = pack(c, 1);
   }
   std::fill(st.strings + CLEARCODE, st.strings + kMaxTable, kNowhere);
-  Decoder d{s};
+}
+
+}  // namespace
+
+void DECODE(EngineState& s) {
+  Store& st = store_for(s);
+  reset_store(st);
+  st.clean = false;
+  Decoder d{s, st};
   d.run();
+  // Decoding needed bytes that the file has but the caller did not give (decompress_in_memory):
+  // what follows would not be the file's.
+  if (d.in.starved && s.source != nullptr && !s.source_is_all) DISKERROR(s);
+}
+
+void DECODE_CYCLES(EngineState& s, std::uint32_t first_bit, bool leading, std::size_t max,
+                   CycleReport& report) {
+  Store& st = store_for(s);
+  if (!st.clean) reset_store(st);
+  st.clean = false;
+  Decoder d{s, st};
+  d.in.fill();
+  d.in.INBITPOS = first_bit;
+  if (leading && !d.leading_clear()) {
+    report.seen(d.seen(CycleEnd::end, s.BYTESOUT));
+    return;
+  }
+  CycleEnd how = CycleEnd::end;
+  for (std::size_t n = 0; n < max; ++n) {
+    const std::uint64_t before = s.BYTESOUT;
+    s.CRCVALUE = 0;
+    how = d.cycle();
+    d.flush();
+    if (!report.seen(d.seen(how, before)) || how != CycleEnd::full) break;
+  }
+  st.clean = how != CycleEnd::end;  // a clear leaves no string behind
 }
 
 }  // namespace vyko::engine

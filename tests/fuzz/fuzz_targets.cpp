@@ -4,6 +4,7 @@
 #include "../../fuzz/support/fuzz_registry.cpp"
 #include "../../fuzz/support/scratch_files.cpp"
 #include "../../fuzz/targets/add.cpp"
+#include "../../fuzz/targets/cycle_index.cpp"
 #include "../../fuzz/targets/decompress.cpp"
 #include "../../fuzz/targets/dos_names.cpp"
 #include "../../fuzz/targets/roundtrip.cpp"

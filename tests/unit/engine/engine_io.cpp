@@ -54,6 +54,7 @@ EngineRun run(Entry entry, const std::string& input, std::int32_t ofst, bool see
   {
     const CapturedOutput text;
     r.result = entry(in.fd(), out.fd(), ofst, &r.rec, g_table.data(), LZWBITS);
+    r.bytes_read = last_bytes_read();
     r.text = text.text();
   }
   r.out = out.get_from(seek_output ? ofst : static_cast<std::int64_t>(out_before.size()));
@@ -99,6 +100,32 @@ EngineRun decompress_bytes(const std::string& stream, std::int32_t ofst,
                            const std::string& out_before, bool positioned) {
   return run(positioned ? decompress_file_at : DECOMPRESSFILE,
              std::string(static_cast<std::size_t>(ofst), '#') + stream, ofst, false, 0, out_before);
+}
+
+EngineRun restore_to_sink(const std::string& file, const RestoreOptions& options, std::int32_t ofst,
+                          std::int64_t fail_put_at) {
+  struct Held final : ByteSink {
+    std::string bytes;
+    std::int64_t fail_at = -1;
+    bool put(const std::uint8_t* p, std::size_t n) override {
+      if (fail_at >= 0 && static_cast<std::int64_t>(bytes.size() + n) > fail_at) return false;
+      bytes.append(reinterpret_cast<const char*>(p), n);
+      return true;
+    }
+  } held;
+  held.fail_at = fail_put_at;
+  TempFd in;
+  in.put(file);
+  EngineRun r;
+  {
+    const CapturedOutput text;
+    r.result = decompress_to_sink(in.fd(), held, ofst, &r.rec, g_table.data(), LZWBITS, options);
+    r.bytes_read = last_bytes_read();
+    r.text = text.text();
+  }
+  r.out = held.bytes;
+  r.in_pos = in.pos();
+  return r;
 }
 
 std::string stream_of(const std::string& data) {
@@ -147,9 +174,39 @@ std::vector<std::pair<std::uint32_t, unsigned>> reference_codes(const std::strin
 }
 
 std::string reference_stream(const std::string& data) {
+  return pack(reference_codes(data, 13));
+}
+
+std::size_t code_place(const CodeList& codes, std::size_t k, std::size_t n) {
+  std::size_t cycle = 0;
+  for (std::size_t i = 1; i < codes.size(); ++i) {  // codes[0] is the leading CLEARCODE
+    if (cycle == k) return std::min(i + n, codes.size() - 1);
+    if (codes[i].first == 256) ++cycle;
+  }
+  return codes.size() - 1;
+}
+
+std::string pack(const CodeList& codes) {
   BitWriter bw;
-  for (auto [code, width] : reference_codes(data, 13)) bw.put(code, width);
+  for (auto [code, width] : codes) bw.put(code, width);
   return bw.bytes();
+}
+
+std::string early_clear_stream(const std::string& a, const std::string& b) {
+  CodeList codes = reference_codes(a);
+  codes.pop_back();  // ENDCODE
+  std::size_t in_cycle = 0;
+  for (std::size_t i = codes.size(); i-- > 1 && codes[i].first != 256;) ++in_cycle;
+  // The reader takes the code after n data codes at the width the n-th made it expect.
+  const unsigned width = in_cycle < 255    ? 9
+                         : in_cycle < 767  ? 10
+                         : in_cycle < 1791 ? 11
+                         : in_cycle < 3839 ? 12
+                                           : 13;
+  codes.push_back({256, width});
+  const CodeList rest = reference_codes(b);
+  codes.insert(codes.end(), rest.begin() + 1, rest.end());
+  return pack(codes);
 }
 
 }  // namespace vyko::test

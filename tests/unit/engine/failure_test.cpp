@@ -32,7 +32,7 @@ struct Report {
   RETURNREC rec;
 };
 
-enum class Entry { compress, decompress };
+enum class Entry { compress, decompress, restore };  // restore: decompress_to_sink, helpers
 enum class Fault { refused_write, short_write, refused_read, refused_seek, bad_width };
 
 // Runs one engine call with a fault, in a child process (a file-size limit or a pipe end
@@ -69,8 +69,14 @@ Outcome run_with_fault(Entry entry, Fault fault, const std::string& input) {
     Outcome o;
     platform::set_output_fd(text[1]);
     std::uint16_t width = fault == Fault::bad_width ? 14 : LZWBITS;
+    RestoreOptions helpers;
+    helpers.threads = 4;
+    helpers.parallel_from = 0;
+    DescriptorSink sink(out);
     o.result = entry == Entry::compress ? COMPRESSFILE(in, out, 0, &o.rec, table.data(), width)
-                                        : DECOMPRESSFILE(in, out, 0, &o.rec, table.data(), width);
+               : entry == Entry::decompress
+                   ? DECOMPRESSFILE(in, out, 0, &o.rec, table.data(), width)
+                   : decompress_to_sink(in, sink, 0, &o.rec, table.data(), width, helpers);
     platform::flush_text();
     ::close(text[1]);
     const Report sent{o.result, o.rec};
@@ -119,10 +125,16 @@ TEST(EngineFailure, EveryFaultEndsWithTheMessageAndResultZero) {
        12000},
       {"decompress: input refuses reads", Entry::decompress, Fault::refused_read, 0},
       {"decompress: input cannot seek", Entry::decompress, Fault::refused_seek, 0},
+      {"restore with helpers: output refuses writes", Entry::restore, Fault::refused_write, 0},
+      {"restore with helpers: disk full in the middle", Entry::restore, Fault::short_write, 12000},
+      {"restore with helpers: input refuses reads", Entry::restore, Fault::refused_read, 0},
+      {"restore with helpers: width the engine has no room for", Entry::restore, Fault::bad_width,
+       0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.desc);
     Outcome o = run_with_fault(row.entry, row.fault, row.entry == Entry::compress ? data : stream);
+    // The message once, from the calling thread.
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.text, kMessage);  // no screen clearing: standard output is not a terminal
     EXPECT_EQ(o.rec.FILECRC, 0x1234);

@@ -171,5 +171,39 @@ TEST(EngineMemory, RestoreInMemoryAsFromTheFile) {
   }
 }
 
+// Each thread decodes with its own tables: restores on several threads at once, beside a
+// restore of the main thread, give the bytes each gives alone.
+TEST(EngineMemory, RestoresOnSeveralThreadsAtOnce) {
+  std::vector<std::string> streams;
+  std::vector<std::string> all;  // what each restores alone
+  for (const std::string& data : inputs()) {
+    streams.push_back(stream_of(data));
+    all.push_back(decompress_bytes(streams.back()).out);
+  }
+  std::vector<int> wrong(all.size(), 0);
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    helpers.emplace_back([&, i] {
+      std::vector<std::uint8_t> out(all[i].size() + 1);
+      for (int round = 0; round < 5; ++round) {
+        RETURNREC rec{};
+        const std::uint16_t r =
+            decompress_in_memory(reinterpret_cast<const std::uint8_t*>(streams[i].data()),
+                                 streams[i].size(), true, out.data(), out.size(), &rec);
+        if (r != kEngineOk || all[i].size() != static_cast<std::size_t>(rec.FILESIZE) ||
+            all[i].compare(0, all[i].size(), reinterpret_cast<const char*>(out.data()),
+                           all[i].size()) != 0) {
+          ++wrong[i];
+        }
+      }
+    });
+  }
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_TRUE(decompress_bytes(streams[i]).out == all[i]) << i;
+  }
+  for (std::thread& t : helpers) t.join();
+  EXPECT_EQ(wrong, std::vector<int>(all.size(), 0));
+}
+
 }  // namespace
 }  // namespace vyko::test
