@@ -8,6 +8,7 @@
 
 #include "archive/file_header.h"
 #include "commands/add/append_point.h"
+#include "commands/add/placeholder.h"
 #include "commands/add/size_limit.h"
 #include "commands/shared/archive_open.h"
 #include "commands/shared/copy_data.h"
@@ -157,7 +158,7 @@ struct ClosedAtEnd {
 // `check_data(end)` checks the data written before the header goes over the placeholder.
 void copy_entry(platform::FileVar& made, std::int64_t bytes, std::int64_t HDRSEEK,
                 const std::function<void(std::int64_t)>& check_data) {
-  const std::array<std::uint8_t, kHeaderBytes> placeholder{};
+  const std::array<std::uint8_t, kHeaderBytes> placeholder = placeholder_at(HDRSEEK);
   platform::seek_file(OUTF, HDRSEEK);
   platform::block_write(OUTF, placeholder.data(), placeholder.size());
   CHECKIO(OUTF);

@@ -1,5 +1,6 @@
 // COMPRESSONEFILE: appends one file to the archive as one entry, compressed by the
 // engine or stored unchanged, and prints the file's report line.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "commands/add/ahead.h"
 #include "commands/add/archive.h"
 #include "commands/add/entry_undo.h"
+#include "commands/add/placeholder.h"
 #include "commands/add/size_limit.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
@@ -245,13 +247,15 @@ std::uint16_t take_input(const std::string& host_name, const std::string& CDIR, 
   return 0;
 }
 
-// The placeholder header where the entry goes, with the stream made ahead behind it.
+// The placeholder header where the entry goes, with the stream made ahead behind it (in
+// the room the helper left in front of the stream).
 void write_placeholder(const Input& in, std::int64_t HDRSEEK) {
+  const std::array<std::uint8_t, kHeaderBytes> FILEHDR = placeholder_at(HDRSEEK);
   if (in.made) {
+    std::copy(FILEHDR.begin(), FILEHDR.end(), in.made->bytes.get());
     write_made_entry(*in.made, HDRSEEK);
     return;
   }
-  const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
   platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
   CHECKIO(OUTF);
 }

@@ -2,6 +2,7 @@
 // document and run through the engine, the header coder and the real add command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "engine/crc16.h"
 #include "engine/engine.h"
 #include "platform/files/file_times.h"
+#include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -447,14 +449,19 @@ TEST(FormatDoc, HeaderFieldsTableIsWhereEncodeHeaderPutsThem) {
   EXPECT_EQ(seen, setters.size());
 }
 
-std::string sample_archive() {
+// The bytes of the hex dump (an offset, then up to 16 bytes a line) in the section.
+std::string hex_dump(const std::string& heading) {
   std::string bytes;
-  for (const std::string& line : fenced(section("### A whole archive of one entry"))) {
+  for (const std::string& line : fenced(section(heading))) {
     const std::vector<std::string> w = words(line);
     EXPECT_EQ(std::stoul(w.at(0), nullptr, 16), bytes.size()) << line;
     bytes += hex_bytes(line.substr(line.find(' ')));
   }
   return bytes;
+}
+
+std::string sample_archive() {
+  return hex_dump("### A whole archive of one entry");
 }
 
 // The PATHNAME field holds a directory ending in '/', blank-padded.
@@ -572,6 +579,49 @@ TEST(FormatDoc, CrcParametersGiveTheEnginesCrc) {
   for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7919) >> 3);
   EXPECT_EQ(engine(true, data).rec.FILECRC, by_parameters(data));
   EXPECT_EQ(by_parameters(""), 0);
+}
+
+// The placeholder's table and example are what an add killed outright leaves where its
+// entry goes: the real command, killed at its first write after the placeholder, onto an
+// archive of 249 bytes.
+TEST(FormatDoc, PlaceholderIsWhatAKilledAddLeaves) {
+  const std::string example = hex_dump("### The placeholder");
+  ASSERT_EQ(example.size(), kHeaderBytes);
+  std::size_t next = 0;
+  for (const auto& cells : table(section("### The placeholder"))) {
+    const std::size_t offset = std::stoul(cells[0]);
+    const std::size_t size = std::stoul(cells[1]);
+    EXPECT_EQ(offset, next) << cells[0];
+    next = offset + size;
+    const std::string bytes = example.substr(offset, size);
+    if (cells[2].starts_with("the tag")) {
+      EXPECT_EQ("`" + bytes + "`", cells[2].substr(8, size + 2));
+    } else if (cells[2].starts_with("H,")) {
+      EXPECT_EQ(bytes, std::string("\xF9\0\0\0", 4)) << "249";
+    } else {
+      EXPECT_TRUE(cells[2].starts_with("zero")) << cells[2];
+      EXPECT_EQ(bytes, std::string(size, '\0'));
+    }
+  }
+  EXPECT_EQ(next, kHeaderBytes);
+
+  TempDir t;
+  const std::string before =
+      archive_bytes({stored_entry("A", "hello", 0), stored_entry("B", "", 0)});
+  ASSERT_EQ(before.size(), 249u);
+  t.write("ARC.VY", before);
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 >> 3);
+  t.write("BIG.BIN", big);
+  RunOptions opt;
+  opt.cwd = t.path();
+  opt.binary = vyko_fault_binary();
+  opt.env = {{"VYKO_FAULT", "pwrite:2:kill"}, {"VYKO_THREADS", "0"}};
+  const RunResult r = run_vyko({"c", "BIG.BIN", "arc"}, opt);
+  ASSERT_EQ(r.term_signal, SIGKILL) << r.out << r.err;
+  const std::string left = t.read("ARC.VY");
+  ASSERT_EQ(left.size(), before.size() + kHeaderBytes);
+  EXPECT_TRUE(left.substr(before.size()) == example);
 }
 
 }  // namespace
