@@ -265,12 +265,17 @@ void write_placeholder(const Input& in, std::int64_t HDRSEEK) {
 // longer than the file, which is then stored (must_store). Ends the program when the file
 // grew past what a header can describe while it was read.
 EntryData write_data(std::int64_t RESEEK, std::int64_t insize, const Input& in,
-                     const std::string& CINPUTFILE, PendingEntry& pending) {
+                     const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
+                     const AddSession& session, PendingEntry& pending) {
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
   EntryData data{insize, true};
-  if (!forced && !in.store_made) data = compress_in_place(RESEEK, insize, in.made);
+  const bool compressed = !forced && !in.store_made;
+  if (compressed) data = compress_in_place(RESEEK, insize, in.made);
   if (data.must_store) {
+    // The copy cuts away the stream the engine wrote: first the archive must be as this run
+    // wrote it, or that cut would cover another program's (and the hole it left behind).
+    check_entry_data(COUTPUTFILE, RESEEK + (compressed ? RETURNR.FILESIZE : 0), session, pending);
     data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
     RETURNR.FILESIZE = static_cast<std::int32_t>(data.bytes);
   } else if (too_large_for_entry(data.bytes)) {
@@ -318,7 +323,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   write_placeholder(in, HDRSEEK);
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(kHeaderBytes);
   write_progress(CINPUTFILE, insize, COUTPUTFILE);
-  const EntryData data = write_data(RESEEK, insize, in, CINPUTFILE, pending);
+  const EntryData data = write_data(RESEEK, insize, in, CINPUTFILE, COUTPUTFILE, session, pending);
   const std::optional<platform::ContentIdentity> after =
       in.made ? in.seen : platform::content_identity(INF);
 
