@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/add/placeholder.h"
 #include "e2e/add_test_util.h"
 #include "e2e/fault_expect.h"
 #include "support/run_vyko.h"
@@ -97,7 +98,15 @@ TEST(FaultAdd, AKillDuringTheCopyIntoAnArchiveMadeMeanwhileLeavesOnlyATailToCut)
       continue;
     }
     const std::string left = t.read("ARC.VY");
-    if (left != before && left != full) ++killed_in_copy;
+    if (left != before && left != full) {
+      ++killed_in_copy;
+      // The copy writes the placeholder of its place first, as every entry does.
+      const auto mark = placeholder_at(static_cast<std::int64_t>(before.size()));
+      if (left.size() >= before.size() + kHeaderBytes) {
+        EXPECT_TRUE(
+            left.compare(before.size(), kHeaderBytes, std::string(mark.begin(), mark.end())) == 0);
+      }
+    }
     const RunResult next = run_vyko({"c", "X.TXT", "arc"}, in_dir(t.path()));
     EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
     std::vector<std::string> want = {"A.TXT"};
