@@ -184,13 +184,29 @@ TEST(FaultAdd, AKillWhileStoringArchivesLeavesOnlyATailToCut) {
   std::uniform_int_distribution<long> moment(
       0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
   int inner_headers_behind = 0;
+  // Every other kill lands in the plain copy of one of the files, wherever the engine's
+  // time goes (a sanitizer slows it down more than the copies): the copy begins where the
+  // archive is cut back to the end of the engine's placeholder, and takes a millisecond and
+  // more for each of its 40 KiB blocks.
+  std::uniform_int_distribution<long> in_copy(0, 70000);
+  std::uniform_int_distribution<int> which(1, static_cast<int>(inner.size()));
   for (int i = 0; i < 12; ++i) {
-    const long wait = moment(random);
+    const bool copy = i % 2 == 1;
+    const int copies = copy ? which(random) : 0;
+    const long wait = copy ? in_copy(random) : moment(random);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(i) + " after " +
-                 std::to_string(wait) + " us");
+                 std::to_string(wait) + " us" +
+                 (copy ? " of copy " + std::to_string(copies) : std::string()));
     t.write("ARC.VY", before);
     VykoProcess add({"c", "in/*.VY", "arc"}, slowed);
     ASSERT_TRUE(add.read_until(" --> ")) << add.out();
+    std::uintmax_t last = 0;
+    for (int seen = 0; seen < copies && add.running();) {
+      const std::uintmax_t size = std::filesystem::file_size(t.file("ARC.VY"));
+      if (size < last) ++seen;
+      last = size;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(wait));
     add.signal(SIGKILL);
     const RunResult r = add.finish();

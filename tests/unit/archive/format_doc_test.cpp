@@ -611,48 +611,51 @@ TEST(FormatDoc, PlaceholderIsWhatAKilledAddLeaves) {
   std::string big(300000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 >> 3);
   // A large file (its placeholder written alone, then the engine's stream), and small ones
-  // that helper threads compress ahead: the first is most often the command's own, the
-  // second made ahead (its placeholder and stream in one write, the fourth; the header
-  // the fifth), so the kill leaves the second's placeholder behind the first entry.
+  // that helper threads compress ahead (a placeholder and its stream in one write): the add
+  // killed at each positioned write in turn leaves, behind its complete entries, the
+  // example's bytes with that position as H (or less than a header).
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;
     std::string mask;
-    std::string fault;
     std::string threads;
   };
   const Case cases[] = {
-      {"a large file", {{"BIG.BIN", big}}, "BIG.BIN", "pwrite:2:kill", "0"},
+      {"a large file", {{"BIG.BIN", big}}, "BIG.BIN", "0"},
       {"small files made ahead",
        {{"C.TXT", big.substr(0, 5000)}, {"D.TXT", big.substr(9, 5000)}},
        "?.TXT",
-       "pwrite:5:kill",
        "2"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir t;
-    t.write("ARC.VY", before);
-    for (const auto& [name, data] : c.files) t.write(name, data);
-    RunOptions opt;
-    opt.cwd = t.path();
-    opt.binary = vyko_fault_binary();
-    opt.env = {{"VYKO_FAULT", c.fault}, {"VYKO_THREADS", c.threads}};
-    const RunResult r = run_vyko({"c", c.mask, "arc"}, opt);
-    ASSERT_EQ(r.term_signal, SIGKILL) << r.out << r.err;
-    // Behind the complete entries, the example's bytes with that position as H.
-    const std::string left = t.read("ARC.VY");
-    std::size_t h = 0;
-    while (left.compare(h, 4, "VYvy") == 0) {
-      h += kHeaderBytes +
-           static_cast<std::size_t>(
-               decode_header(reinterpret_cast<const std::uint8_t*>(left.data()) + h).COMPFILESIZE);
+    int placeholders = 0;
+    for (int n = 1; n <= 6; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", killed at pwrite " + std::to_string(n));
+      TempDir t;
+      t.write("ARC.VY", before);
+      for (const auto& [name, data] : c.files) t.write(name, data);
+      RunOptions opt;
+      opt.cwd = t.path();
+      opt.binary = vyko_fault_binary();
+      opt.env = {{"VYKO_FAULT", "pwrite:" + std::to_string(n) + ":kill"},
+                 {"VYKO_THREADS", c.threads}};
+      if (run_vyko({"c", c.mask, "arc"}, opt).term_signal != SIGKILL) break;  // all written
+      const std::string left = t.read("ARC.VY");
+      std::size_t h = 0;
+      while (left.compare(h, 4, "VYvy") == 0) {
+        h +=
+            kHeaderBytes +
+            static_cast<std::size_t>(
+                decode_header(reinterpret_cast<const std::uint8_t*>(left.data()) + h).COMPFILESIZE);
+      }
+      ASSERT_GE(h, before.size());
+      if (left.size() < h + kHeaderBytes) continue;
+      std::string want = example;
+      for (std::size_t i = 0; i < 4; ++i) want[20 + i] = static_cast<char>(h >> (8 * i));
+      EXPECT_TRUE(left.substr(h, kHeaderBytes) == want);
+      ++placeholders;
     }
-    ASSERT_GE(h, before.size());
-    ASSERT_GE(left.size(), h + kHeaderBytes);
-    std::string want = example;
-    for (std::size_t i = 0; i < 4; ++i) want[20 + i] = static_cast<char>(h >> (8 * i));
-    EXPECT_TRUE(left.substr(h, kHeaderBytes) == want);
+    EXPECT_GE(placeholders, static_cast<int>(c.files.size())) << c.what;
   }
 }
 
