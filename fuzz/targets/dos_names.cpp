@@ -113,6 +113,12 @@ void check_masks(std::string_view mask, std::string_view name) {
   if (name.find_first_of("*?") == std::string_view::npos && !p::shell_pattern_match(name, name)) {
     vyko::fuzz::finding("a shell pattern without wildcards does not match its own name");
   }
+  // The notice of the names an add leaves out: a shell pattern's match is one, and `*.*`
+  // reaches every name.
+  if (p::shell_pattern_match(mask, name) && !p::host_name_match(mask, name)) {
+    vyko::fuzz::finding("a host name the shell pattern matches is not reached");
+  }
+  if (!p::host_name_match("*.*", name)) vyko::fuzz::finding("*.* does not reach a host name");
 }
 
 void check_attributes(std::string_view value, std::uint8_t set) {

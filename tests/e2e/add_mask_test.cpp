@@ -157,6 +157,124 @@ TEST(AddMask, NamesThatAreNotDosNamesAreReportedOnStandardError) {
   EXPECT_NE(h.err.find("index.html"), std::string::npos) << h.err;
 }
 
+// The host names of the "not added" notices in `err` that name files of `dir` (a real path).
+Names left_out_names(const std::string& err, const std::string& dir) {
+  Names names;
+  const std::string lead = "vyko: not added: " + dir + "/";
+  for (std::size_t at = err.find(lead); at != std::string::npos; at = err.find(lead, at + 1)) {
+    const std::size_t from = at + lead.size();
+    const std::size_t end = err.find(" (", from);
+    names.push_back(err.substr(from, end - from));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ascii_upper(std::string s) {
+  for (char& c : s) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return s;
+}
+
+// Whatever the mask, every regular file it reaches is added or named on standard error: by
+// the DOS mask when the file has a DOS name, else by its host name (as a shell pattern, or
+// the DOS way with the name split at its last dot). `*.*` reaches every file. Directories
+// and FIFOs are neither.
+TEST(AddMask, EveryFileAMaskReachesIsAddedOrNamed) {
+  const Names files = {"ABC.TXT",      "NOEXT",     "README.md",       "a.txt",
+                       "abc.markdown", ".hidden",   "configure.ac",    "My Notes.txt",
+                       "apt-cdrom",    "copyright", "notes.backup.txt"};
+  struct Case {
+    const char* mask;
+    Names added;
+    Names named;
+  };
+  const Case cases[] = {
+      {"*.*",
+       {"A.TXT", "ABC.TXT", "NOEXT", "README.MD"},
+       {".hidden", "My Notes.txt", "abc.markdown", "apt-cdrom", "configure.ac", "copyright",
+        "notes.backup.txt"}},
+      // README.md has a DOS name, which `*` does not match (it has an extension).
+      {"*",
+       {"NOEXT"},
+       {"My Notes.txt", "abc.markdown", "apt-cdrom", "configure.ac", "copyright",
+        "notes.backup.txt"}},
+      {"*.TXT", {"A.TXT", "ABC.TXT"}, {"My Notes.txt", "notes.backup.txt"}},
+      {"A?C.*", {"ABC.TXT"}, {"abc.markdown"}},
+      {"copyright", {}, {"copyright"}},
+  };
+  TempDir t;
+  const std::string src = t.file("src");
+  std::filesystem::create_directory(src);
+  std::filesystem::create_directory(src + "/docs.d");
+  ASSERT_EQ(::mkfifo((src + "/pipe").c_str(), 0644), 0);
+  for (const std::string& f : files) write_file(src + "/" + f, "text of " + f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    std::remove(t.file("OUT.VY").c_str());
+    const RunResult r = run_vyko({"c", c.mask, "../out"}, in_dir(src, RLIM_INFINITY, 10000));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(entry_names(t.read("OUT.VY")), c.added);
+    EXPECT_EQ(left_out_names(r.err, real_dir(t) + "/src"), c.named) << r.err;
+    // The summary line stays the DOS program's.
+    EXPECT_NE(r.out.find(c.added.empty() ? "No files found to Compress"
+                                         : std::to_string(c.added.size()) + " File(s) added"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+// `*.*` over real folders with long names (this tree's own, and the documentation folders of
+// the installed packages, where `copyright` has no dot): every regular file is added or
+// named, exactly once.
+TEST(AddMask, StarDotStarOverRealFoldersLeavesNothingOutInSilence) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> folders = {source_file("docs"), source_file("scripts"),
+                                      source_file("src/commands/add"), source_file("tests/e2e")};
+  std::error_code ec;
+  std::vector<std::string> docs;
+  for (const auto& e : fs::directory_iterator("/usr/share/doc", ec)) {
+    if (e.is_directory()) docs.push_back(e.path().string());
+  }
+  std::sort(docs.begin(), docs.end());
+  if (docs.size() > 12) docs.resize(12);
+  folders.insert(folders.end(), docs.begin(), docs.end());
+  std::size_t files_seen = 0;
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string dir = fs::canonical(folder, ec).string();
+    if (ec) continue;
+    Names regular;
+    bool usable = true;
+    std::uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+      if (!e.is_regular_file()) continue;
+      const std::string n = e.path().filename().string();
+      // ASCII names the test can upper-case, files it can read, a few MB in all.
+      usable = usable && std::all_of(n.begin(), n.end(), [](char c) { return c > ' ' && c < 127; });
+      usable = usable && ::access(e.path().c_str(), R_OK) == 0;
+      bytes += e.file_size();
+      regular.push_back(n);
+    }
+    if (!usable || bytes > (8u << 20) || regular.empty()) continue;
+    files_seen += regular.size();
+    TempDir t;
+    const RunResult r = run_vyko({"c", dir + "/*.*", "out"}, in_dir(t.path()));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const Names named = left_out_names(r.err, dir);
+    Names added = t.exists("OUT.VY") ? entry_names(t.read("OUT.VY")) : Names{};
+    std::sort(added.begin(), added.end());
+    Names accounted;
+    for (const std::string& n : regular) {
+      const bool is_named = std::binary_search(named.begin(), named.end(), n);
+      const bool is_added = std::binary_search(added.begin(), added.end(), ascii_upper(n));
+      EXPECT_NE(is_named, is_added)
+          << n << (is_named ? " is both added and named" : " is left out in silence");
+    }
+    EXPECT_EQ(named.size() + added.size(), regular.size()) << r.err;
+  }
+  EXPECT_GT(files_seen, 20u);
+}
+
 // Each name left out gets one line on standard error with the reason that applies to it.
 TEST(AddMask, EachNameLeftOutSaysWhy) {
   struct Case {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,10 @@ TEST(Entry, HelpAndVersionForAUnixShell) {
   EXPECT_NE(banner().find("vyko --help, man vyko"), std::string::npos) << "the banner says where";
 }
 
-// The magic(5) fragment that is installed beside the manual lets file(1) name an archive.
+// The magic(5) fragment that is installed beside the manual lets file(1) name an archive:
+// given with -m, and for good the README's way, appended to the user's ~/.magic (here in a
+// home of the test's own), where file(1) reads it besides its own database, so that other
+// files keep their names.
 TEST(Entry, FileNamesAnArchiveWithTheMagicFragment) {
   if (::access("/usr/bin/file", X_OK) != 0) GTEST_SKIP() << "no file(1) here";
   TempDir t;
@@ -131,13 +135,21 @@ TEST(Entry, FileNamesAnArchiveWithTheMagicFragment) {
   opt.cwd = t.path();
   ASSERT_EQ(run_vyko({"c", "NOTES.TXT", "arc"}, opt).exit_code, 0);
   opt.binary = "/usr/bin/file";
+  const std::string archive =
+      "VYKO compressed archive, release level 10, first entry LZW13, first file NOTES.TXT\n";
   const RunResult r = run_vyko(
       {"-b", "-m", source_file("docs/vyko.magic"), t.file("ARC.VY"), t.file("NOTES.TXT")}, opt);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.out.starts_with(
-      "VYKO compressed archive, release level 10, first entry LZW13, first file NOTES.TXT\n"))
-      << r.out;
+  EXPECT_TRUE(r.out.starts_with(archive)) << r.out;
   EXPECT_EQ(r.out.find("VYKO", 5), std::string::npos) << "a text file is no archive: " << r.out;
+
+  std::filesystem::create_directory(t.file("home"));
+  t.write("home/.magic",
+          "# a line of the user's own\n" + read_file(source_file("docs/vyko.magic")));
+  opt.env = {{"HOME", t.file("home")}};
+  const RunResult home = run_vyko({"-b", t.file("ARC.VY"), t.file("NOTES.TXT")}, opt);
+  EXPECT_EQ(home.exit_code, 0);
+  EXPECT_EQ(home.out, archive + "ASCII text, with no line terminators\n") << home.err;
 }
 
 // The manual renders without a warning (man-db and groff, as `man --warnings -l` shows).

@@ -457,6 +457,21 @@ TEST_F(Surroundings, AnArchiveRenamedOrCutDuringAnAddStopsIt) {
     } else {
       EXPECT_NE(r.err.find("another program changed the archive"), std::string::npos) << r.err;
       const std::string cut = t.read("ARC.VY");
+      // The notice says what was done, and the file is so: cut back to the hole the run's
+      // later writes left behind the cut, or left as it is.
+      const std::size_t hole_at = r.err.find("(a hole at byte ");
+      if (change == Change::cut_within_an_entry) {
+        ASSERT_NE(hole_at, std::string::npos) << r.err;
+      }
+      if (hole_at != std::string::npos) {
+        const std::size_t n = std::stoul(r.err.substr(hole_at + 16));
+        EXPECT_NE(r.err.find("the file is cut back to " + std::to_string(n) + " bytes"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(cut.size(), n);
+      } else {
+        EXPECT_NE(r.err.find("it is left as it is"), std::string::npos) << r.err;
+      }
       EXPECT_TRUE(cut.starts_with(before.substr(0, 100)));
       // No header describes data that was cut away: every header behind the cut that
       // the signature marks is an entry that salvage proves whole.
@@ -472,6 +487,60 @@ TEST_F(Surroundings, AnArchiveRenamedOrCutDuringAnAddStopsIt) {
       }
       std::filesystem::remove_all(t.file("SAVED"));
     }
+  }
+}
+
+// truncate(1), another program, cuts the archive to 100 bytes while an add writes a large
+// entry (the add held with SIGSTOP meanwhile, once 4 MB of it are written): the add's later
+// writes fill the file up again behind a hole. It stops with exit code 1 and says that it
+// cut the file back to that hole, and the file is so: no tens of MB of the run's writes stay
+// behind the hole. So for a compressed entry, for a stream the copy of a stored entry would
+// replace (the cut found before that copy covers it), and for that copy itself.
+TEST_F(Surroundings, ACutDuringALargeAddIsCutBackAsTheNoticeSays) {
+  if (::access("/usr/bin/truncate", X_OK) != 0) GTEST_SKIP() << "no truncate(1) here";
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string data;
+  };
+  std::string arc = noise(40 << 20);
+  arc[0] = 26;  // an ARC archive's first byte: stored without compressing
+  const Case cases[] = {{"compressed", "BIG.TXT", text_data(64 << 20)},
+                        {"stored after its stream", "BIG.BIN", noise(40 << 20)},
+                        {"stored from the start", "BIG.ARC", arc}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    t.write("ARC.VY", before);
+    t.write(c.name, c.data);
+    VykoProcess add({"c", c.name, "arc"}, in_dir(t.path()));
+    ASSERT_TRUE(add.read_until(" --> ")) << add.out();
+    const auto size_now = [&] { return std::filesystem::file_size(t.file("ARC.VY")); };
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (size_now() < before.size() + (4 << 20) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    add.signal(SIGSTOP);
+    ASSERT_LT(size_now(), before.size() + (12 << 20)) << "held before the end of its data";
+    RunOptions cutter = in_dir(t.path());
+    cutter.binary = "/usr/bin/truncate";
+    ASSERT_EQ(run_vyko({"-s", "100", "ARC.VY"}, cutter).exit_code, 0);
+    add.signal(SIGCONT);
+    const RunResult r = add.finish();
+    std::remove(t.file(c.name).c_str());
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out.find("File(s) added"), std::string::npos) << r.out;
+    const std::size_t at = r.err.find("(a hole at byte ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::uintmax_t n = std::stoull(r.err.substr(at + 16));
+    EXPECT_NE(r.err.find("the file is cut back to " + std::to_string(n) + " bytes"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(size_now(), n);
+    EXPECT_LT(n, before.size() + (12 << 20));
+    struct stat st {};
+    ASSERT_EQ(::stat(t.file("ARC.VY").c_str(), &st), 0);
+    EXPECT_LE(static_cast<std::uintmax_t>(st.st_blocks) * 512, n + (1 << 20)) << "no data kept";
+    EXPECT_TRUE(t.read("ARC.VY").starts_with(before.substr(0, 100)));
   }
 }
 

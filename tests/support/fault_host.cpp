@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -27,7 +29,9 @@ struct Plan {
   long nth = 0;                // the call that fails, counted from 1
   int err = 0;                 // errno to fail with; 0: a short count
   bool kill = false;           // instead of failing, the program is killed outright
+  bool slow = false;           // instead: from the nth call on, each call waits first
 };
+inline constexpr auto kSlowWait = std::chrono::milliseconds(1);
 inline constexpr std::size_t kMaxPlans = 4;
 Plan g_plans[kMaxPlans];
 
@@ -35,6 +39,7 @@ Plan g_plans[kMaxPlans];
 // the caller).
 void say_fired(const std::string& name, const Plan& plan) {
   const std::string how = plan.kill       ? " kill"
+                          : plan.slow     ? " slow from here on"
                           : plan.err != 0 ? " errno " + std::to_string(plan.err)
                                           : " short";
   const std::string text =
@@ -104,7 +109,14 @@ struct Wrap<Index, Member> {
     }
     Plan* fired = nullptr;
     for (Plan& plan : g_plans) {
-      if (plan.op == Index && ++plan.calls == plan.nth) fired = &plan;
+      if (plan.op != Index) continue;
+      const long call = ++plan.calls;
+      if (plan.slow) {
+        if (call == plan.nth) say_fired(std::string(kNames[static_cast<std::size_t>(Index)]), plan);
+        if (call >= plan.nth) std::this_thread::sleep_for(kSlowWait);
+      } else if (call == plan.nth) {
+        fired = &plan;
+      }
     }
     if (fired == nullptr) return real(a...);
     say_fired(std::string(kNames[static_cast<std::size_t>(Index)]), *fired);
@@ -181,8 +193,9 @@ bool arm_fault(std::string_view plans) {
     const long nth = std::strtol(n.c_str(), nullptr, 10);
     const bool short_count = how == "short";
     const bool kill = how == "kill";
-    const int err = short_count || kill ? 0 : std::atoi(how.c_str());
-    if (index < 0 || nth <= 0 || (!short_count && !kill && err <= 0)) return fail();
+    const bool slow = how == "slow";
+    const int err = short_count || kill || slow ? 0 : std::atoi(how.c_str());
+    if (index < 0 || nth <= 0 || (!short_count && !kill && !slow && err <= 0)) return fail();
     if (short_count && op != "read" && op != "write" && op != "pread" && op != "pwrite") {
       return fail();
     }
@@ -191,6 +204,7 @@ bool arm_fault(std::string_view plans) {
     p.nth = nth;
     p.err = err;
     p.kill = kill;
+    p.slow = slow;
   }
   if (used == 0) return fail();
   static const HostOps table = Faultable::table();

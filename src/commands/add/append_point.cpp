@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "commands/add/placeholder.h"
 #include "commands/shared/chain_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
@@ -33,9 +34,10 @@ bool complete_entry_at(const std::array<std::uint8_t, kHeaderBytes>& bytes, std:
 }
 
 // The position of the first complete entry that begins behind the zero header at `pos`,
-// or -1: the bytes behind it are searched for the signature. An add killed outright leaves
-// only its own data there, so a complete entry means that the zero header is damage in the
-// middle of the chain (a zeroed sector), not an unfinished last entry.
+// or -1: the bytes behind it are searched for the signature. An earlier version's add killed
+// outright leaves only its own data there, so a complete entry means that the zero header
+// is damage in the middle of the chain (a zeroed sector), not an unfinished last entry
+// (unless that data held an archive: such a tail is refused, as those versions refused it).
 std::int64_t complete_entry_behind(platform::FileVar& f, std::int64_t pos, std::int64_t size) {
   std::vector<std::uint8_t> block(kCopyBlock);
   const std::size_t overlap = VALIDSIG.size() - 1;  // a signature may span two blocks
@@ -98,9 +100,15 @@ AppendPoint find_append_point(platform::FileVar& f) {
       point.data_past_end = true;
       break;
     case ChainEnd::no_signature: {
+      // The placeholder this version writes is an add's own unfinished entry whatever its
+      // data holds (a stored archive holds headers); one of zeros, as earlier versions
+      // wrote, only when no complete entry begins behind it (else a zeroed sector).
       std::array<std::uint8_t, kHeaderBytes> bytes{};
       (void)read_at(f, stop.at, bytes.data(), bytes.size());
-      if (!std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
+      const Placeholder kind = placeholder_kind(bytes, stop.at);
+      if (kind == Placeholder::marked) {
+        point.unfinished_at = stop.at;
+      } else if (kind == Placeholder::none) {
         point.damage = "no entry header" + at(stop.at);
       } else if (const std::int64_t behind = complete_entry_behind(f, stop.at, point.size);
                  behind >= 0) {

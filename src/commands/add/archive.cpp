@@ -8,6 +8,7 @@
 
 #include "archive/file_header.h"
 #include "commands/add/append_point.h"
+#include "commands/add/placeholder.h"
 #include "commands/add/size_limit.h"
 #include "commands/shared/archive_open.h"
 #include "commands/shared/copy_data.h"
@@ -43,12 +44,23 @@ struct Look {
                              // program cut away
 };
 
+// Cuts the file open in `f` at `pos`, whatever I/O result is pending (the program is
+// ending); true when it is cut.
+bool cut_at(platform::FileVar& f, std::int64_t pos) {
+  (void)platform::take_io_result();
+  platform::seek_file(f, pos);
+  platform::truncate_here(f);
+  return platform::take_io_result() == 0;
+}
+
 // The archive is still the file this run locked, `expected` bytes long, with no hole in
 // what this run wrote (a cut by someone else that the run's later writes filled up again
 // leaves one): otherwise another program renamed, replaced, removed, cut or wrote it, and
 // the add stops without writing anything more. The entry in progress is undone through the
-// descriptor when the file was only renamed; in a file changed by someone else nothing is
-// undone (its contents are no longer what the run wrote).
+// descriptor when the file was only renamed; in a file changed by someone else it is not
+// (its contents are no longer what the run wrote), but where the run's later writes filled
+// a cut up again behind a hole, the file is cut back to that hole, so that what the run
+// wrote after the cut does not stay behind it. The notice says which was done.
 void check_unchanged(const std::string& path, const AddSession& session, std::int64_t expected,
                      PendingEntry& pending, Look look) {
   // Looked for once an entry's data is written (a cut between entries shows in the size).
@@ -73,12 +85,23 @@ void check_unchanged(const std::string& path, const AddSession& session, std::in
   if (look.after_entry) platform::end_line();
   if (!whole) {
     disarm(pending);
-    const std::string what =
-        size != expected
-            ? std::to_string(size) + " bytes where " + std::to_string(expected) + " were written"
-            : "what was written is cut away from byte " + std::to_string(hole);
-    platform::write_notice("vyko: " + path + ": another program changed the archive during " +
-                           "the add (" + what + "); nothing more is added to it");
+    const std::string lead =
+        "vyko: " + path + ": another program changed the archive during the add (";
+    if (size != expected) {
+      platform::write_notice(lead + std::to_string(size) + " bytes where " +
+                             std::to_string(expected) + " were written); it is left as it is, " +
+                             "and nothing more is added to it");
+    } else {
+      // Cut, and this run's later writes filled the file up again behind a hole: what lies
+      // from the hole on is that hole and the run's own writes, which go.
+      const bool cut = cut_at(OUTF, hole);
+      platform::write_notice(lead + "a hole at byte " + std::to_string(hole) +
+                             " in what this run wrote); " +
+                             (cut ? "the file is cut back to " + std::to_string(hole) + " bytes"
+                                  : "the file could not be cut back to " + std::to_string(hole) +
+                                        " bytes and is left as it is") +
+                             ", and nothing more is added to it");
+    }
   } else {
     platform::write_notice("vyko: " + path +
                            ": another program renamed, replaced or removed the archive during "
@@ -157,7 +180,7 @@ struct ClosedAtEnd {
 // `check_data(end)` checks the data written before the header goes over the placeholder.
 void copy_entry(platform::FileVar& made, std::int64_t bytes, std::int64_t HDRSEEK,
                 const std::function<void(std::int64_t)>& check_data) {
-  const std::array<std::uint8_t, kHeaderBytes> placeholder{};
+  const std::array<std::uint8_t, kHeaderBytes> placeholder = placeholder_at(HDRSEEK);
   platform::seek_file(OUTF, HDRSEEK);
   platform::block_write(OUTF, placeholder.data(), placeholder.size());
   CHECKIO(OUTF);

@@ -52,8 +52,9 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
 
 /// The data of the entry in OUTF is written up to `entry_end`, its header not yet: checks
 /// that the archive is that long with no hole in what this run wrote, so that no header is
-/// written over data another program cut away (else ends the program with exit code 1,
-/// nothing undone in the changed file). CHECKIO ends the program on a failed status.
+/// written over data another program cut away (else ends the program with exit code 1: a
+/// file of another size is left as it is, one with a hole is cut back to the hole, each said
+/// on standard error). CHECKIO ends the program on a failed status.
 void check_entry_data(const std::string& COUTPUTFILE, std::int64_t entry_end,
                       const AddSession& session, PendingEntry& pending);
 

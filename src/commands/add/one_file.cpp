@@ -1,5 +1,6 @@
 // COMPRESSONEFILE: appends one file to the archive as one entry, compressed by the
 // engine or stored unchanged, and prints the file's report line.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "commands/add/ahead.h"
 #include "commands/add/archive.h"
 #include "commands/add/entry_undo.h"
+#include "commands/add/placeholder.h"
 #include "commands/add/size_limit.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
@@ -245,13 +247,15 @@ std::uint16_t take_input(const std::string& host_name, const std::string& CDIR, 
   return 0;
 }
 
-// The placeholder header where the entry goes, with the stream made ahead behind it.
+// The placeholder header where the entry goes, with the stream made ahead behind it (in
+// the room the helper left in front of the stream).
 void write_placeholder(const Input& in, std::int64_t HDRSEEK) {
+  const std::array<std::uint8_t, kHeaderBytes> FILEHDR = placeholder_at(HDRSEEK);
   if (in.made) {
+    std::copy(FILEHDR.begin(), FILEHDR.end(), in.made->bytes.get());
     write_made_entry(*in.made, HDRSEEK);
     return;
   }
-  const std::array<std::uint8_t, kHeaderBytes> FILEHDR{};
   platform::block_write_at(OUTF, FILEHDR.data(), FILEHDR.size(), HDRSEEK);
   CHECKIO(OUTF);
 }
@@ -261,12 +265,17 @@ void write_placeholder(const Input& in, std::int64_t HDRSEEK) {
 // longer than the file, which is then stored (must_store). Ends the program when the file
 // grew past what a header can describe while it was read.
 EntryData write_data(std::int64_t RESEEK, std::int64_t insize, const Input& in,
-                     const std::string& CINPUTFILE, PendingEntry& pending) {
+                     const std::string& CINPUTFILE, const std::string& COUTPUTFILE,
+                     const AddSession& session, PendingEntry& pending) {
   if (FORCECOPY) confirm_forced_store();
   const bool forced = FORCECOPY;
   EntryData data{insize, true};
-  if (!forced && !in.store_made) data = compress_in_place(RESEEK, insize, in.made);
+  const bool compressed = !forced && !in.store_made;
+  if (compressed) data = compress_in_place(RESEEK, insize, in.made);
   if (data.must_store) {
+    // The copy cuts away the stream the engine wrote: first the archive must be as this run
+    // wrote it, or that cut would cover another program's (and the hole it left behind).
+    check_entry_data(COUTPUTFILE, RESEEK + (compressed ? RETURNR.FILESIZE : 0), session, pending);
     data.bytes = store_copy(RESEEK, CINPUTFILE, pending);
     RETURNR.FILESIZE = static_cast<std::int32_t>(data.bytes);
   } else if (too_large_for_entry(data.bytes)) {
@@ -314,7 +323,7 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
   write_placeholder(in, HDRSEEK);
   const std::int64_t RESEEK = HDRSEEK + static_cast<std::int64_t>(kHeaderBytes);
   write_progress(CINPUTFILE, insize, COUTPUTFILE);
-  const EntryData data = write_data(RESEEK, insize, in, CINPUTFILE, pending);
+  const EntryData data = write_data(RESEEK, insize, in, CINPUTFILE, COUTPUTFILE, session, pending);
   const std::optional<platform::ContentIdentity> after =
       in.made ? in.seen : platform::content_identity(INF);
 

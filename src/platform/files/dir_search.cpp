@@ -98,7 +98,8 @@ std::optional<std::vector<std::string>> read_names(const std::string& dir,
 
 // The search of one directory: its mask, and the hits found so far.
 struct Search {
-  std::string mask;            // as typed: a host name, matched as a shell pattern
+  std::string mask;            // as typed: a host name, which reaches the host names that
+                               // have no DOS name (host_name_match)
   std::string dos_mask;        // its DOS form, which DOS names match
   bool mask_spelled = false;   // the code page can spell the mask (else no DOS name matches)
   std::string host_dir;        // the directory's host path, ending in '/'
@@ -122,7 +123,7 @@ void Search::look_at(const std::string& n, std::vector<LeftOut>& rejected) {
   std::string missing;
   const Spelling spelling = spell_dos_name(n, dos, &missing);
   const bool dos_name = spelling == Spelling::spelled && is_dos_83_name(dos);
-  if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !shell_pattern_match(mask, n))
+  if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !host_name_match(mask, n))
     return;
   struct stat st;
   const std::string path = host_dir + n;

@@ -38,9 +38,10 @@ struct SearchRec {
   std::uint64_t dev = 0;   // the file the search found: device and inode
   std::uint64_t ino = 0;
   // Regular files the search leaves out, so that a caller can say so (filled by
-  // find_first, in byte order of the host names): host names the mask matches as a shell
-  // pattern but that are no DOS 8.3 names, and the other spellings of a DOS name that
-  // several host names share (the hit is the one an open of the DOS name finds).
+  // find_first, in byte order of the host names): host names that are no DOS 8.3 names and
+  // that the mask reaches (host_name_match: as a shell pattern, or the DOS way on the name
+  // split at its last dot), and the other spellings of a DOS name that several host names
+  // share (the hit is the one an open of the DOS name finds).
   std::vector<LeftOut> rejected;
   // The directory is there but could not be read (find_first wrote why on standard error
   // and left the error in the DOS-service status): not one file of it was found.

@@ -1,7 +1,9 @@
 #include "platform/files/dos_mask.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/code_page.h"
 
@@ -44,6 +46,32 @@ bool dos_forbidden(unsigned char c) {
   if (is_control_byte(c)) return true;  // 128-255 are code page letters
   constexpr std::string_view forbidden = " \"*+,./:;<=>?[\\]|";
   return forbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The characters of `s` (a character is the bytes of its UTF-8 form; any other byte is one).
+std::vector<std::string_view> characters(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = 1;
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+    out.push_back(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+// One part of a mask against one part of a name, both of any length, compared the way DOS
+// compares its padded parts: character by character, '*' taking the rest of the part, '?'
+// any character or the padding past the name's end, where any other character fails.
+bool part_match(std::string_view mask_part, std::string_view name_part) {
+  const std::vector<std::string_view> mask = characters(mask_part);
+  const std::vector<std::string_view> name = characters(name_part);
+  for (std::size_t i = 0;; ++i) {
+    if (i == mask.size()) return i >= name.size();
+    if (mask[i] == "*") return true;
+    if (mask[i] == "?") continue;
+    if (i >= name.size() || mask[i] != name[i]) return false;
+  }
 }
 
 }  // namespace
@@ -102,6 +130,23 @@ bool shell_pattern_match(std::string_view mask_text, std::string_view name_text)
   }
   while (m < mask.size() && mask[m] == '*') ++m;
   return m == mask.size();
+}
+
+bool host_name_match(std::string_view mask_text, std::string_view name_text) {
+  if (shell_pattern_match(mask_text, name_text)) return true;
+  // The mask splits at its first dot, as DOS splits it; the name at its last, so that its
+  // extension is what follows that dot.
+  const std::string mask = fold_case(mask_text);
+  const std::string name = fold_case(name_text);
+  const std::size_t mask_dot = mask.find('.');
+  const std::size_t name_dot = name.rfind('.');
+  const std::string_view m = mask;
+  const std::string_view n = name;
+  const auto after = [](std::string_view s, std::size_t dot) {
+    return dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1);
+  };
+  return part_match(m.substr(0, mask_dot), n.substr(0, name_dot)) &&
+         part_match(after(m, mask_dot), after(n, name_dot));
 }
 
 }  // namespace vyko::platform

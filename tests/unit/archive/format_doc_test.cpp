@@ -2,6 +2,7 @@
 // document and run through the engine, the header coder and the real add command.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "engine/crc16.h"
 #include "engine/engine.h"
 #include "platform/files/file_times.h"
+#include "support/archive_builder.h"
 #include "support/run_vyko.h"
 
 namespace vyko::test {
@@ -447,14 +449,19 @@ TEST(FormatDoc, HeaderFieldsTableIsWhereEncodeHeaderPutsThem) {
   EXPECT_EQ(seen, setters.size());
 }
 
-std::string sample_archive() {
+// The bytes of the hex dump (an offset, then up to 16 bytes a line) in the section.
+std::string hex_dump(const std::string& heading) {
   std::string bytes;
-  for (const std::string& line : fenced(section("### A whole archive of one entry"))) {
+  for (const std::string& line : fenced(section(heading))) {
     const std::vector<std::string> w = words(line);
     EXPECT_EQ(std::stoul(w.at(0), nullptr, 16), bytes.size()) << line;
     bytes += hex_bytes(line.substr(line.find(' ')));
   }
   return bytes;
+}
+
+std::string sample_archive() {
+  return hex_dump("### A whole archive of one entry");
 }
 
 // The PATHNAME field holds a directory ending in '/', blank-padded.
@@ -572,6 +579,84 @@ TEST(FormatDoc, CrcParametersGiveTheEnginesCrc) {
   for (int i = 0; i < 3000; ++i) data += static_cast<char>((i * 7919) >> 3);
   EXPECT_EQ(engine(true, data).rec.FILECRC, by_parameters(data));
   EXPECT_EQ(by_parameters(""), 0);
+}
+
+// The placeholder's table and example are what an add killed outright leaves where its
+// entry goes: the real command, killed at its first write after the placeholder, onto an
+// archive of 249 bytes.
+TEST(FormatDoc, PlaceholderIsWhatAKilledAddLeaves) {
+  const std::string example = hex_dump("### The placeholder");
+  ASSERT_EQ(example.size(), kHeaderBytes);
+  std::size_t next = 0;
+  for (const auto& cells : table(section("### The placeholder"))) {
+    const std::size_t offset = std::stoul(cells[0]);
+    const std::size_t size = std::stoul(cells[1]);
+    EXPECT_EQ(offset, next) << cells[0];
+    next = offset + size;
+    const std::string bytes = example.substr(offset, size);
+    if (cells[2].starts_with("the tag")) {
+      EXPECT_EQ("`" + bytes + "`", cells[2].substr(8, size + 2));
+    } else if (cells[2].starts_with("H,")) {
+      EXPECT_EQ(bytes, std::string("\xF9\0\0\0", 4)) << "249";
+    } else {
+      EXPECT_TRUE(cells[2].starts_with("zero")) << cells[2];
+      EXPECT_EQ(bytes, std::string(size, '\0'));
+    }
+  }
+  EXPECT_EQ(next, kHeaderBytes);
+
+  const std::string before =
+      archive_bytes({stored_entry("A", "hello", 0), stored_entry("B", "", 0)});
+  ASSERT_EQ(before.size(), 249u);
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7919 >> 3);
+  // A large file (its placeholder written alone, then the engine's stream), and small ones
+  // that helper threads compress ahead (a placeholder and its stream in one write): the add
+  // killed at each positioned write in turn leaves, behind its complete entries, the
+  // example's bytes with that position as H (or less than a header).
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string mask;
+    std::string threads;
+  };
+  const Case cases[] = {
+      {"a large file", {{"BIG.BIN", big}}, "BIG.BIN", "0"},
+      {"small files made ahead",
+       {{"C.TXT", big.substr(0, 5000)}, {"D.TXT", big.substr(9, 5000)}},
+       "?.TXT",
+       "2"},
+  };
+  for (const Case& c : cases) {
+    int placeholders = 0;
+    for (int n = 1; n <= 6; ++n) {
+      SCOPED_TRACE(std::string(c.what) + ", killed at pwrite " + std::to_string(n));
+      TempDir t;
+      t.write("ARC.VY", before);
+      for (const auto& [name, data] : c.files) t.write(name, data);
+      RunOptions opt;
+      opt.cwd = t.path();
+      opt.binary = vyko_fault_binary();
+      opt.env = {{"VYKO_FAULT", "pwrite:" + std::to_string(n) + ":kill"},
+                 {"VYKO_THREADS", c.threads}};
+      if (run_vyko({"c", c.mask, "arc"}, opt).term_signal != SIGKILL) break;  // all written
+      const std::string left = t.read("ARC.VY");
+      std::size_t h = 0;
+      while (left.compare(h, 4, "VYvy") == 0) {
+        h +=
+            kHeaderBytes +
+            static_cast<std::size_t>(
+                decode_header(reinterpret_cast<const std::uint8_t*>(left.data()) + h).COMPFILESIZE);
+      }
+      ASSERT_GE(h, before.size());
+      if (left.size() < h + kHeaderBytes) continue;
+      std::string want = example;
+      for (std::size_t i = 0; i < 4; ++i) want[20 + i] = static_cast<char>(h >> (8 * i));
+      EXPECT_TRUE(left.substr(h, kHeaderBytes) == want);
+      ++placeholders;
+    }
+    EXPECT_GE(placeholders, 1) << c.what;  // which write is whose varies with the helpers
+  }
 }
 
 }  // namespace

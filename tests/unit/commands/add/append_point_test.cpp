@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/add/placeholder.h"
 #include "commands/shared/program_state.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
@@ -28,6 +29,12 @@ TEST(AppendPoint, TellsAnUnfinishedTailFromDamage) {
   back.header.COMPFILESIZE = -1;
   ArchiveEntry stated = stored_entry("A", "", 0);
   stated.header.HEADERSIZE = 200;
+  // The placeholder this version writes at 249, and one written at 0 (a copy of another
+  // archive's, or an archive moved).
+  const auto mark = [](std::int64_t pos) {
+    const auto bytes = placeholder_at(pos);
+    return std::string(bytes.begin(), bytes.end());
+  };
   std::string zeroed_middle = two + two;
   std::fill_n(zeroed_middle.begin() + 127, kHeaderBytes, '\0');
   struct Case {
@@ -47,6 +54,14 @@ TEST(AppendPoint, TellsAnUnfinishedTailFromDamage) {
        "a zeroed header at byte 127 has a complete entry behind it (at byte 249)"},
       {"the placeholder and a complete entry", two + zeros + "xy" + two, -1,
        "a zeroed header at byte 249 has a complete entry behind it (at byte 373)"},
+      {"the marked placeholder alone", two + mark(249), 249, ""},
+      {"the marked placeholder and a stored archive with a placeholder of its own",
+       two + mark(249) + two + mark(249 + 122 + 249) + "data", 249, ""},
+      {"the marked placeholder and complete entries", two + mark(249) + two + two, 249, ""},
+      {"the placeholder of another position", two + mark(0) + "data", -1,
+       "no entry header at byte 249"},
+      {"the placeholder of another position and complete entries", two + mark(127) + two, -1,
+       "no entry header at byte 249"},
       {"no signature", two.substr(0, 127) + "X" + two.substr(128), -1,
        "no entry header at byte 127"},
       {"data past the end", two.substr(0, 124), -1, "the entry at byte 0 runs past its end"},

@@ -73,5 +73,35 @@ TEST(DosMask, ShellPattern) {
     EXPECT_EQ(shell_pattern_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
 }
 
+// The notice's reading of a host name that has no DOS name: a shell pattern, or the DOS way
+// on the name split at its last dot, with parts of any length.
+TEST(DosMask, HostNameReachedByAMask) {
+  const MaskCase cases[] = {
+      {"*.*", "copyright", true},  // no dot: the DOS way reaches it, the shell does not
+      {"*.*", "apt-cdrom", true},
+      {"*.*", ".profile", true},  // a leading dot: an empty name part
+      {"*.*", "notes.backup.txt", true},
+      {"*", "copyright", true},
+      {"*", "a.b.c", true},  // the shell's reading
+      {"*", ".profile", false},
+      {"*.txt", "notes.backup.TXT", true},
+      {"*.txt", "readme", false},
+      {"*.txt", "page.html", false},
+      {"*.htm", "index.html", false},  // the extension compared whole
+      {"*.html", "index.html", true},
+      {"a?c.*", "ABC.tar.gz", true},    // the shell's reading
+      {"a?c.*", "aéc.markdown", true},  // '?' is one character, not one byte
+      {"a?c.*", "abcd.markdown", false},
+      {"a?.*", "a.markdown", true},           // '?' matches the padding past the name's end
+      {"a*z.*", "apple pie.markdown", true},  // as DOS: '*' takes the rest of its part
+      {"longname*.*", "longname-of-mine", true},
+      {"copyright", "COPYRIGHT", true},
+      {"copyright", "copyright.old", false},
+      {"?", "é", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(host_name_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+}
+
 }  // namespace
 }  // namespace vyko::platform
