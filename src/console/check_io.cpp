@@ -7,10 +7,13 @@
 namespace vyko {
 
 void CHECKIO(platform::FileVar& F) {
-  const std::uint16_t R = platform::take_io_result();
+  const platform::IoFailure failure = platform::take_io_failure();
+  const std::uint16_t R = failure.result;
   const std::uint16_t D = platform::dos_error();
   if (R == 0 && D == 0) return;
 
+  // Why, in the host's words, on standard error; the report itself is the DOS program's.
+  if (R != 0) platform::notice(printable(F.path) + ": " + platform::reason_of(failure));
   platform::end_line();
   const std::string report = "\aIOResult: " + format_no_decimals(R, 3) +
                              " DOS Error: " + format_no_decimals(D, 3) +

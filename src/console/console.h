@@ -60,12 +60,18 @@ std::string crc_digits(std::uint16_t crc);
 void write_problem(std::string_view message);
 /// write_problem(message), then end the program with `code`.
 [[noreturn]] void end_with_message(std::string_view message, int code);
-/// The end after a short write while copying stored data: "DISK FULL???" between bells on
-/// two lines, an empty line, exit code 99.
-[[noreturn]] void end_disk_full();
-/// The end after the engine returned `R` instead of $FFFF: the line naming the engine's
-/// result, an empty line, exit code 1.
-[[noreturn]] void end_engine_failure(std::uint16_t R);
+/// The end after a short write while copying stored data into `path`: the reason on
+/// standard error, then "DISK FULL???" between bells on two lines, an empty line, exit
+/// code 99.
+[[noreturn]] void end_disk_full(std::string_view path);
+/// The end after the engine returned `R` instead of $FFFF: `why` ("PATH: REASON"; nothing
+/// when empty) on standard error, then the line naming the engine's result, an empty line,
+/// exit code 1.
+[[noreturn]] void end_engine_failure(std::uint16_t R, std::string_view why = {});
+/// Why the engine's last call on descriptors failed, as "PATH: REASON": the one of `a` and
+/// `b` whose descriptor a read, write or seek failed on, with the host's reason; empty when
+/// no transfer failed (forgets the failure).
+std::string engine_failure_of(const platform::FileVar& a, const platform::FileVar& b);
 
 /// `s` with every byte below 32 or equal to 127 shown as '?' (names from an archive).
 std::string printable(std::string_view s);

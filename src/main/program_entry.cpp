@@ -48,8 +48,8 @@ void program_entry() {
         end_with_line("Parm 3 must be the name of the compressed output file");
       // A shell expands an unquoted mask; DOS never gave C a fourth parameter to ignore.
       if (platform::parameter_count() > 3) {
-        platform::write_notice(
-            "vyko: more than three parameters: the shell has expanded the mask, nothing was "
+        platform::notice(
+            "more than three parameters: the shell has expanded the mask, nothing was "
             "added. Quote it, for example: vyko c '*.txt' archive");
         platform::end_program(1);
       }

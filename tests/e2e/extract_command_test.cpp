@@ -278,7 +278,7 @@ TEST_F(ExtractCommand, ReadOnlyOutputFileIsNamedAsTheReason) {
   EXPECT_EQ(r.out, banner() + extract_heading(infile, true) +
                        "\r\n\aIOResult:   5 DOS Error:   0 while reading/writing File: out/A.TXT"
                        "\r\nPress any key to continue....\a\r\n\r\n");
-  EXPECT_EQ(r.err, "vyko: out/A.TXT is read-only, so it is not overwritten (the report follows)\n");
+  EXPECT_EQ(r.err, "vyko: out/A.TXT: it is read-only\n");
   EXPECT_EQ(tmp.read("out/A.TXT"), "old");
 }
 

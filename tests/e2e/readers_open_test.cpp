@@ -85,9 +85,7 @@ TEST_F(ReadersOpen, AnotherUsersArchiveIsListedAndRestoredWhenItMayBeRead) {
 }
 
 TEST_F(ReadersOpen, AnArchiveThatCannotBeOpenedIsAnIoErrorNotNotFound) {
-  const std::string reason =
-      ": cannot be opened for reading: access denied (no read permission, or not a regular "
-      "file)\n";
+
   // Not readable by nobody.
   ASSERT_EQ(::chmod(tmp.file("ARC.VY").c_str(), 0600), 0);
   for (const std::string& command : kReaders) {
@@ -95,7 +93,8 @@ TEST_F(ReadersOpen, AnArchiveThatCannotBeOpenedIsAnIoErrorNotNotFound) {
     const RunResult r = reader(command, true);
     if (r.no_privileges_to_drop) break;
     EXPECT_EQ(r.out, report(command, 5));
-    EXPECT_EQ(r.err, "vyko: " + (command == "l" || command == "f" ? "ARC.VY" : infile) + reason);
+    EXPECT_EQ(r.err, "vyko: " + (command == "l" || command == "f" ? "ARC.VY" : infile) +
+                         ": permission denied\n");
     EXPECT_EQ(r.exit_code, 1);
   }
   // Not a file at all.
@@ -105,7 +104,7 @@ TEST_F(ReadersOpen, AnArchiveThatCannotBeOpenedIsAnIoErrorNotNotFound) {
     SCOPED_TRACE(command + ", a directory");
     const RunResult r = reader(command);
     EXPECT_EQ(r.out, report(command, 5));
-    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ARC.VY: is a directory\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.exit_code, 1);
   }
 }
@@ -117,8 +116,7 @@ TEST_F(ReadersOpen, TheAddNeedsWriteAccessAndSaysSo) {
   EXPECT_NE(r.out.find("\aIOResult:   5 DOS Error:   0 while reading/writing File: " + infile),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(r.err, "vyko: " + infile + ": cannot be opened for writing, which adding needs: it " +
-                       "is read-only\n");
+  EXPECT_EQ(r.err, "vyko: " + infile + ": it is read-only\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(tmp.read("ARC.VY") == archive);
 }

@@ -133,15 +133,15 @@ bool make_archive(const std::string& COUTPUTFILE, PendingEntry& pending, bool ma
 std::uint16_t open_or_make(const std::string& COUTPUTFILE, AddSession& session,
                            PendingEntry& pending, bool may_be_unnamed) {
   for (int tries = 1;; ++tries) {
-    std::uint16_t open_result = 0;
+    platform::IoFailure open_failure;
     const ArchiveOpen state =
-        open_archive(OUTF, COUTPUTFILE, platform::LockMode::exclusive, &open_result);
+        open_archive(OUTF, COUTPUTFILE, platform::LockMode::exclusive, &open_failure);
     if (state == ArchiveOpen::not_an_archive) return kNotAnArchive;
     if (state == ArchiveOpen::absent) {
       // Only a name no file has gets a new archive: a file that is there but cannot be
       // opened (read-only, a failing disk) is reported, never emptied.
-      if (open_result != platform::kDosFileNotFound) {
-        platform::set_io_result(open_result);
+      if (open_failure.result != platform::kDosFileNotFound) {
+        platform::set_io_failure(open_failure);
         CHECKIO(OUTF);
       }
       if (tries == kCreateTries) {

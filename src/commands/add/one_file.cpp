@@ -72,7 +72,7 @@ EntryData compress_in_place(std::int64_t RESEEK, std::int64_t insize,
                               static_cast<std::int32_t>(RESEEK), &RETURNR, HASHPTR.data() + skip,
                               LZWBITS, insize, &outcome, insize);
   }
-  if (R != kEngineOk) end_engine_failure(R);
+  if (R != kEngineOk) end_engine_failure(R, engine_failure_of(INF, OUTF));
   // The input stays open for the checks and the header (a copy seeks back to its start);
   // so does the archive: it is the file this run locked, wherever its name leads now.
   return {outcome.bytes_read, outcome.cut_short || outcome.bytes_read < RETURNR.FILESIZE};
@@ -98,7 +98,7 @@ void write_made_entry(const MadeStream& made, std::int64_t HDRSEEK) {
       write_stream(platform::file_handle(OUTF),
                    static_cast<std::int32_t>(HDRSEEK + static_cast<std::int64_t>(written)),
                    made.bytes.get() + written, rest, &ignored);
-  if (R != kEngineOk) end_engine_failure(R);
+  if (R != kEngineOk) end_engine_failure(R, engine_failure_of(OUTF, OUTF));
 }
 
 // Replaces whatever the engine wrote by a plain copy of the input, and takes the CRC of
@@ -127,7 +127,7 @@ std::int64_t store_copy(std::int64_t RESEEK, const std::string& CINPUTFILE, Pend
     crc = crc16_update(crc, COPYPTR.data(), ACTUALR);
     platform::block_write(OUTF, COPYPTR.data(), ACTUALR, &ACTUALW);
     CHECKIO(OUTF);
-    if (ACTUALW != ACTUALR) end_disk_full();
+    if (ACTUALW != ACTUALR) end_disk_full(OUTF.path);
     copied += static_cast<std::int64_t>(ACTUALR);
     if (ACTUALR == 0) break;  // the file shrank under us: at its end all the same
   }
@@ -238,10 +238,11 @@ std::uint16_t take_input(const std::string& host_name, const std::string& CDIR, 
   // The input, read-only.
   platform::assign_file(INF, CDIR + host_name);
   platform::open_existing(INF, platform::kFileModeRead);
-  const std::uint16_t R = platform::take_io_result();
-  if (R != 0) {
+  const platform::IoFailure failed = platform::take_io_failure();
+  if (failed.result != 0) {
     undo_pending_entry(pending);  // a new archive holds nothing: it goes again
-    return R;
+    platform::notice(printable(INF.path) + ": " + platform::reason_of(failed));
+    return failed.result;
   }
   in.seen = platform::content_identity_at_open(INF);
   return 0;

@@ -53,7 +53,7 @@ bool restore_entry_data(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const Re
     done = restore_data(INF, OUTF, FILEHDR, CURLOC);
   }
   if (FILEHDR.COMPRESSTYPE != COMPRESSED) return true;
-  if (done.R != kEngineOk) end_engine_failure(done.R);
+  if (done.R != kEngineOk) end_engine_failure(done.R, engine_failure_of(INF, OUTF));
   if (done.crc != FILEHDR.FILECRC) {
     platform::write_line("\aCRC ERROR\a - File left in place but is corrupted");
     return false;
@@ -71,10 +71,6 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   if (platform::file_handle(OUTF) < 0) {  // else entry_is_wanted made it, as create_file does
     platform::assign_file(OUTF, OUTFILE + output_host_name(FILEHDR.FILENAME).value_or(FILENAME));
     platform::create_file(OUTF, true);
-    if (platform::io_result_pending() && platform::is_read_only_file(OUTF.path)) {
-      platform::write_notice("vyko: " + OUTF.path +
-                             " is read-only, so it is not overwritten (the report follows)");
-    }
     CHECKIO(OUTF);
   }
   STARTTIME = TIMESTAMP();

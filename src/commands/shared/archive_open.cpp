@@ -17,58 +17,33 @@ inline constexpr int kReopenTries = 100;
 
 }  // namespace
 
-std::string open_failure_reason(const std::string& path, std::uint16_t r, bool for_writing) {
-  switch (r) {
-    case platform::kDosAccessDenied:
-      if (for_writing && platform::is_read_only_file(path)) return "it is read-only";
-      return for_writing ? "access denied (no write permission, a read-only file system, or "
-                           "not a regular file)"
-                         : "access denied (no read permission, or not a regular file)";
-    case platform::kDosTooManyOpen:
-      return "too many open files";
-    case platform::kDosNoMemory:
-      return "not enough memory";
-    case platform::kDosReadFault:
-      return "an I/O error of the disk";
-    default:
-      return "DOS error " + std::to_string(r);
-  }
-}
-
 bool names_no_file(std::uint16_t open_result) {
   return open_result == platform::kDosFileNotFound || open_result == platform::kDosPathNotFound ||
          open_result == platform::kDosInvalidDrive;
 }
 
-std::uint16_t open_locked(platform::FileVar& f, const std::string& path, platform::LockMode mode,
-                          int file_mode) {
+platform::IoFailure open_locked(platform::FileVar& f, const std::string& path,
+                                platform::LockMode mode, int file_mode) {
   for (int tries = 1;; ++tries) {
     platform::assign_file(f, path);
     platform::open_existing(f, file_mode);
-    const std::uint16_t r = platform::take_io_result();
-    if (r != 0) return r;
+    const platform::IoFailure failed = platform::take_io_failure();
+    if (failed.result != 0) return failed;
     platform::lock_file(f, mode);
     if (tries < kReopenTries && !platform::still_named(f)) continue;
-    return 0;
+    return {};
   }
 }
 
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
-                         std::uint16_t* open_result) {
+                         platform::IoFailure* open_failure) {
   // The readers (a shared lock) only read, so a read-only archive opens for them; the
   // one writer needs write access.
   const bool for_writing = mode != platform::LockMode::shared;
-  const std::uint16_t r = open_locked(
+  const platform::IoFailure failed = open_locked(
       f, path, mode, for_writing ? platform::kFileModeReadWrite : platform::kFileModeRead);
-  if (open_result != nullptr) *open_result = r;
-  if (r != 0) {
-    if (!names_no_file(r)) {
-      platform::write_notice("vyko: " + printable(path) + ": cannot be opened for " +
-                             (for_writing ? "writing, which adding needs: " : "reading: ") +
-                             open_failure_reason(path, r, for_writing));
-    }
-    return ArchiveOpen::absent;
-  }
+  if (open_failure != nullptr) *open_failure = failed;
+  if (failed.result != 0) return ArchiveOpen::absent;
   platform::block_read(f, VYCHECK.data(), VYCHECK.size());
   CHECKIO(f);
   if (VYCHECK != VALIDSIG) {
@@ -83,12 +58,12 @@ void end_not_an_archive(const std::string& path) {
 }
 
 std::optional<std::int64_t> open_archive_to_read(const std::string& path) {
-  std::uint16_t open_result = 0;
-  switch (open_archive(INF, path, platform::LockMode::shared, &open_result)) {
+  platform::IoFailure open_failure;
+  switch (open_archive(INF, path, platform::LockMode::shared, &open_failure)) {
     case ArchiveOpen::absent:
       // "Not found" only when it is not there; any other failure is the I/O error it is.
-      if (!names_no_file(open_result)) {
-        platform::set_io_result(open_result);
+      if (!names_no_file(open_failure.result)) {
+        platform::set_io_failure(open_failure);
         CHECKIO(INF);
       }
       write_problem(" \aRequested file: " + path + " not found");

@@ -5,6 +5,7 @@
 
 #include "archive/file_header.h"
 #include "platform/files/files.h"
+#include "platform/files/io_result.h"
 
 // Opening an archive: the open (for reading by the readers, for reading and writing by the
 // add), the advisory lock that keeps the readers and the one writer apart, and the test of
@@ -25,25 +26,21 @@ enum class ArchiveOpen { opened, absent, not_an_archive };
 /// once locked, the name no longer leads to that file (its writer removed or replaced it),
 /// it is opened again. Then reads its first 4 bytes into VYCHECK. opened: they are the
 /// signature (`f` open at position 4). not_an_archive: they are not (`f` closed). absent:
-/// the open failed (`f` closed, the open's I/O result taken into `*open_result`; when a
-/// file is there, a notice on standard error says why it could not be opened). A read of
-/// fewer than 4 bytes ends the program through CHECKIO.
+/// the open failed (`f` closed, the open's failure, with the host's reason, taken into
+/// `*open_failure`). A read of fewer than 4 bytes ends the program through CHECKIO.
 ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform::LockMode mode,
-                         std::uint16_t* open_result = nullptr);
+                         platform::IoFailure* open_failure = nullptr);
 
 /// True when an open that ended with `open_result` found no file of that name (no such
 /// file, directory or drive), rather than one it could not open.
 bool names_no_file(std::uint16_t open_result);
-/// Why the file `path` that is there could not be opened (`r`, the open's I/O result), in
-/// words for a notice: "it is read-only", "too many open files", ...
-std::string open_failure_reason(const std::string& path, std::uint16_t r, bool for_writing);
 
-/// The open of open_archive without its notice and signature test: opens the existing
-/// file `path` into `f` in `file_mode` and locks it in `mode`, opening it again while its
-/// name leads to another file once locked. Returns the open's I/O result (0: `f` open at
+/// The open of open_archive without its signature test: opens the existing file `path`
+/// into `f` in `file_mode` and locks it in `mode`, opening it again while its name leads to
+/// another file once locked. Returns the open's failure (result 0: `f` open at
 /// position 0; otherwise `f` closed). Leaves nothing pending.
-std::uint16_t open_locked(platform::FileVar& f, const std::string& path, platform::LockMode mode,
-                          int file_mode);
+platform::IoFailure open_locked(platform::FileVar& f, const std::string& path,
+                                platform::LockMode mode, int file_mode);
 
 /// For the list and extract commands: opens the archive `path` for reading into INF under
 /// a shared lock, at position 0 (CHECKIO), and returns its size, read once the lock is

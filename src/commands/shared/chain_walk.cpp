@@ -49,9 +49,9 @@ bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int
                       std::int64_t archive_size) {
   if (data_within(data_pos, data_bytes, archive_size)) return false;
   const std::int64_t there = archive_size > data_pos ? archive_size - data_pos : 0;
-  platform::write_notice("vyko: " + platform::console_text(field_string(FILEHDR.FILENAME)) +
-                         ": the archive ends inside this entry: " + std::to_string(there) +
-                         " of its " + std::to_string(data_bytes) + " bytes of data are there");
+  platform::notice(platform::console_text(field_string(FILEHDR.FILENAME)) +
+                   ": the archive ends inside this entry: " + std::to_string(there) + " of its " +
+                   std::to_string(data_bytes) + " bytes of data are there");
   return true;
 }
 

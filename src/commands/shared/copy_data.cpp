@@ -29,7 +29,7 @@ std::int64_t move_data(platform::FileVar& from, platform::FileVar* to, std::int6
       if (to != nullptr) {
         platform::block_write(*to, buffer.data(), got, &put);
         CHECKIO(*to);
-        if (put != got) end_disk_full();
+        if (put != got) end_disk_full(to->path);
       }
     } else {
       if (to != nullptr) platform::block_write(*to, buffer.data(), got, &put);

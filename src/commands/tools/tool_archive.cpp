@@ -13,9 +13,9 @@
 namespace vyko {
 namespace {
 
-std::string open_failure(const std::string& path, std::uint16_t r) {
-  if (names_no_file(r)) return "not found";
-  return "cannot be opened for reading: " + open_failure_reason(path, r, false);
+std::string open_failure(const platform::IoFailure& f) {
+  if (names_no_file(f.result)) return "not found";
+  return "cannot be opened for reading: " + platform::reason_of(f);
 }
 
 }  // namespace
@@ -24,15 +24,21 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
                                                std::string& problem) {
   OpenedArchive a;
   a.path = given;
-  std::uint16_t r = open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
-  if (r == platform::kDosFileNotFound &&
+  platform::IoFailure r =
+      open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
+  if (r.result == platform::kDosFileNotFound &&
       platform::split_path(platform::to_host_separators(given), false).ext.empty()) {
     a.path = given + ".VY";
-    r = open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
-    if (r == platform::kDosFileNotFound) a.path = given;
+    const platform::IoFailure with_vy =
+        open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
+    if (with_vy.result == platform::kDosFileNotFound) {
+      a.path = given;
+    } else {
+      r = with_vy;
+    }
   }
-  if (r != 0) {
-    problem = open_failure(a.path, r);
+  if (r.result != 0) {
+    problem = open_failure(r);
     return std::nullopt;
   }
   a.size = platform::file_size(INF);
@@ -100,7 +106,7 @@ void write_plain_line(std::string_view line) {
 }
 
 void write_tool_notice(std::string_view text) {
-  platform::write_notice("vyko: " + std::string(text));
+  platform::notice(text);
 }
 
 std::string shown_name(const FILEHEADER& FILEHDR) {

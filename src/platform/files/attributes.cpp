@@ -47,11 +47,13 @@ std::uint8_t dos_attr_of(const std::string& host_path, const struct stat& st) {
 
 void get_attributes(FileVar& f, std::uint16_t& attr) {
   flush_text_before_io();
-  if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound);
+  if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound, ENOENT);
   std::string host;
   struct stat st;
-  if (!stat_by_name(f, host, st))
-    return set_service_failure(detail::dos_error_of_path(errno, host));
+  if (!stat_by_name(f, host, st)) {
+    const int err = errno;
+    return set_service_failure(detail::dos_error_of_path(err, host), err);
+  }
   attr = detail::dos_attr_of(host, st);
   set_dos_error(0);
 }
@@ -67,7 +69,7 @@ std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status
 
 void set_attributes(FileVar& f, std::uint16_t attr) {
   flush_text_before_io();
-  if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound);
+  if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound, ENOENT);
   // A file this program has just made, writable and without an attribute, that is to stay
   // so: nothing to change, and no need to look at the name.
   const bool plain = (attr & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0;
@@ -77,8 +79,10 @@ void set_attributes(FileVar& f, std::uint16_t attr) {
   }
   std::string host;
   struct stat st;
-  if (!stat_by_name(f, host, st))
-    return set_service_failure(detail::dos_error_of_path(errno, host));
+  if (!stat_by_name(f, host, st)) {
+    const int err = errno;
+    return set_service_failure(detail::dos_error_of_path(err, host), err);
+  }
   const bool read_only = (attr & kAttrReadOnly) != 0;
   const mode_t mode = st.st_mode & 07777;
   const mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
@@ -93,7 +97,8 @@ void set_attributes(FileVar& f, std::uint16_t attr) {
   // bits are taken away and after they are given.
   if (read_only) detail::write_dos_xattr(host, bits, has_none);
   if (wanted != mode && os().chmod(host.c_str(), wanted) != 0) {
-    return set_service_failure(detail::dos_error_of_path(errno, host));
+    const int err = errno;
+    return set_service_failure(detail::dos_error_of_path(err, host), err);
   }
   if (!read_only) detail::write_dos_xattr(host, bits, has_none);
   set_dos_error(0);

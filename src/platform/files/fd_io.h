@@ -25,8 +25,18 @@ long fd_pwrite(int fd, const void* buf, std::size_t n, std::int64_t pos);
 /// fd_pread straight to the host, without the console flush and the read window, so that a
 /// helper thread may read beside the main thread.
 long fd_pread_plain(int fd, void* buf, std::size_t n, std::int64_t pos);
+/// A failed read, write or seek on a descriptor: which, and the host's errno (ENOSPC or
+/// EFBIG for a write a full disk cut short).
+struct TransferFailure {
+  int fd = -1;
+  int host_errno = 0;  // 0: none failed
+};
+/// This thread's last failed transfer since the last call, and forgets it.
+TransferFailure take_transfer_failure();
+/// take_transfer_failure's errno alone.
+int take_transfer_errno();
 /// Why the last short write stopped ("the disk is full", "the file-size limit is
-/// reached"), and forgets it; empty when none stopped since the last call.
+/// reached"), and forgets it (take_transfer_errno); empty when no write stopped so.
 std::string take_short_write_reason();
 /// Seeks to `pos` from the start of the file; false on failure.
 bool fd_seek(int fd, std::int64_t pos);

@@ -86,7 +86,10 @@ void get_file_time(FileVar& f, std::uint32_t& stamp) {
   flush_text_before_io();
   struct stat st;
   if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
-  if (os().fstat(f.fd, &st) != 0) return set_service_failure(dos_error_of_failure(errno));
+  if (os().fstat(f.fd, &st) != 0) {
+    const int err = errno;
+    return set_service_failure(dos_error_of_failure(err), err);
+  }
   stamp = stamp_of_host_time(st.st_mtime);
   set_dos_error(0);
 }
@@ -96,7 +99,10 @@ void set_file_time(FileVar& f, std::uint32_t stamp) {
   if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
   const struct timespec t { host_time_of_stamp(stamp), 0 };
   const struct timespec times[2] = {t, t};
-  if (os().futimens(f.fd, times) != 0) return set_service_failure(dos_error_of_failure(errno));
+  if (os().futimens(f.fd, times) != 0) {
+    const int err = errno;
+    return set_service_failure(dos_error_of_failure(err), err);
+  }
   set_dos_error(0);
 }
 

@@ -24,8 +24,12 @@ using detail::identity_of;
 using detail::with_room;
 
 void fail_errno(int err) {
-  set_io_result(dos_error_of_failure(err));
+  set_io_failure(dos_error_of_failure(err), err);
 }
+
+// The layer's own words for the refusals it makes where the host would not.
+constexpr const char* kReadOnly = "it is read-only";
+constexpr const char* kNotRegular = "not a regular file";
 
 // True when the operation may go on: no result pending and the file open (else 103).
 // The console text written so far goes out first, as before any other I/O.
@@ -52,12 +56,18 @@ bool ready_at(const FileVar& f, std::int64_t pos) {
 // What a read or write of n bytes that moved `done` of them (-1: it failed, errno says why)
 // leaves: the count when the caller asked for it (then a short transfer is no error), else
 // `short_result` for a short one.
+// A short count that the caller takes leaves its reason (a full disk) for
+// take_short_write_reason; otherwise the reason goes with the result.
 void settle_transfer(long done, std::size_t n, std::size_t* count, std::uint16_t short_result) {
-  if (done < 0) return fail_errno(errno);
+  if (done < 0) {
+    const int err = errno;
+    (void)take_transfer_errno();
+    return fail_errno(err);
+  }
   if (count != nullptr) {
     *count = static_cast<std::size_t>(done);
   } else if (static_cast<std::size_t>(done) != n) {
-    set_io_result(short_result);
+    set_io_failure(short_result, take_transfer_errno());
   }
 }
 
@@ -88,9 +98,16 @@ int open_nonblocking(const std::string& host, int flags) {
 // to be written must not be read-only); anything else fails as access denied.
 void take_regular(FileVar& f, int fd, const std::string& host, int flags) {
   struct stat st;
-  if (os().fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
+  if (os().fstat(fd, &st) != 0) {
+    fail_errno(errno);
     os().close(fd);
-    set_io_result(kDosAccessDenied);
+    return;
+  }
+  if (!S_ISREG(st.st_mode) || (writes(flags) && read_only(st))) {
+    os().close(fd);
+    const bool dir = S_ISDIR(st.st_mode);
+    set_io_failure(kDosAccessDenied, dir ? EISDIR : 0,
+                   dir ? nullptr : (S_ISREG(st.st_mode) ? kReadOnly : kNotRegular));
     return;
   }
   // Reads and writes block as usual from here. The program sets no other status flag, so
@@ -113,7 +130,8 @@ void take_regular(FileVar& f, int fd, const std::string& host, int flags) {
 void open_regular(FileVar& f, const std::string& host, int flags) {
   const int fd = open_nonblocking(host, flags);
   if (fd < 0) {
-    set_io_result(detail::dos_error_of_path(errno, host));
+    const int err = errno;
+    set_io_failure(detail::dos_error_of_path(err, host), err);
     return;
   }
   take_regular(f, fd, host, flags);
@@ -124,8 +142,10 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
 bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
   struct stat st;
   if (os().fstat(fd, &st) != 0 || read_only(st)) {
+    const int err = read_only(st) ? 0 : errno;
     os().close(fd);
-    set_io_result(kDosAccessDenied);
+    set_io_failure(kDosAccessDenied, err,
+                   err == 0 ? "the umask makes new files read-only" : nullptr);
     return false;
   }
   f.fd = fd;
@@ -150,7 +170,7 @@ bool create_new(FileVar& f, const std::string& host) {
 // names a drive that does not exist here).
 std::string host_name_of(const FileVar& f) {
   if (detail::has_drive_letter(f.path)) {
-    set_io_result(kDosPathNotFound);
+    set_io_failure(kDosPathNotFound, 0, "no such drive");
     return {};
   }
   return detail::resolve_host_path(f.path);
@@ -215,7 +235,7 @@ void create_file(FileVar& f, bool replace_link) {
   }
   if (replace_link) flags |= O_NOFOLLOW;  // a link put back in the meantime fails
   if (existed && S_ISREG(st.st_mode) && read_only(st)) {
-    set_io_result(kDosAccessDenied);  // checked before O_TRUNC could empty it
+    set_io_failure(kDosAccessDenied, 0, kReadOnly);  // checked before O_TRUNC could empty it
     return;
   }
   open_regular(f, host, flags);
@@ -411,11 +431,11 @@ void lock_file(const FileVar& f, LockMode mode) {
   };
   if (lock(op | LOCK_NB)) return;
   if (errno == EWOULDBLOCK) {
-    write_notice("vyko: waiting for " + f.path + ": another program is " +
-                 (mode == LockMode::shared ? "writing" : "using") + " it (Ctrl-C stops)");
+    notice("waiting for " + f.path + ": another program is " +
+           (mode == LockMode::shared ? "writing" : "using") + " it (Ctrl-C stops)");
     if (lock(op)) return;
   }
-  write_notice("vyko: " + f.path + ": cannot be locked here; going on without a lock");
+  notice(f.path + ": cannot be locked here; going on without a lock");
 }
 
 bool still_named(const FileVar& f, bool report, std::int64_t* size) {
@@ -456,7 +476,8 @@ bool create_unnamed(FileVar& f) {
   const int fd =
       with_room([&] { return os().open_unnamed(dir.c_str(), O_RDWR | O_CLOEXEC, 0666); });
   if (fd < 0) {
-    if (errno != EOPNOTSUPP) set_io_result(detail::dos_error_of_path(errno, host));
+    const int err = errno;
+    if (err != EOPNOTSUPP) set_io_failure(detail::dos_error_of_path(err, host), err);
     return false;
   }
   return adopt_new_file(f, fd, host);

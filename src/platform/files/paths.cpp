@@ -118,14 +118,15 @@ void change_dir(std::string_view path) {
   if (path.empty() || io_result_pending()) return;
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) {
-    set_io_result(kDosInvalidDrive);
+    set_io_failure(kDosInvalidDrive, 0, "no such drive");
     return;
   }
   const std::string host = detail::resolve_host_path(p);
   if (os().chdir(host.c_str()) != 0) {
     const int err = errno;
-    set_io_result(err == ENOENT || err == ENOTDIR ? kDosPathNotFound
-                                                  : detail::dos_error_of_path(err, host));
+    set_io_failure(
+        err == ENOENT || err == ENOTDIR ? kDosPathNotFound : detail::dos_error_of_path(err, host),
+        err);
     return;
   }
   detail::listing_names_moved();

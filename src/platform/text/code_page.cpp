@@ -129,8 +129,8 @@ std::unique_ptr<CodePage> make_code_page() {
   std::optional<CodePage> cp = load(wanted);
   std::string name = wanted;
   if (!cp && wanted != "437") {
-    write_notice("vyko: VYKO_CODEPAGE=" + wanted +
-                 ": no such code page here; names are taken as code page 437");
+    notice("VYKO_CODEPAGE=" + wanted +
+           ": no such code page here; names are taken as code page 437");
     cp = load("437");
     name = "437";
   }

@@ -101,6 +101,10 @@ void write_number(std::int64_t v, int width) {
   write_padded(std::to_string(v), width);
 }
 
+void notice(std::string_view text) {
+  write_to_stderr("vyko: " + std::string(text) + '\n');
+}
+
 void write_notice(std::string_view s) {
   write_to_stderr(std::string(s) + '\n');
 }

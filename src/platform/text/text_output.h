@@ -39,8 +39,10 @@ class HeldLine {
 /// For the break handler (async-signal-safe): sends the gathered text with write(2),
 /// unless the program is in the middle of sending it.
 void flush_text_from_signal();
-/// Writes one host-only notice line to standard error (LF-terminated), after the
-/// standard-output text written before it.
+/// Writes "vyko: " + `text` as one line on standard error (LF-terminated), after the
+/// standard-output text written before it: every notice of the program begins so.
+void notice(std::string_view text);
+/// Writes `s` as one line on standard error as it is (a notice is written with notice()).
 void write_notice(std::string_view s);
 /// True when standard output is a terminal.
 bool stdout_is_terminal();
