@@ -56,11 +56,6 @@ TEST_F(ExtractNames, NamesThatAreNotBareFileNamesAreNotWrittenAnywhere) {
     entries.push_back(stored_entry(b.stored, "payload", 0));
     notices += "\aFile: \"" + b.shown + "\" is not a plain file name. Skipped\r\n";
   }
-  // A length byte above 12 is refused as well (the 12 characters are shown).
-  ArchiveEntry too_long = stored_entry("ABCDEFGHIJKL", "payload", 0);
-  too_long.header.FILENAME[0] = 13;
-  entries.push_back(too_long);
-  notices += "\aFile: \"ABCDEFGHIJKL\" is not a plain file name. Skipped\r\n";
   entries.push_back(stored_entry("GOOD.TXT", "fine", 0));
 
   ::mkdir((root + "/work").c_str(), 0755);

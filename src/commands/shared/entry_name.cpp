@@ -9,15 +9,13 @@
 namespace vyko {
 
 bool is_bare_file_name(const std::array<std::uint8_t, 13>& FILENAME) {
-  const std::size_t n = FILENAME[0];
-  if (n == 0 || n > FILENAME.size() - 1) return false;
-  if (n == 1 && FILENAME[1] == '.') return false;
-  if (n == 2 && FILENAME[1] == '.' && FILENAME[2] == '.') return false;
-  for (std::size_t i = 1; i <= n; ++i) {
-    const std::uint8_t b = FILENAME[i];
-    if (b < 32 || b == ':' || b == '\\' || b == '/') return false;
-  }
-  return true;
+  // The field read as every command reads it: a length byte beyond it means all of it.
+  const std::string name = field_string(FILENAME);
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 32 || b == ':' || b == '\\' || b == '/';
+  });
 }
 
 std::optional<std::string> output_host_name(const std::array<std::uint8_t, 13>& FILENAME) {

@@ -7,9 +7,10 @@
 // Whether an entry's stored name may be created in the output directory.
 namespace vyko {
 
-/// True when FILENAME (length byte first) is a bare file name: 1 to 12 characters, not
-/// "." or "..", with no ':', '\' or '/' and no byte below 32. Any other name could reach
-/// outside the output directory or make a name no DOS directory holds.
+/// True when FILENAME (length byte first; one above 12 means the whole field, as every
+/// command reads it) is a bare file name: 1 to 12 characters, not "." or "..", with no ':',
+/// '\' or '/' and no byte below 32. Any other name could reach outside the output directory
+/// or make a name no DOS directory holds.
 bool is_bare_file_name(const std::array<std::uint8_t, 13>& FILENAME);
 
 /// The host name (UTF-8) the entry FILENAME is restored under: nothing when it is not a

@@ -47,13 +47,19 @@ TEST(ExtractNameCheck, OnlyBareFileNamesPass) {
   for (const Case& c : cases) EXPECT_EQ(is_bare_file_name(field(c.name)), c.bare) << c.name;
 }
 
-TEST(ExtractNameCheck, LengthByteBeyondTwelveFails) {
-  std::array<std::uint8_t, 13> f = field("ABCDEFGHIJKL");
+// A length byte above 12 (13, or a flipped high bit) is the whole field, as the listing,
+// --json and --test read it: the entry is restored under those 12 characters.
+TEST(ExtractNameCheck, LengthByteBeyondTwelveIsTheWholeField) {
+  std::array<std::uint8_t, 13> f = field("ABCDEFGH.TXT");
   EXPECT_TRUE(is_bare_file_name(f));
-  for (int n : {13, 200, 255}) {
+  for (int n : {13, 0x8C, 200, 255}) {
     f[0] = static_cast<std::uint8_t>(n);
-    EXPECT_FALSE(is_bare_file_name(f)) << n;
+    EXPECT_TRUE(is_bare_file_name(f)) << n;
+    EXPECT_EQ(output_host_name(f), "ABCDEFGH.TXT") << n;
   }
+  f[12] = '/';  // its last character is read too
+  f[0] = 13;
+  EXPECT_FALSE(is_bare_file_name(f));
 }
 
 }  // namespace
