@@ -19,9 +19,9 @@ void end_with_message(std::string_view message, int code) {
   platform::end_program(code);
 }
 
-void end_disk_full(std::string_view path) {
-  const std::string why = platform::take_short_write_reason();
-  platform::notice(printable(path) + ": " + (why.empty() ? "the disk is full" : why));
+void end_disk_full(std::string_view path, std::string_view why) {
+  const std::string last = why.empty() ? platform::take_short_write_reason() : std::string(why);
+  platform::notice(printable(path) + ": " + (last.empty() ? "the disk is full" : last));
   end_with_message("\aDISK FULL???\a\r\n\aDISK FULL???\a", 99);
 }
 

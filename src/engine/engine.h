@@ -72,11 +72,8 @@ struct CompressOutcome {
 [[nodiscard]] std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size,
                                                  bool in_is_all, std::uint8_t* out, std::size_t cap,
                                                  RETURNREC* RP);
-/// Writes the bytes decompress_in_memory restored (`made` is its record) to OUTFILE at its
-/// position, as a restore writes them: $FFFF after setting *RP to `made`, or 0 after the
-/// failure exit (message written, *RP untouched).
-[[nodiscard]] std::uint16_t write_restored(int OUTFILE, const std::uint8_t* buf,
-                                           const RETURNREC& made, RETURNREC* RP);
+/// (The restore into a sink of bytes instead of a descriptor, and the handing on of bytes
+/// decompress_in_memory restored: engine/restore.h.)
 
 /// The input bytes the last call on descriptors read, whether it succeeded or not: what
 /// decoding a stream of unknown length cost.

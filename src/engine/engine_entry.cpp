@@ -1,4 +1,5 @@
 #include "engine/engine_state.h"
+#include "engine/restore.h"
 #include "platform/files/fd_io.h"
 
 namespace vyko {
@@ -51,10 +52,11 @@ std::uint16_t end_call(const engine::EngineState& s, CompressOutcome* outcome = 
 }
 
 // Writes made.FILESIZE bytes held in memory (a stream or restored bytes) to OUTFILE, from
-// ABSOFST on by positioned writes when `positioned`, else at its position, and sets *RP to
-// `made`: $FFFF, or 0 after the failure exit.
+// ABSOFST on by positioned writes when `positioned`, else at its position (or to `out`
+// when given), and sets *RP to `made`: $FFFF, or 0 after the failure exit.
 std::uint16_t write_held(int OUTFILE, std::int64_t ABSOFST, bool positioned,
-                         const std::uint8_t* buf, const RETURNREC& made, RETURNREC* RP) {
+                         const std::uint8_t* buf, const RETURNREC& made, RETURNREC* RP,
+                         ByteSink* out = nullptr) {
   try {
     if (RP == nullptr || made.FILESIZE < 0 || (buf == nullptr && made.FILESIZE > 0)) {
       engine::DISKERROR(state);
@@ -62,7 +64,7 @@ std::uint16_t write_held(int OUTFILE, std::int64_t ABSOFST, bool positioned,
     state.OUTFILE = OUTFILE;
     state.BYTESOUT = 0;
     state.sink = nullptr;
-    state.out_sink = nullptr;
+    state.out_sink = out;
     state.out_at = positioned ? ABSOFST : -1;  // positioned writes: no seek
     if (positioned && ABSOFST < 0) engine::DISKERROR(state);
     engine::write_output(buf, static_cast<std::size_t>(made.FILESIZE), state);
@@ -163,9 +165,9 @@ std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size, 
   }
 }
 
-std::uint16_t write_restored(int OUTFILE, const std::uint8_t* buf, const RETURNREC& made,
-                             RETURNREC* RP) {
-  return write_held(OUTFILE, -1, false, buf, made, RP);
+std::uint16_t write_restored_into(ByteSink& out, const std::uint8_t* buf, const RETURNREC& made,
+                                  RETURNREC* RP) {
+  return write_held(-1, -1, false, buf, made, RP, &out);
 }
 
 std::uint16_t DECOMPRESSFILE(int INFILE, int OUTFILE, std::int32_t ABSOFST, RETURNREC* RP,

@@ -60,6 +60,12 @@ struct RestoreOptions {
                                                RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE,
                                                const RestoreOptions& options);
 
+/// The bytes decompress_in_memory restored (`made` is its record) handed to `out` as a
+/// restore hands them: $FFFF after setting *RP to `made`, or 0 after the failure exit
+/// (message written, *RP untouched) when `out` refuses them.
+[[nodiscard]] std::uint16_t write_restored_into(ByteSink& out, const std::uint8_t* buf,
+                                                const RETURNREC& made, RETURNREC* RP);
+
 /// How decode_cycle ended.
 enum class CycleStop {
   full,        // CLEARCODE where a full cycle ends; the next cycle begins at end_bit

@@ -71,12 +71,24 @@ TEST_F(ExtractCommand, StoredCopyInBlocksAndItsEnds) {
   negative.header.ORIGFILESIZE = -5;
   tmp.write("ARC.VY", archive_bytes({stored_entry("BIG.DAT", big, 0), negative, cut}));
   const RunResult r = run({"r", "arc"});
+  // A negative size and a copy the archive cuts are not the data the header states: the
+  // DOS program's CRC error, the file kept with the time stamp 0, what is wrong on stderr.
+  const std::string crc_error =
+      "UnStoring :      %s -->   \aCRC ERROR\a - File left in place "
+      "but is corrupted\r\n    N seconds\r\n";
   EXPECT_EQ(mask_seconds(r.out), banner() + extract_heading(infile, true) + stored_line("BIG.DAT") +
-                                     stored_line("NEG.TXT") + stored_line("CUT.TXT") +
+                                     std::regex_replace(crc_error, std::regex("%s"), "NEG.TXT") +
+                                     std::regex_replace(crc_error, std::regex("%s"), "CUT.TXT") +
                                      extract_summary(3, infile));
+  EXPECT_EQ(r.err,
+            "vyko: NEG.TXT: a negative size -5; kept with the time stamp 0\n"
+            "vyko: CUT.TXT: the archive ends inside its data: 5 of its 10 bytes are there; kept "
+            "with the time stamp 0\n");
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(tmp.read("BIG.DAT"), big);
   EXPECT_EQ(tmp.read("NEG.TXT"), "");
   EXPECT_EQ(tmp.read("CUT.TXT"), "hello");
+  EXPECT_EQ(stat_of(tmp.file("CUT.TXT")).mtime, utc(1980, 1, 1, 0, 0, 0));
 }
 
 TEST_F(ExtractCommand, FullDiskWhileCopyingEndsWith99) {
@@ -89,7 +101,8 @@ TEST_F(ExtractCommand, FullDiskWhileCopyingEndsWith99) {
                        "UnStoring :      BIG.DAT --> out/  " +
                        "\r\n\aDISK FULL???\a\r\n\aDISK FULL???\a\r\n\r\n");
   EXPECT_EQ(r.exit_code, 99);
-  EXPECT_EQ(read_file(root + "/out/BIG.DAT"), std::string(50000, 'b'));  // left in place
+  EXPECT_EQ(r.err, "vyko: out/BIG.DAT: the file-size limit is reached\n");
+  EXPECT_FALSE(tmp.exists("out/BIG.DAT"));  // no cut-short file under the entry's name
 }
 
 TEST_F(ExtractCommand, HeaderChecksSkipOrAsk) {
@@ -156,8 +169,14 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
                 extract_summary(4, infile));
   // The files are kept and counted, but the run did not restore them whole.
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(r.err.starts_with("vyko: CUT.DAT: the archive ends inside this entry: 40 of its "))
-      << r.err;
+  EXPECT_EQ(r.err,
+            "vyko: BAD.DAT: CRC error (080B, the header says 3AFD); kept with the time "
+            "stamp 0\n"
+            "vyko: STOP.DAT: size error (2 bytes, the header says 6); kept with the time "
+            "stamp 0\n"
+            "vyko: CUT.DAT: the archive ends inside its data: 40 of its " +
+                std::to_string(cut.header.COMPFILESIZE) +
+                " bytes are there; kept with the time stamp 0\n");
   EXPECT_EQ(tmp.read("BAD.DAT"), "abXdef");
   EXPECT_EQ(stat_of(tmp.file("BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(stat_of(tmp.file("STOP.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
@@ -166,18 +185,25 @@ TEST_F(ExtractCommand, CrcErrorKeepsTheFileWithTimeStampZeroAndGoesOn) {
   EXPECT_EQ(stat_of(tmp.file("GOOD.DAT")).mtime, utc(2001, 1, 2, 3, 4, 6));
   EXPECT_LT(tmp.read("CUT.DAT").size(), 100u);
 
-  // One CRC error alone is enough for exit code 1, after the whole run.
+  // One CRC error alone is enough for exit code 1, after the whole run. Damaged data never
+  // replaces a file: the BAD.DAT there stays as it was.
+  tmp.write("BAD.DAT", "an older BAD.DAT");
   tmp.write("ONE.VY", archive_bytes({damaged, good}));
   const RunResult one = run({"r", "one"});
-  EXPECT_NE(one.out.find(crc_line), std::string::npos);
+  EXPECT_NE(one.out.find("OverWriting & UnLZW13ing:      BAD.DAT -->   " + crc_line),
+            std::string::npos);
   EXPECT_NE(one.out.find(" File(s) DeCompressed from: "), std::string::npos);
-  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.err,
+            "vyko: BAD.DAT: CRC error (080B, the header says 3AFD); the damaged entry was not "
+            "written over the file there\n");
   EXPECT_EQ(one.exit_code, 1);
+  EXPECT_EQ(tmp.read("BAD.DAT"), "an older BAD.DAT");
 }
 
 // A stored entry whose data the archive cuts off: the file is restored from what there is
-// and counted as the DOS program did, but standard error says how much was missing and the
-// run ends with exit code 1; the entries before it are whole.
+// and counted as the DOS program did, with the CRC error of a file that is not what its
+// header states, standard error says how much was missing and the run ends with exit code
+// 1; the entries before it are whole.
 TEST_F(ExtractCommand, StoredEntryCutOffByTheEndOfTheArchiveIsReported) {
   const std::string content = number_list(30000);
   const std::string archive =
@@ -187,9 +213,12 @@ TEST_F(ExtractCommand, StoredEntryCutOffByTheEndOfTheArchiveIsReported) {
   const RunResult r = run({"r", "arc"});
   EXPECT_EQ(mask_seconds(r.out),
             banner() + extract_heading(infile, true) + entry_line("UnStoring : ", "A.TXT", "") +
-                entry_line("UnStoring : ", "BIG.TXT", "") + extract_summary(2, infile));
-  EXPECT_EQ(r.err, "vyko: BIG.TXT: the archive ends inside this entry: " + std::to_string(kept) +
-                       " of its " + std::to_string(content.size()) + " bytes of data are there\n");
+                "UnStoring :      BIG.TXT -->   \aCRC ERROR\a - File left in place but is "
+                "corrupted\r\n    N seconds\r\n" +
+                extract_summary(2, infile));
+  EXPECT_EQ(r.err, "vyko: BIG.TXT: the archive ends inside its data: " + std::to_string(kept) +
+                       " of its " + std::to_string(content.size()) +
+                       " bytes are there; kept with the time stamp 0\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(tmp.read("A.TXT"), "whole");
   EXPECT_EQ(tmp.read("BIG.TXT"), content.substr(0, kept));
@@ -218,7 +247,11 @@ TEST_F(ExtractCommand, StepsTheFixedHeaderSizeAndStopsAtDamage) {
   const std::string backwards = archive_bytes({stepping_back(stored_entry("BACK.TXT", "", 0))});
   const Case cases[] = {
       {"second header without signature", no_sig, stored_line("FIRST.TXT") + CORRUPTED_ARCHIVE, 1},
-      {"a step back", backwards, stored_line("BACK.TXT") + CORRUPTED_ARCHIVE, 1},
+      {"a step back", backwards,
+       "UnStoring :     BACK.TXT -->   \aCRC ERROR\a - File left in place but is corrupted\r\n"
+       "    N seconds\r\n" +
+           CORRUPTED_ARCHIVE,
+       1},
       {"cut-off last header", arc + header_bytes(second.header).substr(0, 100),
        stored_line("FIRST.TXT") + stored_line("SECOND.TXT") + extract_summary(2, infile), 0},
       {"signature only", "VYvy", "No files were DeCompressed\r\n", 0},

@@ -145,7 +145,9 @@ TEST_F(ExtractFixture, ManySmallEntriesAcrossTheReadWindows) {
         first = r;
       } else {
         EXPECT_EQ(lines, said) << at;
-        EXPECT_EQ(r.err, first.err) << at;
+        EXPECT_EQ(std::regex_replace(r.err, std::regex("out[0-9]+/"), ""),
+                  std::regex_replace(first.err, std::regex("out[0-9]+/"), ""))
+            << at;
       }
     }
     return first;

@@ -1,9 +1,10 @@
 // The extract command on a full disk made with a file-size limit while the engine restores
 // an entry: not the fault layer's failure but the system's, so the run ends with the
-// engine's failure after what it restored so far.
+// engine's failure, the reason on standard error, and no cut-short file left.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,8 @@ TEST_F(FaultReaders, FullDiskWhileTheEngineRestoresEndsWithTheEngineFailure) {
   EXPECT_EQ(r.out, banner() + extract_heading(infile, false) +
                        "UnLZW13ing:        B.LOG --> out/  " + ENGINE_FAILURE_END);
   EXPECT_EQ(r.exit_code, 1);
-  const std::string left = read_file(root + "/out/B.LOG");  // left in place, as written
-  EXPECT_EQ(left.size(), 50000u);
-  EXPECT_TRUE(inputs()[0].data.starts_with(left));
+  EXPECT_EQ(r.err, "vyko: out/B.LOG: the file-size limit is reached\n");
+  EXPECT_EQ(tree_of(root + "/out"), std::set<std::string>{});  // no cut-short file is left
 }
 
 }  // namespace

@@ -103,8 +103,8 @@ TEST(ListCommand, OddEntriesKeepTheirColumns) {
            kRule,
            "            1234702812346983   732  0%",
        },
-       "vyko: ABCDEFGHIJKL: the archive ends inside this entry: 0 of its 12345678 bytes "
-       "of data are there\n",
+       "vyko: ABCDEFGHIJKL: the archive ends inside its data: 0 of its 12345678 bytes are "
+       "there\n",
        1},
   };
   TempDir dir;
@@ -210,8 +210,8 @@ TEST(ListCommand, EndsOfTheWalk) {
     EXPECT_EQ(r.out, banner() + heading("W.VY", 'L') + c.after_heading) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
     const bool cut = std::string_view(c.what) == "data cut short";
-    EXPECT_EQ(r.err, cut ? "vyko: A.TXT: the archive ends inside this entry: 3 of its 5 bytes "
-                           "of data are there\n"
+    EXPECT_EQ(r.err, cut ? "vyko: A.TXT: the archive ends inside its data: 3 of its 5 bytes "
+                           "are there\n"
                          : "")
         << c.what;
   }

@@ -141,11 +141,10 @@ TEST(Robustness, MutatedArchivesNeitherCrashNorHangNorWriteOutsideTheirDirectory
       const std::string run = what + ", " + command + ": ";
       if (r.timed_out) failures.push_back(run + "timed out");
       if (r.term_signal != 0) failures.push_back(run + "signal " + std::to_string(r.term_signal));
-      // These commands write nothing else to standard error than the notice of an entry
-      // cut off by the end of the archive; a sanitizer report would go there.
-      static const std::regex cut_notice(
-          "vyko: [^\n]*: the archive ends inside this entry: [^\n]*\n");
-      const std::string err = std::regex_replace(r.err, cut_notice, "");
+      // These commands write nothing else to standard error than their notices (what is
+      // wrong with an entry, why a file operation failed); a sanitizer report would go there.
+      static const std::regex notice("vyko: [^\n]*\n");
+      const std::string err = std::regex_replace(r.err, notice, "");
       if (!err.empty()) failures.push_back(run + "standard error: " + err.substr(0, 300));
       if (!r.timed_out && r.term_signal == 0 && r.exit_code != 0 && r.exit_code != 1 &&
           !(command[0] == 'r' && r.exit_code == 99)) {

@@ -105,7 +105,7 @@ TEST_F(ToolExtract, ExistingFilesAreKeptUnlessOverwrite) {
   ::chmod(at("out/C.DAT").c_str(), 0444);
   tmp.write("D2.VY", archive_bytes({stored_entry("C.DAT", "newer", 0)}));
   const RunResult ro = run({"--extract", "D2.VY", "--to", "out", "--overwrite"});
-  EXPECT_EQ(ro.err, "vyko: out/C.DAT is read-only, kept\n");
+  EXPECT_EQ(ro.err, "vyko: out/C.DAT: not restored: it is read-only\n");
   EXPECT_EQ(ro.exit_code, 1);
   EXPECT_EQ(read_file(at("out/C.DAT")), "data c");
 }
@@ -127,7 +127,8 @@ TEST_F(ToolExtract, CrcErrorsKeepGoingAndTheDamagedFileIsKeptWithTimeStampZero) 
   EXPECT_EQ(r.out, "out/BAD.DAT\nout/GOOD.TXT\n");
   EXPECT_EQ(r.err, "vyko: out/BAD.DAT: CRC error (" + crc_hex(crc16_xmodem("bad")) +
                        ", the header says " +
-                       crc_hex(static_cast<std::uint16_t>(crc16_xmodem("bad") + 1)) + ")\n");
+                       crc_hex(static_cast<std::uint16_t>(crc16_xmodem("bad") + 1)) +
+                       "); kept with the time stamp 0\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(read_file(at("out/BAD.DAT")), "bad");
   EXPECT_EQ(stat_of(at("out/BAD.DAT")).mtime, utc(1980, 1, 1, 0, 0, 0));
@@ -145,7 +146,7 @@ TEST_F(ToolExtract, AFileThatCannotBeFinishedIsRemovedWithTheReason) {
   const RunResult r = run_vyko({"--extract", "BIG.VY", "--to", "out"}, o);
   for (const char* name : {"out/S.DAT", "out/L.DAT"}) {
     EXPECT_NE(r.err.find(std::string("vyko: ") + name +
-                         ": the restore failed (the file-size limit is reached), removed\n"),
+                         ": not restored: the file-size limit is reached\n"),
               std::string::npos)
         << r.err;
   }
@@ -153,17 +154,18 @@ TEST_F(ToolExtract, AFileThatCannotBeFinishedIsRemovedWithTheReason) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST_F(ToolExtract, ABreakWhileRestoringRemovesTheUnfinishedFile) {
+TEST_F(ToolExtract, ABreakWhileRestoringLeavesNoUnfinishedFile) {
   const std::string big = noise(std::size_t{48} << 20);
   tmp.write("BIG.VY", archive_bytes({stored_entry("BIG.BIN", big, 0)}));
   VykoProcess p({"--extract", "BIG.VY", "--to", "out"}, options());
-  while (!tmp.exists("out/BIG.BIN") && p.running()) {
+  // The file is written where no one takes it for BIG.BIN until it is complete.
+  while (!p.writes_unnamed_in(at("out"), ".BIG.BIN") && p.running()) {
   }
   p.signal(SIGTERM);
   const RunResult r = p.finish();
   // A break that comes only once the file is finished leaves it whole.
-  if (r.term_signal == SIGTERM) {
-    EXPECT_FALSE(tmp.exists("out/BIG.BIN"));
+  if (r.term_signal == SIGTERM && !tmp.exists("out/BIG.BIN")) {
+    EXPECT_EQ(tree_of(at("out")), std::set<std::string>{});
   } else {
     EXPECT_EQ(read_file(at("out/BIG.BIN")), big);
   }
@@ -183,7 +185,7 @@ TEST_F(ToolExtract, ABrokenChainRestoresWhatComesBeforeAndSaysWhere) {
   const RunResult past = run({"--extract", "C.VY", "cut.txt", "--stdout"});
   EXPECT_EQ(past.out, "cut");  // what there is of it
   EXPECT_EQ(past.err,
-            "vyko: CUT.TXT: size error (3 bytes, the header says 9)\n"
+            "vyko: CUT.TXT: the archive ends inside its data: 3 of its 9 bytes are there\n"
             "vyko: C.VY: damaged: the data of the entry at offset 125 runs past the end of the "
             "archive (6 bytes missing)\n");
   EXPECT_EQ(past.exit_code, 1);

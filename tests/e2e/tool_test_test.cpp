@@ -66,7 +66,7 @@ TEST_F(ToolTest, EachKindOfDamageIsNamedAndTheOtherEntriesStillChecked) {
                 ")\n"
                 "D.VY: ODD.BIN: unknown compression type 7\n"
                 "D.VY: NEWER.TXT: unknown header type 2\n"
-                "D.VY: CUT.TXT: data past the end of the archive\n"
+                "D.VY: CUT.TXT: the archive ends inside its data: 3 of its 50 bytes are there\n"
                 "D.VY: 6 entries, 1 sound, 5 damaged; the chain breaks: the data of the "
                 "entry at offset " +
                 std::to_string(archive_bytes(before_past).size()) +

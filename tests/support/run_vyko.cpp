@@ -304,6 +304,22 @@ bool VykoProcess::running() {
   return false;
 }
 
+bool VykoProcess::writes_unnamed_in(const std::string& dir, const std::string& named) {
+  if (!running()) return false;
+  const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+    std::error_code lec;
+    const std::string target = std::filesystem::read_symlink(e.path(), lec).string();
+    if (lec || !target.starts_with(dir + "/")) continue;
+    const std::string rest = target.substr(dir.size() + 1);
+    // An open file without a name shows as "#<inode> (deleted)" in its directory.
+    if (rest.starts_with("#") && rest.ends_with(" (deleted)")) return true;
+    if (!named.empty() && rest.starts_with(named)) return true;
+  }
+  return false;
+}
+
 void VykoProcess::note_end(int status) {
   reaped_ = true;
   if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);

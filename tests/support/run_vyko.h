@@ -74,6 +74,10 @@ class VykoProcess {
   bool read_until(std::string_view marker, bool from_err = false, int timeout_ms = 10000);
   /// True while the process has not ended (reads what it wrote meanwhile).
   bool running();
+  /// True while the process holds open a file in directory `dir` that has no name there
+  /// yet (a restored file written without a name until it is complete), or whose name
+  /// begins with `named` (a hidden temporary name, a file made under its name).
+  bool writes_unnamed_in(const std::string& dir, const std::string& named = "");
   /// Sends `sig` to the process (`to_group`: to its process group, as a terminal sends
   /// Ctrl-C; needs own_process_group).
   void signal(int sig, bool to_group = false);

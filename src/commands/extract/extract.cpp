@@ -10,6 +10,8 @@
 #include "commands/extract/restore_ahead.h"
 #include "commands/shared/archive_name.h"
 #include "commands/shared/archive_open.h"
+#include "commands/shared/entry/output_file.h"
+#include "commands/shared/entry/verdict.h"
 #include "commands/shared/header_walk.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
@@ -52,8 +54,8 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   platform::end_line();
   platform::end_line();
 
-  // Files restored with a CRC error or from data cut off by the end of the archive: kept
-  // and counted as the others, but the run did not restore them whole.
+  // Entries restored with a CRC or size error, or from data cut off by the end of the
+  // archive: counted as the others, but the run did not restore them whole.
   int damaged = 0;
   {
     // The next small entries are restored into memory on a helper thread meanwhile. It
@@ -61,10 +63,12 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
     const std::optional<platform::ContentIdentity> archive = platform::content_identity(INF);
     RestoreAhead ahead(platform::file_handle(INF), archive ? archive->size : 0,
                        std::min(platform::helper_thread_count(), 1u));
+    OutputFile out(OUTF);
     walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
       const RestoredAhead* made = ahead.take(CURLOC, FILEHDR);
-      if (!entry_is_skipped(FILEHDR) && entry_is_wanted(FILEHDR, OUTFILE, overwrite) &&
-          !restore_entry(FILEHDR, CURLOC, OUTFILE, *archive_size, made)) {
+      const HeaderVerdict header = check_header(FILEHDR, CURLOC, *archive_size);
+      if (!entry_is_skipped(FILEHDR, header) && entry_is_wanted(FILEHDR, OUTFILE, overwrite, out) &&
+          !restore_entry(FILEHDR, CURLOC, OUTFILE, header.verdict, *archive_size, made, out)) {
         ++damaged;
       }
       ahead.passed(CURLOC);

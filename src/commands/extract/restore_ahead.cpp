@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "commands/shared/entry/verdict.h"
 #include "platform/files/fd_io.h"
 #include "platform/files/helper_threads.h"
 #include "platform/process/clock.h"
@@ -22,11 +23,10 @@ inline constexpr std::size_t kReadBytes =
 // the command takes for a small entry, even when it is traced.
 inline constexpr std::int64_t kWatch = 2'000'000;
 
-bool restorable_ahead(const FILEHEADER& h, std::int64_t at) {
-  return h.HEADERTYPE == 1 && h.COMPRESSTYPE == COMPRESSED && h.ORIGFILESIZE >= 0 &&
-         h.ORIGFILESIZE <= RestoreAhead::kMaxEntry && h.COMPFILESIZE >= 0 &&
-         h.COMPFILESIZE <= RestoreAhead::kMaxEntry &&
-         at + static_cast<std::int64_t>(kHeaderBytes) <= INT32_MAX;
+// A sound small compressed entry of an archive `size` bytes long, by the one header check.
+bool restorable_ahead(const FILEHEADER& h, std::int64_t at, std::int64_t size) {
+  return check_header(h, at, size).verdict == Verdict::sound && h.COMPRESSTYPE == COMPRESSED &&
+         h.ORIGFILESIZE <= RestoreAhead::kMaxEntry && h.COMPFILESIZE <= RestoreAhead::kMaxEntry;
 }
 
 // Watches `moves` for up to kWatch: true once it differs from `seen`.
@@ -235,10 +235,10 @@ bool RestoreAhead::settle(const FILEHEADER& h, Slot& slot, std::unique_lock<std:
     }
     // Nothing is decoded while the command restores an entry itself, nor without room.
     const bool room = slots_.size() < kMaxSlots &&
-                      (!restorable_ahead(h, at) ||
+                      (!restorable_ahead(h, at, size_) ||
                        room_for(static_cast<std::size_t>(h.ORIGFILESIZE), slot.offset));
     if (claimed_ <= passed_ && room) {
-      if (restorable_ahead(h, at)) decode_slot(h, slot, lock);
+      if (restorable_ahead(h, at, size_)) decode_slot(h, slot, lock);
       // A compressed entry not restored here is the command's to restore: nothing is
       // decoded here until it is past it.
       slot.waits = !slot.made && h.COMPRESSTYPE == COMPRESSED;

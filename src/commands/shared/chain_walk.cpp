@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/shared/entry/verdict.h"
 #include "platform/files/io_result.h"
 #include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
@@ -41,24 +42,36 @@ ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor&
   }
 }
 
-bool data_within(std::int64_t data_pos, std::int64_t data_bytes, std::int64_t archive_size) {
-  return data_pos + data_bytes <= archive_size;
+std::string chain_words(const ChainStop& stop, std::int64_t archive_size) {
+  const std::string at = " at offset " + std::to_string(stop.at);
+  switch (stop.what) {
+    case ChainEnd::end_of_file:
+      if (stop.at <= archive_size) return "";
+      return "the data of the entry at offset " + std::to_string(stop.last) +
+             " runs past the end of the archive (" + std::to_string(stop.at - archive_size) +
+             " bytes missing)";
+    case ChainEnd::cut_header:
+      return "header cut off" + at + " (" + std::to_string(archive_size - stop.at) + " bytes left)";
+    case ChainEnd::no_signature:
+      return "no signature" + at;
+    case ChainEnd::bad_step:
+      return "entry sizes that lead nowhere" + at;
+    case ChainEnd::read_error:
+      return "read error" + at;
+  }
+  return "";
+}
+
+std::int64_t chain_damage_offset(const ChainStop& stop, std::int64_t archive_size) {
+  return stop.what == ChainEnd::end_of_file && stop.at > archive_size ? stop.last : stop.at;
 }
 
 bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes,
                       std::int64_t archive_size) {
-  if (data_within(data_pos, data_bytes, archive_size)) return false;
-  const std::int64_t there = archive_size > data_pos ? archive_size - data_pos : 0;
-  platform::notice(platform::console_text(field_string(FILEHDR.FILENAME)) +
-                   ": the archive ends inside this entry: " + std::to_string(there) + " of its " +
-                   std::to_string(data_bytes) + " bytes of data are there");
+  if (data_pos + data_bytes <= archive_size) return false;
+  platform::notice(platform::console_text(field_string(FILEHDR.FILENAME)) + ": " +
+                   cut_words(data_pos, data_bytes, archive_size));
   return true;
-}
-
-bool entry_data_fits(const FILEHEADER& FILEHDR, std::int64_t CURLOC, std::int64_t archive_size) {
-  const std::int64_t data_pos = CURLOC + static_cast<std::int64_t>(kHeaderBytes);
-  return FILEHDR.COMPFILESIZE >= 0 && data_pos <= INT32_MAX &&
-         data_within(data_pos, FILEHDR.COMPFILESIZE, archive_size);
 }
 
 }  // namespace vyko

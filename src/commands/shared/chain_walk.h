@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "archive/file_header.h"
 #include "platform/files/files.h"
@@ -38,19 +39,19 @@ struct ChainStop {
 /// header without the signature is not visited, one whose step is bad is. Never ends the program.
 ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit);
 
-/// True when `data_bytes` bytes from `data_pos` on lie within a file of `archive_size`
-/// bytes: the one test of an entry cut off by the end of the archive.
-bool data_within(std::int64_t data_pos, std::int64_t data_bytes, std::int64_t archive_size);
+/// What stopped a walk, in words ("no signature at offset 1234"): the one set of words for
+/// a ChainEnd, the same in every command; empty for a chain that ends exactly at the end
+/// of a file of `archive_size` bytes.
+std::string chain_words(const ChainStop& stop, std::int64_t archive_size);
+/// The offset chain_words speaks of: the header where the walk stopped, or the entry whose
+/// data runs past the end.
+std::int64_t chain_damage_offset(const ChainStop& stop, std::int64_t archive_size);
 
-/// For the readers: true when the entry whose data begins at `data_pos` and takes
-/// `data_bytes` bytes runs past the end of an archive of `archive_size` bytes, after a
-/// notice on standard error naming the entry and saying how much of it is there.
+/// For the list, which steps by HEADERSIZE: true when the entry whose data begins at
+/// `data_pos` and takes `data_bytes` bytes runs past the end of an archive of
+/// `archive_size` bytes, after a notice on standard error naming the entry and saying how
+/// much of it is there.
 bool report_cut_entry(const FILEHEADER& FILEHDR, std::int64_t data_pos, std::int64_t data_bytes,
                       std::int64_t archive_size);
-
-/// True when the data of the entry whose header is at `CURLOC` (COMPFILESIZE bytes, not
-/// negative) ends within a file of `archive_size` bytes and starts within the engine's
-/// 32-bit offsets.
-bool entry_data_fits(const FILEHEADER& FILEHDR, std::int64_t CURLOC, std::int64_t archive_size);
 
 }  // namespace vyko

@@ -1,28 +1,24 @@
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "archive/file_header.h"
-#include "commands/shared/entry_data.h"
 #include "platform/files/files.h"
 
-// Checking one entry without writing it anywhere: its data decoded (or read, when stored),
-// only counted and its CRC taken, then compared with the header.
+// Checking one entry without writing it anywhere (--test): the one verdict on its header,
+// then its data decoded (or read, when stored) into a sink that only takes the bytes, and
+// judged against the header.
 namespace vyko {
 
-/// What is wrong with the header FILEHDR itself, in words (an unknown header type, a header
-/// size other than 122, which the list cannot pass); nothing when every reader takes it.
-std::optional<std::string> header_problem(const FILEHEADER& FILEHDR);
+struct EntryCheck {
+  bool sound = true;
+  std::string words;  // "ok", or what is wrong
+};
 
-/// What is wrong with the entry FILEHDR whose header is at CURLOC in the archive open in
-/// INF (`archive_size` bytes long), in words; nothing when it is sound: a known type, data
-/// within the archive, and as many bytes with the CRC the header states. Never ends the program.
-std::optional<std::string> entry_problem(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
-                                         std::int64_t archive_size);
-
-/// What differs between the data restored and what its header states (the size first,
-/// then the CRC), in words; nothing when they agree.
-std::optional<std::string> data_problem(const RestoredData& done, const FILEHEADER& FILEHDR);
+/// What --test says of the entry FILEHDR whose header is at CURLOC in `archive`
+/// (`archive_size` bytes long): the verdict on its header first, then its header size,
+/// then its data. A newer release level is checked as any other. Never ends the program.
+EntryCheck check_entry(platform::FileVar& archive, const FILEHEADER& FILEHDR, std::int64_t CURLOC,
+                       std::int64_t archive_size);
 
 }  // namespace vyko

@@ -4,8 +4,7 @@
 #include <string>
 
 #include "commands/shared/chain_walk.h"
-#include "commands/shared/program_state.h"
-#include "commands/tools/entry_check.h"
+#include "commands/shared/entry/verdict.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "console/console.h"
@@ -91,26 +90,33 @@ Json archive_of(const std::string& given, bool& sound) {
   a["entries"] = Json::array();
   a["damage"] = nullptr;
   std::string problem;
-  const std::optional<OpenedArchive> opened = open_tool_archive(given, true, problem);
+  std::optional<OpenedArchive> opened = open_tool_archive(given, true, problem);
   if (!opened) {
     a["damage"] = {{"offset", nullptr}, {"what", problem}};
     sound = false;
     return a;
   }
-  // The first header --test calls damaged is the damage, wherever the chain goes on.
-  const ChainStop stop =
-      walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+  // The first header that no reader takes is the damage, wherever the chain goes on: an
+  // unknown header type, or a header size the list cannot step by.
+  const ChainStop stop = walk_chain(
+      opened->file, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
         a["entries"].push_back(entry_of(FILEHDR, CURLOC));
-        if (const std::optional<std::string> wrong = header_problem(FILEHDR);
-            wrong && a["damage"].is_null()) {
-          a["damage"] = {{"offset", CURLOC}, {"what", *wrong}};
+        const HeaderVerdict header = check_header(FILEHDR, CURLOC, opened->size);
+        std::string wrong;
+        if (header.verdict == Verdict::unknown_header_type) {
+          wrong = verdict_words(header.verdict, FILEHDR, CURLOC, opened->size);
+        } else if (header.odd_header_size) {
+          wrong = odd_header_size_words(FILEHDR);
+        }
+        if (!wrong.empty() && a["damage"].is_null()) {
+          a["damage"] = {{"offset", CURLOC}, {"what", wrong}};
           sound = false;
         }
       });
-  platform::close_quietly(INF);
-  if (const std::string broken = chain_damage(stop, opened->size);
+  platform::close_quietly(opened->file);
+  if (const std::string broken = chain_words(stop, opened->size);
       !broken.empty() && a["damage"].is_null()) {
-    a["damage"] = {{"offset", damage_offset(stop, opened->size)}, {"what", broken}};
+    a["damage"] = {{"offset", chain_damage_offset(stop, opened->size)}, {"what", broken}};
     sound = false;
   }
   return a;
@@ -123,8 +129,7 @@ int list_archives_as_json(const ToolCommand& c) {
   bool sound = true;
   for (const std::string& given : c.operands) all.push_back(archive_of(given, sound));
   // The names given are host bytes: one that is no UTF-8 is written with U+FFFD.
-  platform::write_text(all.dump(2, ' ', false, Json::error_handler_t::replace));
-  platform::write_text("\n");
+  platform::write_plain(all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   return sound ? 0 : 1;
 }
 

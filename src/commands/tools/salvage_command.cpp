@@ -5,20 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "commands/shared/chain_walk.h"
-#include "commands/shared/entry_data.h"
+#include "commands/shared/entry/failure.h"
+#include "commands/shared/entry/output_file.h"
+#include "commands/shared/entry/restore_data.h"
+#include "commands/shared/entry/verdict.h"
 #include "commands/shared/entry_name.h"
-#include "commands/shared/program_state.h"
-#include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "engine/engine.h"
-#include "platform/files/attributes.h"
-#include "platform/files/fd_io.h"
-#include "platform/files/file_times.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
-#include "platform/process/break_signal.h"
 
 namespace vyko {
 namespace {
@@ -34,12 +30,11 @@ inline constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 inline constexpr std::int64_t kWorkPerByte = 16;
 inline constexpr std::int64_t kMinWork = std::int64_t{256} << 20;
 
-// A header worth decoding (when its name can be created as one plain file): the size a
-// header has, a known type and sizes within the file.
+// A header worth decoding (when its name can be created as one plain file): one the header
+// check finds nothing wrong with, of the size a header has.
 bool is_candidate(const FILEHEADER& h, std::int64_t at, std::int64_t archive_size) {
-  return h.HEADERSIZE == kHeaderBytes &&
-         (h.COMPRESSTYPE == COMPRESSED || h.COMPRESSTYPE == UNCOMPRESSED) && h.ORIGFILESIZE >= 0 &&
-         entry_data_fits(h, at, archive_size);
+  const HeaderVerdict v = check_header(h, at, archive_size);
+  return v.verdict == Verdict::sound && !v.odd_header_size;
 }
 
 // A stretch of the file that no recovered entry covers.
@@ -49,7 +44,7 @@ struct Stretch {
 
 class Salvage {
  public:
-  Salvage(std::string prefix, const OpenedArchive& a) : prefix_(std::move(prefix)), a_(a) {}
+  Salvage(std::string prefix, OpenedArchive& a) : prefix_(std::move(prefix)), a_(a) {}
 
   bool failed() const { return failed_; }
 
@@ -73,22 +68,20 @@ class Salvage {
         ++untried_;
         continue;
       }
-      const std::optional<std::string> wrong = entry_problem(h, at, a_.size);
+      const bool delivered = deliver(h, at);
       work_ += work_of(h, at);
-      if (wrong) {
-        write_plain_line("not recovered: " + shown_name(h) + " at offset " + std::to_string(at) +
-                         ": " + *wrong);
-        continue;
-      }
-      if (!deliver(h, at)) continue;
+      if (output_failed_) break;
+      if (!delivered) continue;
       if (at > covered_to) gaps_.push_back({covered_to, at});
       covered_to = p = at + static_cast<std::int64_t>(kHeaderBytes) + h.COMPFILESIZE;
       ++recovered_;
     }
-    if (covered_to < a_.size) gaps_.push_back({covered_to, a_.size});
+    // Where the output could not be written, the rest was not searched: it is not said to
+    // belong to no entry.
+    if (!output_failed_ && covered_to < a_.size) gaps_.push_back({covered_to, a_.size});
     if (read_failed_) {
-      write_tool_notice(a_.path + ": a read failed at offset " + std::to_string(p) +
-                        ", the rest is not searched");
+      write_tool_notice(a_.path + ": a read failed at offset " + std::to_string(p) + " (" +
+                        read_reason_ + "), the rest is not searched");
       failed_ = true;
     }
     if (untried_ > 0) {
@@ -108,13 +101,17 @@ class Salvage {
     }
     std::string summary =
         a_.path + ": " + count_of(recovered_, "entry", "entries") + " recovered; ";
-    summary += gaps_.empty()
-                   ? "every byte belongs to one"
-                   : count_of(lost, "byte", "bytes") + " in " +
-                         count_of(static_cast<std::int64_t>(gaps_.size()), "stretch", "stretches") +
-                         " belong to none";
+    if (output_failed_) {
+      summary += "the output could not be written, so the rest of the archive was not searched";
+    } else if (gaps_.empty()) {
+      summary += "every byte belongs to one";
+    } else {
+      summary += count_of(lost, "byte", "bytes") + " in " +
+                 count_of(static_cast<std::int64_t>(gaps_.size()), "stretch", "stretches") +
+                 " belong to none";
+    }
     write_plain_line(summary);
-    if (!gaps_.empty()) failed_ = true;
+    if (!gaps_.empty() || output_failed_) failed_ = true;
   }
 
  private:
@@ -122,12 +119,13 @@ class Salvage {
   bool load_window(std::int64_t from) {
     window_at_ = from;
     window_len_ = 0;
-    platform::seek_file(INF, from);
+    platform::seek_file(a_.file, from);
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>(a_.size - from, static_cast<std::int64_t>(window_.size())));
-    platform::block_read(INF, window_.data(), want, &window_len_);
-    if (platform::take_io_result() != 0) {
+    platform::block_read(a_.file, window_.data(), want, &window_len_);
+    if (const platform::IoFailure e = platform::take_io_failure(); e.result != 0) {
       read_failed_ = true;
+      read_reason_ = platform::reason_of(e);
       window_len_ = 0;
     }
     return window_len_ > 0;
@@ -172,72 +170,85 @@ class Salvage {
     return std::max<std::int64_t>(read, 0) + 1;
   }
 
-  // Creates the entry's file under its own name, or the first free numbered one; nothing
-  // when a name that is free cannot be created (the directory refuses it).
-  std::optional<std::string> create_output(const std::string& host) {
+  // Begins the entry's file under its own name, or the first free numbered one; nothing
+  // when a name that is free cannot be made (the failure pending: the directory refuses it).
+  std::optional<std::string> begin_output(OutputFile& out, const std::string& host, bool small) {
     for (int n = 0; n <= kMaxNumber; ++n) {
       const std::string name = n == 0 ? host : host + "." + std::to_string(n);
-      const platform::BreakHold hold;
-      if (platform::create_if_free(OUTF, prefix_ + name)) {
-        arm_output_removal(prefix_ + name);
-        return name;
+      if (out.begin_if_free(prefix_ + name, small)) return name;
+      if (!name_is_taken(prefix_ + name)) {
+        if (out.begin(prefix_ + name, small)) return name;
+        return std::nullopt;
       }
-      if (!name_is_taken(prefix_ + name)) return std::nullopt;
     }
+    platform::set_io_failure(platform::kDosAccessDenied, 0, "every numbered name is taken");
     return std::nullopt;
   }
 
-  // Writes the proven entry into the output directory; false (with a notice) when it
-  // cannot be.
+  // The output could not be written: said once, and the search ends.
+  void output_failure(const std::string& what, const Failure& f) {
+    write_tool_notice(what + ": " + failure_reason(f) + "; the rest is not searched");
+    output_failed_ = true;
+    failed_ = true;
+  }
+
+  // Decodes the candidate at `at` once, into its file, and keeps the file only when the
+  // entry is proven whole; false (with a line or a notice) when it is not delivered.
   bool deliver(const FILEHEADER& h, std::int64_t at) {
     const std::string name = shown_name(h);
+    const std::string where = name + " at offset " + std::to_string(at);
     const std::string host = *output_host_name(h.FILENAME);
-    const std::optional<std::string> made = create_output(host);
+    platform::FileVar file;
+    OutputFile out(file);
+    const std::optional<std::string> made = begin_output(out, host, restores_in_a_moment(h));
     if (!made) {
-      write_tool_notice(name + " at offset " + std::to_string(at) + ": cannot be created in " +
-                        (prefix_.empty() ? std::string("the current directory") : prefix_));
-      failed_ = true;
+      output_failure(where + ": cannot be created in " +
+                         (prefix_.empty() ? std::string("the current directory") : prefix_),
+                     pending_failure(FailedSide::output, prefix_ + host));
       return false;
     }
     const std::string path = prefix_ + *made;
-    (void)platform::take_short_write_reason();
-    const RestoredData done = restore_data(INF, OUTF, h, at, true);
-    if (done.failed || done.size != h.ORIGFILESIZE || done.crc != h.FILECRC) {
-      const std::string why =
-          done.failed ? " (" + restore_failure(platform::take_io_result()) + ")" : "";
-      remove_unfinished_output(path);
-      write_tool_notice(path + ": could not be written whole" + why + ", removed");
-      failed_ = true;
+    const RestoredData done = restore_data(a_.file, h, at, out.sink());
+    if (done.failure) {
+      out.discard();
+      if (done.failure->side == FailedSide::output) {
+        output_failure(path + " could not be written", *done.failure);
+      } else {
+        read_failed_ = true;
+        read_reason_ = failure_reason(*done.failure);
+      }
       return false;
     }
-    platform::set_file_time(OUTF, static_cast<std::uint32_t>(h.FILEDATE));
-    platform::close_file(OUTF);
-    platform::set_attributes(OUTF, h.FILEATTR);
-    keep_output();
-    if (const std::uint16_t e = platform::take_io_result(); e != 0) {
-      platform::close_quietly(OUTF);
-      write_tool_notice(path + ": its time stamp or attributes could not be set (DOS error " +
-                        std::to_string(e) + ")");
-      failed_ = true;
+    const Verdict verdict = data_verdict(h, Verdict::sound, done.seen);
+    const FinishResult finished = out.finish(h, verdict == Verdict::sound, DamagedData::remove);
+    if (finished.failure) {
+      output_failure(path + " could not be finished", *finished.failure);
+      return false;
+    }
+    if (finished.what != Finished::placed) {
+      write_plain_line("not recovered: " + where + ": " +
+                       verdict_words(verdict, h, at, a_.size, done.seen));
+      return false;
     }
     if (*made != host) {
-      write_tool_notice(name + " at offset " + std::to_string(at) + " is delivered as " + path +
-                        ": the name " + host + " was taken");
+      write_tool_notice(where + " is delivered as " + path + ": the name " + host + " was taken");
     }
-    write_plain_line("recovered: " + name + " at offset " + std::to_string(at) + ", " +
-                     count_of(h.ORIGFILESIZE, "byte", "bytes") + ", as " + path);
+    write_plain_line("recovered: " + where + ", " + count_of(h.ORIGFILESIZE, "byte", "bytes") +
+                     ", as " + path);
     return true;
   }
 
   std::string prefix_;
-  const OpenedArchive& a_;
+  OpenedArchive& a_;
   std::vector<Stretch> gaps_;
   std::vector<std::uint8_t> window_ = std::vector<std::uint8_t>(kWindowBytes);
   std::int64_t window_at_ = 0;
   std::size_t window_len_ = 0;
   bool read_failed_ = false;
-  std::int64_t work_ = 0;     // bytes read by the candidates tried
-  std::int64_t untried_ = 0;  // candidates left untried at the work limit
+  std::string read_reason_;     // why the read failed
+  bool output_failed_ = false;  // the output could not be written: the search ended
+  std::int64_t work_ = 0;       // bytes read by the candidates tried
+  std::int64_t untried_ = 0;    // candidates left untried at the work limit
   int recovered_ = 0;
   bool failed_ = false;
 };
@@ -251,14 +262,14 @@ int salvage_archive(const ToolCommand& c) {
     return 1;
   }
   std::string problem;
-  const std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], false, problem);
+  std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], false, problem);
   if (!a) {
     write_tool_notice(c.operands[0] + ": " + problem);
     return 1;
   }
   Salvage s(*prefix, *a);
   s.run();
-  platform::close_quietly(INF);
+  platform::close_quietly(a->file);
   s.report();
   return s.failed() ? 1 : 0;
 }

@@ -2,7 +2,6 @@
 #include <string>
 
 #include "commands/shared/chain_walk.h"
-#include "commands/shared/program_state.h"
 #include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
@@ -14,22 +13,21 @@ namespace {
 // Tests one archive: a line per entry and one for the archive. True when it is sound.
 bool test_one(const std::string& given) {
   std::string problem;
-  const std::optional<OpenedArchive> a = open_tool_archive(given, true, problem);
+  std::optional<OpenedArchive> a = open_tool_archive(given, true, problem);
   if (!a) {
     write_plain_line(given + ": " + problem);
     return false;
   }
   int entries = 0, damaged = 0;
-  const ChainStop stop =
-      walk_chain(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+  const ChainStop stop = walk_chain(
+      a->file, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
         ++entries;
-        std::optional<std::string> wrong = header_problem(FILEHDR);
-        if (!wrong) wrong = entry_problem(FILEHDR, CURLOC, a->size);
-        if (wrong) ++damaged;
-        write_plain_line(a->path + ": " + shown_name(FILEHDR) + ": " + wrong.value_or("ok"));
+        const EntryCheck check = check_entry(a->file, FILEHDR, CURLOC, a->size);
+        if (!check.sound) ++damaged;
+        write_plain_line(a->path + ": " + shown_name(FILEHDR) + ": " + check.words);
       });
-  platform::close_quietly(INF);
-  const std::string broken = chain_damage(stop, a->size);
+  platform::close_quietly(a->file);
+  const std::string broken = chain_words(stop, a->size);
   write_plain_line(a->path + ": " + count_of(entries, "entry", "entries") + ", " +
                    std::to_string(entries - damaged) + " sound, " + std::to_string(damaged) +
                    " damaged" + (broken.empty() ? "" : "; the chain breaks: " + broken));

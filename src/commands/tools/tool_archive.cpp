@@ -1,12 +1,10 @@
 #include "commands/tools/tool_archive.h"
 
 #include "commands/shared/archive_open.h"
-#include "commands/shared/program_state.h"
 #include "platform/files/fd_io.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
 #include "platform/files/paths.h"
-#include "platform/process/break_signal.h"
 #include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
 
@@ -25,12 +23,12 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
   OpenedArchive a;
   a.path = given;
   platform::IoFailure r =
-      open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
+      open_locked(a.file, a.path, platform::LockMode::shared, platform::kFileModeRead);
   if (r.result == platform::kDosFileNotFound &&
       platform::split_path(platform::to_host_separators(given), false).ext.empty()) {
     a.path = given + ".VY";
     const platform::IoFailure with_vy =
-        open_locked(INF, a.path, platform::LockMode::shared, platform::kFileModeRead);
+        open_locked(a.file, a.path, platform::LockMode::shared, platform::kFileModeRead);
     if (with_vy.result == platform::kDosFileNotFound) {
       a.path = given;
     } else {
@@ -41,18 +39,18 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
     problem = open_failure(r);
     return std::nullopt;
   }
-  a.size = platform::file_size(INF);
+  a.size = platform::file_size(a.file);
   ARRAY4 sig{};
   std::size_t got = 0;
-  platform::block_read(INF, sig.data(), sig.size(), &got);
-  platform::seek_file(INF, 0);
-  if (const std::uint16_t e = platform::take_io_result(); e != 0) {
-    platform::close_quietly(INF);
-    problem = "cannot be read (DOS error " + std::to_string(e) + ")";
+  platform::block_read(a.file, sig.data(), sig.size(), &got);
+  platform::seek_file(a.file, 0);
+  if (const platform::IoFailure e = platform::take_io_failure(); e.result != 0) {
+    platform::close_quietly(a.file);
+    problem = "cannot be read: " + platform::reason_of(e);
     return std::nullopt;
   }
   if (need_signature && (got != sig.size() || sig != VALIDSIG)) {
-    platform::close_quietly(INF);
+    platform::close_quietly(a.file);
     problem = "not an archive (it does not begin with the signature VYvy)";
     return std::nullopt;
   }
@@ -80,29 +78,8 @@ bool name_is_taken(const std::string& path) {
   return platform::is_symlink(path) || platform::same_file(path, path);
 }
 
-void arm_output_removal(const std::string& path) {
-  platform::set_break_unlink(path, platform::file_handle(OUTF));
-}
-
-void remove_unfinished_output(const std::string& path) {
-  platform::clear_break_cleanup();
-  platform::close_quietly(OUTF);
-  (void)platform::remove_file(path);
-}
-
-void keep_output() {
-  platform::clear_break_cleanup();
-}
-
-std::string restore_failure(std::uint16_t e) {
-  if (std::string full = platform::take_short_write_reason(); !full.empty()) return full;
-  if (e != 0) return "DOS error " + std::to_string(e);
-  return "a read or a write failed";
-}
-
 void write_plain_line(std::string_view line) {
-  platform::write_text(line);
-  platform::write_text("\n");
+  platform::write_plain(std::string(line) + "\n");
 }
 
 void write_tool_notice(std::string_view text) {
@@ -111,30 +88,6 @@ void write_tool_notice(std::string_view text) {
 
 std::string shown_name(const FILEHEADER& FILEHDR) {
   return platform::console_text(field_string(FILEHDR.FILENAME));
-}
-
-std::string chain_damage(const ChainStop& stop, std::int64_t archive_size) {
-  const std::string at = " at offset " + std::to_string(stop.at);
-  switch (stop.what) {
-    case ChainEnd::end_of_file:
-      if (stop.at <= archive_size) return "";
-      return "the data of the entry at offset " + std::to_string(stop.last) +
-             " runs past the end of the archive (" + std::to_string(stop.at - archive_size) +
-             " bytes missing)";
-    case ChainEnd::cut_header:
-      return "header cut off" + at + " (" + std::to_string(archive_size - stop.at) + " bytes left)";
-    case ChainEnd::no_signature:
-      return "no signature" + at;
-    case ChainEnd::bad_step:
-      return "entry sizes that lead nowhere" + at;
-    case ChainEnd::read_error:
-      return "read error" + at;
-  }
-  return "";
-}
-
-std::int64_t damage_offset(const ChainStop& stop, std::int64_t archive_size) {
-  return stop.what == ChainEnd::end_of_file && stop.at > archive_size ? stop.last : stop.at;
 }
 
 }  // namespace vyko

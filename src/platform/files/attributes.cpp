@@ -67,6 +67,34 @@ std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status
   return attr;
 }
 
+void set_attributes_of_open(FileVar& f, std::uint16_t attr) {
+  flush_text_before_io();
+  if (f.fd < 0) return set_service_failure(kDosInvalidHandle);
+  detail::FileBook& book = detail::book(f);
+  const bool plain = (attr & (kAttrReadOnly | kAttrHidden | kAttrSystem)) == 0;
+  const auto mode = static_cast<mode_t>(book.id.mode & 07777);
+  if (plain && book.no_dos_xattr && (mode & S_IWUSR) != 0) {
+    set_dos_error(0);
+    return;
+  }
+  const bool read_only = (attr & kAttrReadOnly) != 0;
+  const mode_t wanted = read_only ? (mode & ~mode_t{0222}) : (mode | S_IWUSR);
+  const auto bits = static_cast<std::uint8_t>(attr & 0xFF);
+  const bool has_none = book.no_dos_xattr;
+  if ((bits & (kAttrHidden | kAttrSystem)) != 0) book.no_dos_xattr = false;
+  // As by name: the extended attribute while the file may still be written.
+  if (read_only) detail::write_dos_xattr_of(f.fd, bits, has_none);
+  if (wanted != mode) {
+    if (os().fchmod(f.fd, wanted) != 0) {
+      const int err = errno;
+      return set_service_failure(dos_error_of_failure(err), err);
+    }
+    book.id.mode = (book.id.mode & ~std::uint32_t{07777}) | wanted;
+  }
+  if (!read_only) detail::write_dos_xattr_of(f.fd, bits, has_none);
+  set_dos_error(0);
+}
+
 void set_attributes(FileVar& f, std::uint16_t attr) {
   flush_text_before_io();
   if (detail::has_drive_letter(f.path)) return set_service_failure(kDosPathNotFound, ENOENT);

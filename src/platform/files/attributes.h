@@ -24,5 +24,8 @@ std::uint16_t attributes_of_open(const FileVar& f, const ContentIdentity& status
 /// Sets the attribute bits of the file bound to `f` (directory and volume bits are
 /// ignored). Sets the DOS-service status (and the pending I/O result on failure).
 void set_attributes(FileVar& f, std::uint16_t attr);
+/// set_attributes through the descriptor of the file open in `f` (a file being restored,
+/// which may have no name yet).
+void set_attributes_of_open(FileVar& f, std::uint16_t attr);
 
 }  // namespace vyko::platform

@@ -45,15 +45,39 @@ std::uint8_t read_dos_xattr_of(int fd) {
   return parse(buf, n);
 }
 
-void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
+namespace {
+
+// Writes `attr`'s kept bits with `set` (name, text, size) or removes them with `remove`.
+template <class Set, class Remove>
+void write_kept(std::uint8_t attr, bool has_none, Set set, Remove remove) {
   const std::uint8_t kept = attr & (kKeptBits | kAttrReadOnly | kAttrArchive);
   if ((kept & kKeptBits) == 0) {
-    if (!has_none) os().removexattr(host_path.c_str(), kXattrName);  // harmless when absent
+    if (!has_none) remove(kXattrName);  // harmless when absent
     return;
   }
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(kept));
-  os().setxattr(host_path.c_str(), kXattrName, text, 4, 0);  // dropped where unsupported
+  set(kXattrName, text, 4);  // dropped where unsupported
+}
+
+}  // namespace
+
+void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none) {
+  write_kept(
+      attr, has_none,
+      [&](const char* name, const char* text, std::size_t n) {
+        os().setxattr(host_path.c_str(), name, text, n, 0);
+      },
+      [&](const char* name) { os().removexattr(host_path.c_str(), name); });
+}
+
+void write_dos_xattr_of(int fd, std::uint8_t attr, bool has_none) {
+  write_kept(
+      attr, has_none,
+      [fd](const char* name, const char* text, std::size_t n) {
+        os().fsetxattr(fd, name, text, n, 0);
+      },
+      [fd](const char* name) { os().fremovexattr(fd, name); });
 }
 
 }  // namespace vyko::platform::detail

@@ -19,7 +19,10 @@
 namespace vyko::platform {
 namespace {
 
+using detail::adopt_new_file;
 using detail::book;
+using detail::create_new;
+using detail::host_name_of;
 using detail::identity_of;
 using detail::with_room;
 
@@ -137,9 +140,19 @@ void open_regular(FileVar& f, const std::string& host, int flags) {
   take_regular(f, fd, host, flags);
 }
 
+}  // namespace
+
+detail::FileBook& detail::book(FileVar& f) {
+  return f.book_;
+}
+
+const detail::FileBook& detail::book(const FileVar& f) {
+  return f.book_;
+}
+
 // Takes the new file `fd` just made for `host` into `f`; false (access denied, `fd` closed)
 // when the umask made it read-only or its status cannot be read.
-bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
+bool detail::adopt_new_file(FileVar& f, int fd, const std::string& host) {
   struct stat st;
   if (os().fstat(fd, &st) != 0 || read_only(st)) {
     const int err = read_only(st) ? 0 : errno;
@@ -157,33 +170,23 @@ bool adopt_new_file(FileVar& f, int fd, const std::string& host) {
 
 // Creates `host` when no file of that name exists, with no lookup before: an exclusive
 // create fails on any existing name (a link too). True when it decided the outcome.
-bool create_new(FileVar& f, const std::string& host) {
+bool detail::create_new(FileVar& f, const std::string& host) {
   const int fd = with_room([&] {
     return os().open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   });
   if (fd < 0) return false;  // exists, or fails the same way when opened the usual way
-  if (adopt_new_file(f, fd, host)) detail::note_name_created(host);
+  if (detail::adopt_new_file(f, fd, host)) detail::note_name_created(host);
   return true;
 }
 
 // The host name for an open or create, or empty after leaving a result (a drive letter
 // names a drive that does not exist here).
-std::string host_name_of(const FileVar& f) {
+std::string detail::host_name_of(const FileVar& f) {
   if (detail::has_drive_letter(f.path)) {
     set_io_failure(kDosPathNotFound, 0, "no such drive");
     return {};
   }
   return detail::resolve_host_path(f.path);
-}
-
-}  // namespace
-
-detail::FileBook& detail::book(FileVar& f) {
-  return f.book_;
-}
-
-const detail::FileBook& detail::book(const FileVar& f) {
-  return f.book_;
 }
 
 void assign_file(FileVar& f, std::string path) {

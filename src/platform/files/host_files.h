@@ -41,5 +41,18 @@ std::uint8_t read_dos_xattr_of(int fd);
 /// clear); silently does nothing where the file system has no extended attributes. With
 /// `has_none`, the file is known to have no such attribute and nothing is removed.
 void write_dos_xattr(const std::string& host_path, std::uint8_t attr, bool has_none);
+/// write_dos_xattr of the file open on `fd`.
+void write_dos_xattr_of(int fd, std::uint8_t attr, bool has_none);
+/// Creates `host` for `f` when no file of that name exists (an exclusive create, no lookup
+/// before): true when that decided the outcome (`f` open on the new empty file, or a
+/// failure pending), false when a file of that name exists or the create failed as an open
+/// of it would.
+bool create_new(FileVar& f, const std::string& host);
+/// Takes the new file `fd` just made for `host` into `f`; false (access denied, `fd`
+/// closed) when the umask made it read-only or its status cannot be read.
+bool adopt_new_file(FileVar& f, int fd, const std::string& host);
+/// The host name for an open or create of `f`, or empty after leaving a result (a drive
+/// letter names a drive that does not exist here).
+std::string host_name_of(const FileVar& f);
 
 }  // namespace vyko::platform::detail

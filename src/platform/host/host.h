@@ -56,6 +56,10 @@ struct HostOps {
   /// The type number of the file system holding `fd` (or `path` when `fd` is -1), as
   /// statfs(2) gives it; -1 with errno ENOSYS where the host cannot tell.
   int (*fs_type)(int fd, const char* path, unsigned long* type);
+  int (*rename)(const char* from, const char* to);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+  int (*fremovexattr)(int fd, const char* name);
 
   // Directories.
   DIR* (*opendir)(const char* path);

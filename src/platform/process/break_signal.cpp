@@ -119,9 +119,11 @@ void set_break_unlink(const std::string& path, int fd) {
   g_cleanup = kNone;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   g_unlink_fd = fd;
-  // Held absolute, so that a later change of directory cannot make it name another file.
+  // Held absolute, so that a later change of directory cannot make it name another file;
+  // with `fd` it is taken as it is: the check that it leads to that file makes a path that
+  // names another file after a change of directory harmless (it costs no host call).
   std::string full = path;
-  if (full.empty() || full[0] != '/') {
+  if (fd < 0 && (full.empty() || full[0] != '/')) {
     char cwd[sizeof g_unlink_path];
     if (os().getcwd(cwd, sizeof cwd) == nullptr) return;
     full = std::string(cwd) + "/" + full;

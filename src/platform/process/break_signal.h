@@ -14,9 +14,11 @@ namespace vyko::platform {
 void install_break_handler();
 /// On a break, cut the open descriptor `fd` back to `length` bytes (when it is longer).
 void set_break_truncate(int fd, std::int64_t length);
-/// On a break, remove the file at `path` (a new archive with nothing complete in it); a
-/// relative path is made absolute now, so a later change of directory does not matter.
-/// With `fd`, only while the path still leads to the file open there.
+/// On a break, remove the file at `path` (a new archive with nothing complete in it, a
+/// file being restored). With `fd`, only while the path still leads to the file open
+/// there (a relative path is then taken from the directory current at the break);
+/// without, a relative path is made absolute now, so a later change of directory does not
+/// matter.
 void set_break_unlink(const std::string& path, int fd = -1);
 /// Forgets the registered cleanup.
 void clear_break_cleanup();

@@ -101,6 +101,11 @@ void write_number(std::int64_t v, int width) {
   write_padded(std::to_string(v), width);
 }
 
+void write_plain(std::string_view s) {
+  flush_text();
+  send(1, s.data(), s.size());
+}
+
 void notice(std::string_view text) {
   write_to_stderr("vyko: " + std::string(text) + '\n');
 }

@@ -39,6 +39,11 @@ class HeldLine {
 /// For the break handler (async-signal-safe): sends the gathered text with write(2),
 /// unless the program is in the middle of sending it.
 void flush_text_from_signal();
+/// Writes `s` to standard output (descriptor 1) as it is and at once, after the console
+/// text gathered so far: the plain output of the long-option commands, whose console text
+/// goes to standard error (set_output_fd), so that no DOS text can reach their standard
+/// output. Errors are ignored (a closed pipe ends the program by SIGPIPE).
+void write_plain(std::string_view s);
 /// Writes "vyko: " + `text` as one line on standard error (LF-terminated), after the
 /// standard-output text written before it: every notice of the program begins so.
 void notice(std::string_view text);
@@ -53,9 +58,10 @@ void write_to_stderr(std::string_view s);
 /// Clears the screen (ANSI sequence, cursor kept) when standard output is a terminal.
 void clear_screen_if_terminal();
 /// Sends standard-output text to `fd` instead of 1 (-1: back to 1); the text gathered for
-/// the old descriptor goes there first. The tools send it to standard error while standard
-/// output carries restored bytes (--extract to standard output) or to keep the engine's own
-/// failure report off it; tests and fuzz targets capture it or throw it away.
+/// the old descriptor goes there first. The long-option commands send it to standard
+/// error for their whole run (their own lines go out by write_plain), so that the engine's
+/// failure report never reaches their standard output; tests and fuzz targets capture it
+/// or throw it away.
 void set_output_fd(int fd);
 /// The descriptor standard-output text goes to now.
 int output_fd();

@@ -96,27 +96,5 @@ TEST(ChainWalk, EachWayAChainEnds) {
   }
 }
 
-TEST(ChainWalk, EntryDataFitsOnlyWithinTheArchive) {
-  FILEHEADER h;
-  struct Case {
-    std::int32_t comp;
-    std::int64_t at, size;
-    bool fits;
-  };
-  const Case cases[] = {
-      {0, 0, 122, true},
-      {5, 0, 127, true},
-      {6, 0, 127, false},
-      {-1, 0, 1000, false},
-      {0, 10, 131, false},
-      {0, INT32_MAX - 122, INT64_MAX, true},
-      {0, INT32_MAX - 121, INT64_MAX, false},
-  };
-  for (const Case& c : cases) {
-    h.COMPFILESIZE = c.comp;
-    EXPECT_EQ(entry_data_fits(h, c.at, c.size), c.fits) << c.comp << " " << c.at << " " << c.size;
-  }
-}
-
 }  // namespace
 }  // namespace vyko
