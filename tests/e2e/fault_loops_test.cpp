@@ -8,6 +8,7 @@
 // files restored whole, the file the I/O report names; and the endings that must be reached.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -161,6 +162,10 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     const TempDir& t = *dir_;
     fs::create_directory(t.file("in"));
     for (const InputFile& f : inputs()) t.write("in/" + f.name, f.data);
+    // Attributes to restore: read-only on a new file, hidden over the older F.TXT (where
+    // the file system keeps extended attributes), so that the loops meet their host calls.
+    ::chmod(t.file("in/E.TXT").c_str(), 0444);
+    ::setxattr(t.file("in/F.TXT").c_str(), "user.DOSATTRIB", "0x02", 4, 0);
     t.write("A.TXT", "abababab");
     if (c != Command::add_new) {
       const std::string mask = adds(c) ? "A.TXT" : "in/*.*";
@@ -237,24 +242,25 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     }
   }
 
-  // Restored files are whole, absent, or the one the run was restoring when it ended (or
-  // reported with a CRC error); the archive is untouched.
+  // Restored files are whole or absent, and the older F.TXT is whole or as it was: a file
+  // takes its name only once complete, also the one the run was restoring when it ended.
+  // Only a file reported with a CRC error (a short read cuts a stored copy) stands damaged,
+  // and never where a file stood. The archive is untouched; no temporary name is left.
   void check_extract(const RunResult& r) {
     const TempDir& t = *dir_;
     EXPECT_TRUE(t.read("ARC.VY") == before_) << "the archive is only read";
-    const std::size_t last = r.out.rfind(" --> ");
-    const RunEnding ending = ending_of(r.out);
     for (const InputFile& f : inputs()) {
       const std::string path = "out/" + f.name;
       if (!t.exists(path)) continue;
       const std::string got = t.read(path);
       if (got == f.data || (f.name == "F.TXT" && got == "an older F.TXT")) continue;
       const std::size_t line = r.out.find(" " + f.name + " --> ");
-      const bool current = (line != std::string::npos && line + f.name.size() + 1 == last) ||
-                           ending.file == "out/" + f.name;
       const bool crc_error = line != std::string::npos &&
                              r.out.find("CRC ERROR", line) < r.out.find("\r\n", line + 1) + 2;
-      EXPECT_TRUE(current || crc_error) << f.name << " is damaged and nothing said so";
+      EXPECT_TRUE(crc_error && f.name != "F.TXT") << f.name << " is damaged or cut short";
+    }
+    for (const std::string& name : tree_of(t.path() + "/out")) {
+      EXPECT_EQ(name.find(".vyko-tmp"), std::string::npos) << name << " was left";
     }
   }
 

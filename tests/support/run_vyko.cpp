@@ -56,10 +56,18 @@ void VykoProcess::spawn(const std::string& bin, std::vector<char*>& argv, const 
   for (const int fd : pipes) ::posix_spawn_file_actions_addclose(&actions, fd);
   if (!opt.cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, opt.cwd.c_str());
   for (const int fd : opt.closed) ::posix_spawn_file_actions_addclose(&actions, fd);
+  // The child starts as a shell starts a command: SIGPIPE at its default (this process
+  // ignores it, and an ignored signal would stay ignored across the exec).
+  sigset_t defaults;
+  ::sigemptyset(&defaults);
+  ::sigaddset(&defaults, SIGPIPE);
+  ::posix_spawnattr_setsigdefault(&attr, &defaults);
+  short flags = POSIX_SPAWN_SETSIGDEF;
   if (opt.own_process_group) {
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attr, 0);
   }
+  ::posix_spawnattr_setflags(&attr, flags);
   std::vector<std::string> env = environment_with(opt.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -82,6 +90,7 @@ void VykoProcess::fork_with_limits(const std::string& bin, std::vector<char*>& a
   for (const int fd : pipes) ::close(fd);
   if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
   if (opt.own_process_group) ::setpgid(0, 0);
+  ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a command
   for (const auto& [k, v] : opt.env) ::setenv(k.c_str(), v.c_str(), 1);
   if (opt.fsize_limit != RLIM_INFINITY) {
     // Left at its default, which kills: vyko itself must ignore it, so that the limit is a

@@ -29,7 +29,9 @@ int g_hold_depth = 0;  // live BreakHold objects
 volatile std::sig_atomic_t g_held = 0;
 volatile std::sig_atomic_t g_held_break = 0;
 
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The breaks, and a closed output pipe, which ends the program as quietly as a break does
+// (as `gzip -dc | head` ends), after the same clean-up.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 }  // namespace
 
@@ -97,12 +99,11 @@ void install_break_handler() {
   if (g_installed) return;
   g_installed = true;
   for (const int sig : kBreakSignals) catch_signal(sig);  // SIGHUP: a closed terminal
-  // A closed output pipe, or a file-size limit (ulimit -f), is a failed write the program
-  // reports (a limit is a full disk), never a silent death half-way through a write.
+  // A file-size limit (ulimit -f) is a short write the program reports as a full disk,
+  // never a silent death half-way through a write.
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_IGN;
-  (void)os().sigaction(SIGPIPE, &sa, nullptr);
   (void)os().sigaction(SIGXFSZ, &sa, nullptr);
 }
 

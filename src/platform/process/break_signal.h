@@ -2,15 +2,17 @@
 #include <cstdint>
 #include <string>
 
-// A break request (SIGINT, SIGTERM; a hang-up, SIGHUP, is handled the same way) runs the
-// registered cleanup (cutting an archive back, or removing a new one), restores the
-// terminal mode and then ends the program by that same signal, so that a shell sees an
-// interrupted program and stops a loop or a script. The handler does only
-// async-signal-safe work. A signal that was ignored when the program started stays ignored.
+// A break request (SIGINT, SIGTERM; a hang-up, SIGHUP, is handled the same way, and so is
+// a write to a closed pipe, SIGPIPE) runs the registered cleanup (cutting an archive back,
+// removing a new one or a file being restored), restores the terminal mode and then ends
+// the program by that same signal, so that a shell sees an interrupted program and stops a
+// loop or a script, and `vyko ... | head` ends as quietly as `gzip -dc | head`. The
+// handler does only async-signal-safe work. A signal that was ignored when the program
+// started stays ignored (a write to a closed pipe then fails as any write does).
 namespace vyko::platform {
 
-/// Installs the break handlers and ignores SIGPIPE and SIGXFSZ, so that a closed output
-/// pipe or a file-size limit cannot kill an archive write half-way (idempotent).
+/// Installs the break handlers (SIGINT, SIGTERM, SIGHUP, SIGPIPE) and ignores SIGXFSZ, so
+/// that a file-size limit cannot kill an archive write half-way (idempotent).
 void install_break_handler();
 /// On a break, cut the open descriptor `fd` back to `length` bytes (when it is longer).
 void set_break_truncate(int fd, std::int64_t length);
