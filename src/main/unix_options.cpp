@@ -1,4 +1,4 @@
-#include <optional>
+#include <string>
 #include <string_view>
 
 #include "commands/tools/tools.h"
@@ -26,18 +26,9 @@ inline constexpr std::string_view kHelp =
     "  vyko f ARCHIVE            list the entries with the directory they came from\n"
     "  vyko --help | --version\n"
     "\n"
-    "Beyond the DOS commands (plain lines, notices on standard error, no questions):\n"
-    "  vyko --test ARCHIVE...    decode every entry and check its size and CRC, writing\n"
-    "                            nothing; one line per entry and one per archive\n"
-    "  vyko --json ARCHIVE...    the entries of each archive as one JSON document\n"
-    "  vyko --extract ARCHIVE [NAME-OR-MASK...] [--to DIR] [--overwrite] [--stdout]\n"
-    "                            restore the entries matching a name or DOS mask (all\n"
-    "                            when none) into DIR, keeping existing files unless\n"
-    "                            --overwrite; --stdout: their bytes to standard output\n"
-    "  vyko --salvage ARCHIVE [--to DIR]\n"
-    "                            deliver into DIR every entry of a damaged archive whose\n"
-    "                            size and CRC prove it whole; a name met again gets a\n"
-    "                            number (NAME.EXT.1); never overwrites\n"
+    "Beyond the DOS commands (plain lines, notices on standard error, no questions):\n";
+// The long-option commands' lines come from their table (tools_help) between the two.
+inline constexpr std::string_view kHelpAfterTools =
     "  Options may follow in any order; -- ends them; --help after a command shows this.\n"
     "  An ARCHIVE is opened as named, or with .VY added when that name is not there.\n"
     "\n"
@@ -75,21 +66,24 @@ inline constexpr std::string_view kHelp =
     "\n"
     "The manual: man vyko\n";
 
+[[noreturn]] void write_help() {
+  platform::write_text(std::string(kHelp) + tools_help() + std::string(kHelpAfterTools));
+  platform::end_program(0);
+}
+
 }  // namespace
 
 void run_unix_option() {
-  if (const std::optional<ToolKind> tool = tool_of(platform::parameter(1))) {
+  if (const ToolSpec* tool = tool_of(platform::parameter(1))) {
     const ToolCommand c = parse_tool_command(*tool);
-    if (c.help) {
-      platform::write_text(kHelp);
-      platform::end_program(0);
-    }
+    if (c.help) write_help();
     platform::end_program(run_tool(c));
   }
   if (platform::parameter_count() != 1) return;
   const std::string option = platform::parameter(1);
-  if (option != "--help" && option != "--version") return;
-  platform::write_text(option == "--help" ? kHelp : kVersion);
+  if (option == "--help") write_help();
+  if (option != "--version") return;
+  platform::write_text(kVersion);
   platform::end_program(0);
 }
 

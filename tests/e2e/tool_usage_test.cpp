@@ -17,18 +17,18 @@ TEST_F(ToolUsage, UnknownOptionsAndMissingOperandsAreUsageErrors) {
   };
   const std::string see = " (vyko --help shows the usage)\n";
   const std::vector<Case> cases = {
-      {{"--test"}, "vyko --test: no archive given" + see},
-      {{"--json", "--"}, "vyko --json: no archive given" + see},
-      {{"--test", "A.VY", "--to", "out"}, "vyko --test: unknown option --to" + see},
-      {{"--json", "--overwrite", "A.VY"}, "vyko --json: unknown option --overwrite" + see},
-      {{"--extract", "A.VY", "--verbose"}, "vyko --extract: unknown option --verbose" + see},
-      {{"--extract", "A.VY", "--to"}, "vyko --extract: --to needs a directory" + see},
-      {{"--extract", "A.VY", "--to=out", "--to", "x"}, "vyko --extract: --to given twice" + see},
+      {{"--test"}, "vyko: --test: no archive given" + see},
+      {{"--json", "--"}, "vyko: --json: no archive given" + see},
+      {{"--test", "A.VY", "--to", "out"}, "vyko: --test: unknown option --to" + see},
+      {{"--json", "--overwrite", "A.VY"}, "vyko: --json: unknown option --overwrite" + see},
+      {{"--extract", "A.VY", "--verbose"}, "vyko: --extract: unknown option --verbose" + see},
+      {{"--extract", "A.VY", "--to"}, "vyko: --extract: --to needs a directory" + see},
+      {{"--extract", "A.VY", "--to=out", "--to", "x"}, "vyko: --extract: --to given twice" + see},
       {{"--extract", "A.VY", "--stdout", "--to", "out"},
-       "vyko --extract: --stdout writes no files: it takes no --to or --overwrite" + see},
-      {{"--salvage", "--to", "out"}, "vyko --salvage: no archive given" + see},
-      {{"--salvage", "A.VY", "B.VY"}, "vyko --salvage: one archive only, and no names" + see},
-      {{"--salvage", "A.VY", "--stdout"}, "vyko --salvage: unknown option --stdout" + see},
+       "vyko: --extract: --stdout writes no files: it takes no --to or --overwrite" + see},
+      {{"--salvage", "--to", "out"}, "vyko: --salvage: no archive given" + see},
+      {{"--salvage", "A.VY", "B.VY"}, "vyko: --salvage: one archive only, and no names" + see},
+      {{"--salvage", "A.VY", "--stdout"}, "vyko: --salvage: unknown option --stdout" + see},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);

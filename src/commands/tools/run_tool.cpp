@@ -12,17 +12,7 @@ int run_tool(const ToolCommand& c) {
     ConsoleToStderr() { platform::set_output_fd(2); }
     ~ConsoleToStderr() { platform::set_output_fd(was); }
   } console;
-  switch (c.kind) {
-    case ToolKind::test:
-      return test_archives(c);
-    case ToolKind::json:
-      return list_archives_as_json(c);
-    case ToolKind::extract:
-      return extract_entries(c);
-    case ToolKind::salvage:
-      return salvage_archive(c);
-  }
-  return kUsageError;
+  return c.tool->run(c);
 }
 
 }  // namespace vyko

@@ -1,92 +1,134 @@
 #include "commands/tools/tool_options.h"
 
+#include "commands/tools/tools.h"
 #include "platform/process/exit.h"
 #include "platform/process/params.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
-namespace {
 
-std::string_view name_of(ToolKind kind) {
-  switch (kind) {
-    case ToolKind::test:
-      return "--test";
-    case ToolKind::json:
-      return "--json";
-    case ToolKind::extract:
-      return "--extract";
-    case ToolKind::salvage:
-      return "--salvage";
+const std::vector<ToolSpec>& tool_table() {
+  static const std::vector<ToolSpec> table = {
+      {"--test",
+       test_archives,
+       0,
+       ToolOperands::archives,
+       "vyko --test ARCHIVE...",
+       {"decode every entry and check its size and CRC, writing",
+        "nothing; one line per entry and one per archive"}},
+      {"--json",
+       list_archives_as_json,
+       0,
+       ToolOperands::archives,
+       "vyko --json ARCHIVE...",
+       {"the entries of each archive as one JSON document"}},
+      {"--extract",
+       extract_entries,
+       kOptTo | kOptOverwrite | kOptStdout,
+       ToolOperands::archive_and_names,
+       "vyko --extract ARCHIVE [NAME-OR-MASK...] [--to DIR] [--overwrite] [--stdout]",
+       {"restore the entries matching a name or DOS mask (all",
+        "when none) into DIR, keeping existing files unless",
+        "--overwrite; --stdout: their bytes to standard output"}},
+      {"--salvage",
+       salvage_archive,
+       kOptTo,
+       ToolOperands::one_archive,
+       "vyko --salvage ARCHIVE [--to DIR]",
+       {"deliver into DIR every entry of a damaged archive whose",
+        "size and CRC prove it whole; a name met again gets a",
+        "number (NAME.EXT.1); never overwrites"}},
+  };
+  return table;
+}
+
+const ToolSpec* tool_of(std::string_view first) {
+  for (const ToolSpec& t : tool_table()) {
+    if (first == t.name) return &t;
   }
-  return "";
+  return nullptr;
 }
 
-[[noreturn]] void usage_error(ToolKind kind, const std::string& what) {
-  platform::write_notice("vyko " + std::string(name_of(kind)) + ": " + what +
-                         " (vyko --help shows the usage)");
-  platform::end_program(kUsageError);
-}
-
-}  // namespace
-
-std::optional<ToolKind> tool_of(std::string_view first) {
-  for (ToolKind k : {ToolKind::test, ToolKind::json, ToolKind::extract, ToolKind::salvage}) {
-    if (first == name_of(k)) return k;
-  }
-  return std::nullopt;
-}
-
-ToolCommand parse_tool_command(ToolKind kind) {
+std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
+                                                        const std::vector<std::string>& words) {
   ToolCommand c;
-  c.kind = kind;
-  const bool takes_to = kind == ToolKind::extract || kind == ToolKind::salvage;
-  bool to_given = false;
-  bool options_ended = false;
-  const int n = platform::parameter_count();
+  c.tool = &tool;
   // --help wins over everything else on the line, as in other tools.
-  for (int i = 2; i <= n && platform::parameter(i) != "--"; ++i) {
-    if (platform::parameter(i) == "--help") {
+  for (const std::string& word : words) {
+    if (word == "--") break;
+    if (word == "--help") {
       c.help = true;
       return c;
     }
   }
-  for (int i = 2; i <= n; ++i) {
-    const std::string word = platform::parameter(i);
+  bool to_given = false;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
     if (options_ended || word.size() < 2 || word.compare(0, 2, "--") != 0) {
       c.operands.push_back(word);
       continue;
     }
     if (word == "--") {
       options_ended = true;
-    } else if (takes_to && (word == "--to" || word.compare(0, 5, "--to=") == 0)) {
-      if (to_given) usage_error(kind, "--to given twice");
+    } else if ((tool.options & kOptTo) && (word == "--to" || word.compare(0, 5, "--to=") == 0)) {
+      if (to_given) return std::string("--to given twice");
       if (word == "--to") {
-        if (i == n) usage_error(kind, "--to needs a directory");
-        c.to = platform::parameter(++i);
+        if (i + 1 == words.size()) return std::string("--to needs a directory");
+        c.to = words[++i];
       } else {
         c.to = word.substr(5);
       }
-      if (c.to.empty()) usage_error(kind, "--to needs a directory");
+      if (c.to.empty()) return std::string("--to needs a directory");
       to_given = true;
-    } else if (kind == ToolKind::extract && word == "--overwrite") {
+    } else if ((tool.options & kOptOverwrite) && word == "--overwrite") {
       c.overwrite = true;
-    } else if (kind == ToolKind::extract && word == "--stdout") {
+    } else if ((tool.options & kOptStdout) && word == "--stdout") {
       c.to_stdout = true;
     } else {
-      usage_error(kind, "unknown option " + word);
+      return "unknown option " + word;
     }
   }
-  if (c.operands.empty()) usage_error(kind, "no archive given");
-  if (kind == ToolKind::salvage && c.operands.size() > 1) {
-    usage_error(kind, "one archive only, and no names");
+  if (c.operands.empty()) return std::string("no archive given");
+  if (tool.operands == ToolOperands::one_archive && c.operands.size() > 1) {
+    return std::string("one archive only, and no names");
   }
   if (c.to_stdout && (to_given || c.overwrite)) {
-    usage_error(kind, "--stdout writes no files: it takes no --to or --overwrite");
+    return std::string("--stdout writes no files: it takes no --to or --overwrite");
   }
   for (const std::string& o : c.operands) {
-    if (o.empty()) usage_error(kind, "an empty name");
+    if (o.empty()) return std::string("an empty name");
   }
   return c;
+}
+
+ToolCommand parse_tool_command(const ToolSpec& tool) {
+  std::vector<std::string> words;
+  for (int i = 2; i <= platform::parameter_count(); ++i) words.push_back(platform::parameter(i));
+  std::variant<ToolCommand, std::string> parsed = parse_tool_words(tool, words);
+  if (const std::string* error = std::get_if<std::string>(&parsed)) {
+    platform::notice(std::string(tool.name) + ": " + *error + " (vyko --help shows the usage)");
+    platform::end_program(kUsageError);
+  }
+  return std::get<ToolCommand>(std::move(parsed));
+}
+
+std::string tools_help() {
+  constexpr std::size_t kColumn = 28;  // where the lines about a command begin
+  std::string help;
+  for (const ToolSpec& t : tool_table()) {
+    std::string line = "  " + std::string(t.usage);
+    for (std::size_t i = 0; i < t.about.size(); ++i) {
+      if (line.size() + 1 >= kColumn) {
+        help += line + "\n";
+        line.clear();
+      }
+      line.resize(kColumn, ' ');
+      help += line + std::string(t.about[i]) + "\n";
+      line.clear();
+    }
+  }
+  return help;
 }
 
 }  // namespace vyko

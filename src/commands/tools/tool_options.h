@@ -1,19 +1,42 @@
 #pragma once
-#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-// The command lines of the long-option commands: `vyko --test ARCHIVE...`, `--json
-// ARCHIVE...`, `--extract ARCHIVE [NAME-OR-MASK...] [--to DIR] [--overwrite] [--stdout]` and
-// `--salvage ARCHIVE [--to DIR]`. Options may stand anywhere after the command, `--to` takes
-// the next word or `--to=DIR`, and `--` ends the options.
+// The long-option commands as a table: each row a command's name, its handler, the options
+// it accepts, what operands it takes and its lines of the help, so that a new command is one
+// row and one file. Their command lines: options anywhere after the command, `--to` taking
+// the next word or `--to=DIR`, and `--` ending the options.
 namespace vyko {
 
-enum class ToolKind { test, json, extract, salvage };
+struct ToolCommand;
+
+/// The options a long-option command may accept, as bits.
+enum ToolOption : unsigned {
+  kOptTo = 1,         // --to DIR
+  kOptOverwrite = 2,  // --overwrite
+  kOptStdout = 4,     // --stdout (writes no files: no --to or --overwrite with it)
+};
+
+/// What operands a long-option command takes.
+enum class ToolOperands {
+  archives,           // one archive or more
+  archive_and_names,  // one archive, then names or masks
+  one_archive,        // exactly one archive
+};
+
+struct ToolSpec {
+  std::string_view name;           // "--test"
+  int (*run)(const ToolCommand&);  // its handler: the exit code
+  unsigned options;                // the ToolOption bits it accepts
+  ToolOperands operands;
+  std::string_view usage;               // "vyko --test ARCHIVE..."
+  std::vector<std::string_view> about;  // what it does, in lines of the help
+};
 
 struct ToolCommand {
-  ToolKind kind = ToolKind::test;
+  const ToolSpec* tool = nullptr;
   std::vector<std::string> operands;  // the archives, or the archive then the names
   std::string to;                     // --to DIR, empty when not given
   bool overwrite = false;             // --overwrite
@@ -21,14 +44,23 @@ struct ToolCommand {
   bool help = false;                  // --help after the command: the help, nothing else
 };
 
-/// The command a first parameter names (--test, --json, --extract, --salvage); nothing
-/// for any other word, which stays the DOS program's.
-std::optional<ToolKind> tool_of(std::string_view first);
+/// The table of the long-option commands, in the order the help shows them.
+const std::vector<ToolSpec>& tool_table();
+/// The row of the command a first parameter names (--test, --json, ...); null for any other
+/// word, which stays the DOS program's.
+const ToolSpec* tool_of(std::string_view first);
 
-/// The command line from parameter 2 on, for the command `kind`. A usage error (an
-/// unknown option, a missing or extra operand, options that exclude each other) writes
-/// one line on standard error and ends the program with exit code 2.
-ToolCommand parse_tool_command(ToolKind kind);
+/// The command line `words` (the parameters after the command's name) for `tool`: the
+/// command, or the words of a usage error ("unknown option --x", "no archive given").
+std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
+                                                        const std::vector<std::string>& words);
+/// parse_tool_words of parameter 2 on. A usage error writes one line on standard error
+/// ("vyko: --test: no archive given (vyko --help shows the usage)") and ends the program
+/// with exit code 2.
+ToolCommand parse_tool_command(const ToolSpec& tool);
+
+/// The long-option commands' part of the help: each row's usage and lines.
+std::string tools_help();
 
 /// The exit code of a usage error of the long-option commands.
 inline constexpr int kUsageError = 2;

@@ -1,0 +1,102 @@
+// The long-option commands' table and their command lines, parsed without a process: each
+// row a command line and what it gives, the command or the words of its usage error.
+#include "commands/tools/tool_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vyko {
+namespace {
+
+struct Expected {
+  std::vector<std::string> operands;
+  std::string to;
+  bool overwrite = false;
+  bool to_stdout = false;
+  bool help = false;
+};
+
+Expected command(std::vector<std::string> operands, std::string to = "", bool overwrite = false,
+                 bool to_stdout = false, bool help = false) {
+  return Expected{std::move(operands), std::move(to), overwrite, to_stdout, help};
+}
+
+TEST(ToolOptions, CommandLinesAndTheirUsageErrors) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> words;
+    std::variant<Expected, std::string> gives;
+  };
+  const std::vector<Case> cases = {
+      {"--test", {"A.VY", "B.VY"}, command({"A.VY", "B.VY"})},
+      {"--json", {"A.VY"}, command({"A.VY"})},
+      {"--extract", {"A.VY", "*.TXT", "--to", "out"}, command({"A.VY", "*.TXT"}, "out")},
+      {"--extract",
+       {"--overwrite", "A.VY", "--to=o u t", "X"},
+       command({"A.VY", "X"}, "o u t", true)},
+      {"--extract", {"A.VY", "--stdout", "X"}, command({"A.VY", "X"}, "", false, true)},
+      {"--extract", {"A.VY", "--", "--to", "-x"}, command({"A.VY", "--to", "-x"})},
+      {"--extract", {"A.VY", "-", "--"}, command({"A.VY", "-"})},
+      {"--salvage", {"A.VY", "--to", "out"}, command({"A.VY"}, "out")},
+      // --help wins over everything before a "--", mistakes too.
+      {"--salvage", {"A.VY", "B.VY", "--bad", "--help"}, command({}, "", false, false, true)},
+      {"--test", {"--", "--help"}, command({"--help"})},
+      {"--test", {}, std::string("no archive given")},
+      {"--json", {"--"}, std::string("no archive given")},
+      {"--test", {"A.VY", "--to", "out"}, std::string("unknown option --to")},
+      {"--json", {"--overwrite", "A.VY"}, std::string("unknown option --overwrite")},
+      {"--extract", {"A.VY", "--verbose"}, std::string("unknown option --verbose")},
+      {"--extract", {"A.VY", "--to"}, std::string("--to needs a directory")},
+      {"--extract", {"A.VY", "--to="}, std::string("--to needs a directory")},
+      {"--extract", {"A.VY", "--to=out", "--to", "x"}, std::string("--to given twice")},
+      {"--extract",
+       {"A.VY", "--stdout", "--overwrite"},
+       std::string("--stdout writes no files: it takes no --to or --overwrite")},
+      {"--extract", {"A.VY", ""}, std::string("an empty name")},
+      {"--salvage", {"--to", "out"}, std::string("no archive given")},
+      {"--salvage", {"A.VY", "B.VY"}, std::string("one archive only, and no names")},
+      {"--salvage", {"A.VY", "--stdout"}, std::string("unknown option --stdout")},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.tool;
+    for (const std::string& w : c.words) line += " [" + w + "]";
+    SCOPED_TRACE(line);
+    const ToolSpec* tool = tool_of(c.tool);
+    ASSERT_NE(tool, nullptr);
+    const std::variant<ToolCommand, std::string> got = parse_tool_words(*tool, c.words);
+    if (const std::string* error = std::get_if<std::string>(&c.gives)) {
+      ASSERT_TRUE(std::holds_alternative<std::string>(got));
+      EXPECT_EQ(std::get<std::string>(got), *error);
+      continue;
+    }
+    const Expected& e = std::get<Expected>(c.gives);
+    ASSERT_TRUE(std::holds_alternative<ToolCommand>(got)) << std::get<std::string>(got);
+    const ToolCommand& cmd = std::get<ToolCommand>(got);
+    EXPECT_EQ(cmd.tool, tool);
+    EXPECT_EQ(cmd.operands, e.operands);
+    EXPECT_EQ(cmd.to, e.to);
+    EXPECT_EQ(cmd.overwrite, e.overwrite);
+    EXPECT_EQ(cmd.to_stdout, e.to_stdout);
+    EXPECT_EQ(cmd.help, e.help);
+  }
+}
+
+// Only the rows' names are commands; every other word stays the DOS program's.
+TEST(ToolOptions, TheTableNamesTheCommands) {
+  for (const ToolSpec& t : tool_table()) {
+    EXPECT_EQ(tool_of(t.name), &t);
+    EXPECT_NE(t.run, nullptr);
+    EXPECT_TRUE(t.usage.starts_with("vyko " + std::string(t.name)));
+    EXPECT_FALSE(t.about.empty());
+  }
+  for (const char* word : {"--TEST", "-test", "--tes", "--help", "--version", "c", ""}) {
+    EXPECT_EQ(tool_of(word), nullptr) << word;
+  }
+}
+
+}  // namespace
+}  // namespace vyko
