@@ -57,7 +57,7 @@ bool entry_is_skipped(const FILEHEADER& FILEHDR, const HeaderVerdict& header) {
   return false;
 }
 
-bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite,
+bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& output_dir, bool overwrite,
                      OutputFile& out) {
   const std::string FILENAME = platform::console_text(field_string(FILEHDR.FILENAME));
   const std::optional<std::string> host = output_host_name(FILEHDR.FILENAME);
@@ -65,7 +65,7 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
     platform::write_line("\aFile: \"" + FILENAME + "\" is not a plain file name. Skipped");
     return false;
   }
-  const std::string path = OUTFILE + *host;
+  const std::string path = output_dir + *host;
   // The usual case, a name not taken: neither a link nor the archive nor an output file.
   // The output file is begun at once (restore_entry finds it so).
   if (out.begin_if_free(path, restores_in_a_moment(FILEHDR))) return true;
@@ -80,7 +80,7 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
     platform::write_text("OverWriting & ");
     return true;
   }
-  const bool yes = ask_yes("\aOutput file: " + OUTFILE + FILENAME + " Exists.  Overwrite? ");
+  const bool yes = ask_yes("\aOutput file: " + output_dir + FILENAME + " Exists.  Overwrite? ");
   if (!yes) platform::write_text("Bypassed");
   platform::end_line();
   return yes;

@@ -8,7 +8,7 @@
 #include "commands/shared/entry/verdict.h"
 
 // The steps of restoring one entry: the header checks, the decision to write, and the
-// restoring itself. `OUTFILE` is the output directory as typed, with its closing '/'
+// restoring itself. `output_dir` is the output directory as typed, with its closing '/'
 // (empty for the current directory); `out` the file being restored (through OUTF).
 namespace vyko {
 
@@ -25,7 +25,7 @@ bool entry_is_skipped(const FILEHEADER& FILEHDR, const HeaderVerdict& header);
 /// yes. When nothing had the output name, `out` is begun already (the new file made);
 /// otherwise it is not. Ends the program by SIGINT on Ctrl-C; CHECKIO ends it on a failed
 /// close.
-bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool overwrite,
+bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& output_dir, bool overwrite,
                      OutputFile& out);
 
 /// Begins `out` unless it is begun already (over an existing file, a symbolic link of that
@@ -39,7 +39,7 @@ bool entry_is_wanted(const FILEHEADER& FILEHDR, const std::string& OUTFILE, bool
 /// (99) or, through CHECKIO, any failed file operation (1), the old file as it was and
 /// the reason on standard error.
 [[nodiscard]] bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC,
-                                 const std::string& OUTFILE, Verdict header,
+                                 const std::string& output_dir, Verdict header,
                                  std::int64_t archive_size, const RestoredAhead* made,
                                  OutputFile& out);
 

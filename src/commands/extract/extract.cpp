@@ -28,14 +28,15 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   BEGINTIME = TIMESTAMP();
   FILECOUNT = 0;
 
-  const std::string INFILE = archive_path(platform::parameter(2), true);
+  const std::string archive_name = archive_path(platform::parameter(2), true);
 
   // The output directory must be one that can be made current; the command then goes
   // back to where it started and names the output files relative to it.
   const std::string HOLDDIR = platform::get_dir();
-  std::string OUTFILE = platform::to_host_separators(platform::parameter(3));
-  platform::change_dir(OUTFILE);
-  if (!OUTFILE.empty() && OUTFILE.back() != ':' && OUTFILE.back() != '/') OUTFILE += '/';
+  std::string output_dir = platform::to_host_separators(platform::parameter(3));
+  platform::change_dir(output_dir);
+  if (!output_dir.empty() && output_dir.back() != ':' && output_dir.back() != '/')
+    output_dir += '/';
   const std::uint16_t change_result = platform::take_io_result();
   platform::change_dir(HOLDDIR);
   if (change_result != 0) {
@@ -43,13 +44,13 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
     return 1;
   }
 
-  const std::optional<std::int64_t> archive_size = open_archive_to_read(INFILE);
+  const std::optional<std::int64_t> archive_size = open_archive_to_read(INF, archive_name);
   if (!archive_size) return 1;
   // The headers and the data are read where they lie, front to back: many small entries
   // come in one host read.
   platform::read_through_window(INF);
   platform::end_line();
-  platform::write_text("DeCompressing: " + INFILE);
+  platform::write_text("DeCompressing: " + archive_name);
   if (overwrite) platform::write_text("  Duplicate Output files will be overwritten");
   platform::end_line();
   platform::end_line();
@@ -64,11 +65,12 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
     RestoreAhead ahead(platform::file_handle(INF), archive ? archive->size : 0,
                        std::min(platform::helper_thread_count(), 1u));
     OutputFile out(OUTF);
-    walk_headers(HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+    walk_headers(INF, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
       const RestoredAhead* made = ahead.take(CURLOC, FILEHDR);
       const HeaderVerdict header = check_header(FILEHDR, CURLOC, *archive_size);
-      if (!entry_is_skipped(FILEHDR, header) && entry_is_wanted(FILEHDR, OUTFILE, overwrite, out) &&
-          !restore_entry(FILEHDR, CURLOC, OUTFILE, header.verdict, *archive_size, made, out)) {
+      if (!entry_is_skipped(FILEHDR, header) &&
+          entry_is_wanted(FILEHDR, output_dir, overwrite, out) &&
+          !restore_entry(FILEHDR, CURLOC, output_dir, header.verdict, *archive_size, made, out)) {
         ++damaged;
       }
       ahead.passed(CURLOC);
@@ -80,7 +82,7 @@ std::uint16_t PROCESSDECOMPRESS(char OPTION) {
   if (FILECOUNT == 0) {
     platform::write_line("No files were DeCompressed");
   } else {
-    write_summary(FILECOUNT, " File(s) DeCompressed from: ", INFILE);
+    write_summary(FILECOUNT, " File(s) DeCompressed from: ", archive_name);
   }
   return damaged == 0 ? 0 : 1;
 }

@@ -18,15 +18,15 @@ namespace vyko {
 namespace {
 
 void write_entry_start(std::string_view verb, const std::string& FILENAME,
-                       const std::string& OUTFILE) {
+                       const std::string& output_dir) {
   platform::write_text(verb);
   platform::write_padded(platform::console_text(FILENAME), 12);
-  platform::write_text(" --> " + OUTFILE + "  ");
+  platform::write_text(" --> " + output_dir + "  ");
 }
 
 }  // namespace
 
-bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& OUTFILE,
+bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::string& output_dir,
                    Verdict header, std::int64_t archive_size, const RestoredAhead* made,
                    OutputFile& out) {
   const std::string FILENAME = field_string(FILEHDR.FILENAME);
@@ -34,13 +34,13 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   std::optional<platform::HeldLine> one_write;  // the line of a small entry in one write
   if (small) one_write.emplace();
   if (!out.begun()) {  // else entry_is_wanted began it on a free name
-    const std::string path = OUTFILE + output_host_name(FILEHDR.FILENAME).value_or(FILENAME);
+    const std::string path = output_dir + output_host_name(FILEHDR.FILENAME).value_or(FILENAME);
     if (!out.begin(path, small)) end_with_dos_report(pending_failure(FailedSide::output, path));
   }
   STARTTIME = TIMESTAMP();
 
   write_entry_start(FILEHDR.COMPRESSTYPE == COMPRESSED ? "UnLZW13ing: " : "UnStoring : ", FILENAME,
-                    OUTFILE);
+                    output_dir);
   const RestoredData done = made != nullptr ? restore_held(made->bytes, made->record, out.sink())
                                             : restore_data(INF, FILEHDR, CURLOC, out.sink());
   if (done.failure) {

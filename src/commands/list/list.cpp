@@ -29,9 +29,9 @@ static_assert(kTitles1.size() == 55 && kTitles2.size() == 55);
 inline constexpr std::size_t DASHES = 73;
 inline constexpr int kLinesPerPause = 18;
 
-void write_heading(const std::string& OUTFILE, char OPTION) {
+void write_heading(const std::string& archive_name, char OPTION) {
   platform::end_line();
-  platform::write_line("Compressed File: " + OUTFILE);
+  platform::write_line("Compressed File: " + archive_name);
   platform::end_line();
   platform::write_line(kTitles1);
   platform::write_text(kTitles2);
@@ -58,15 +58,15 @@ void pause_for_key() {
 }  // namespace
 
 std::uint16_t PROCESSLIST(char OPTION) {
-  const std::string OUTFILE = archive_path(platform::parameter(2), false);
-  const std::optional<std::int64_t> archive_size = open_archive_to_read(OUTFILE);
+  const std::string archive_name = archive_path(platform::parameter(2), false);
+  const std::optional<std::int64_t> archive_size = open_archive_to_read(INF, archive_name);
   if (!archive_size) return 1;
-  write_heading(OUTFILE, OPTION);
+  write_heading(archive_name, OPTION);
 
   ListTotals totals;
   int LINES = 0;
   bool cut = false;  // an entry's data runs past the end of the archive
-  walk_headers(HeaderStep::stated_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+  walk_headers(INF, HeaderStep::stated_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
     totals.ORIGTOTAL += FILEHDR.ORIGFILESIZE;
     totals.COMPTOTAL += FILEHDR.COMPFILESIZE;
     totals.OVHDTOTAL += FILEHDR.HEADERSIZE;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "archive/file_header.h"
-#include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files/io_result.h"
 #include "platform/text/text_output.h"
@@ -57,14 +56,15 @@ void end_not_an_archive(const std::string& path) {
   end_with_message("\aOutput file: " + path + " is not a valid compress file", 1);
 }
 
-std::optional<std::int64_t> open_archive_to_read(const std::string& path) {
+std::optional<std::int64_t> open_archive_to_read(platform::FileVar& archive,
+                                                 const std::string& path) {
   platform::IoFailure open_failure;
-  switch (open_archive(INF, path, platform::LockMode::shared, &open_failure)) {
+  switch (open_archive(archive, path, platform::LockMode::shared, &open_failure)) {
     case ArchiveOpen::absent:
       // "Not found" only when it is not there; any other failure is the I/O error it is.
       if (!names_no_file(open_failure.result)) {
         platform::set_io_failure(open_failure);
-        CHECKIO(INF);
+        CHECKIO(archive);
       }
       write_problem(" \aRequested file: " + path + " not found");
       return std::nullopt;
@@ -74,9 +74,9 @@ std::optional<std::int64_t> open_archive_to_read(const std::string& path) {
     case ArchiveOpen::opened:
       break;
   }
-  platform::seek_file(INF, 0);
-  const std::int64_t size = platform::file_size(INF);
-  CHECKIO(INF);
+  platform::seek_file(archive, 0);
+  const std::int64_t size = platform::file_size(archive);
+  CHECKIO(archive);
   return size;
 }
 

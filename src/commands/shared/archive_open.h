@@ -42,11 +42,13 @@ bool names_no_file(std::uint16_t open_result);
 platform::IoFailure open_locked(platform::FileVar& f, const std::string& path,
                                 platform::LockMode mode, int file_mode);
 
-/// For the list and extract commands: opens the archive `path` for reading into INF under
-/// a shared lock, at position 0 (CHECKIO), and returns its size, read once the lock is
-/// taken (no add changes it from then on). When no such file is there or it is not an
-/// archive, writes the command's message and returns nothing. A file that is there but
-/// cannot be opened, or whose size cannot be read, ends the program through CHECKIO.
-std::optional<std::int64_t> open_archive_to_read(const std::string& path);
+/// For the list and extract commands: opens the archive `path` for reading into `archive`
+/// (INF, for them) under a shared lock, at position 0 (CHECKIO), and returns its size, read
+/// once the lock is taken (no add changes it from then on). When no such file is there or
+/// it is not an archive, writes the command's message and returns nothing. A file that is
+/// there but cannot be opened, or whose size cannot be read, ends the program through
+/// CHECKIO.
+std::optional<std::int64_t> open_archive_to_read(platform::FileVar& archive,
+                                                 const std::string& path);
 
 }  // namespace vyko

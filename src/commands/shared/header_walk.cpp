@@ -1,6 +1,5 @@
 #include "commands/shared/header_walk.h"
 
-#include "commands/shared/program_state.h"
 #include "console/console.h"
 
 namespace vyko {
@@ -9,13 +8,13 @@ void end_corrupted_archive() {
   end_with_message("\aCompress file is corrupted.  Invalid signature found", 1);
 }
 
-void walk_headers(HeaderStep step, const HeaderVisitor& visit) {
-  switch (walk_chain(INF, step, visit).what) {
+void walk_headers(platform::FileVar& archive, HeaderStep step, const HeaderVisitor& visit) {
+  switch (walk_chain(archive, step, visit).what) {
     case ChainEnd::end_of_file:
     case ChainEnd::cut_header:
       return;  // the end of the archive, or a cut-off header
     case ChainEnd::read_error:
-      CHECKIO(INF);
+      CHECKIO(archive);
       return;
     case ChainEnd::no_signature:
     case ChainEnd::bad_step:

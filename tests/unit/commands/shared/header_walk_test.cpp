@@ -37,14 +37,16 @@ Walked walk(const std::string& archive, HeaderStep step) {
   reset_program_state();
   Walked w;
   const test::CapturedOutput text;  // the corrupted-archive message
-  platform::assign_file(INF, dir.file("W.VY"));
-  platform::open_existing(INF);
+  platform::FileVar file;
+  platform::assign_file(file, dir.file("W.VY"));
+  platform::open_existing(file);
   try {
-    walk_headers(step, [&](const FILEHEADER&, std::int64_t pos) { w.positions.push_back(pos); });
+    walk_headers(file, step,
+                 [&](const FILEHEADER&, std::int64_t pos) { w.positions.push_back(pos); });
   } catch (const platform::ProgramExit& e) {
     w.exit_code = e.code;
   }
-  platform::close_file(INF);
+  platform::close_file(file);
   reset_program_state();
   return w;
 }
