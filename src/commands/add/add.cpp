@@ -69,8 +69,8 @@ void report_rejected(const platform::SearchRec& SREC, const std::string& DIR,
                      const std::string& OUTFILE) {
   for (const platform::LeftOut& file : SREC.rejected) {
     if (platform::same_file(DIR + file.host_name, OUTFILE)) continue;
-    platform::write_notice(
-        printable("vyko: not added: " + DIR + file.host_name + " (" + left_out_reason(file) + ")"));
+    platform::notice(
+        printable("not added: " + DIR + file.host_name + " (" + left_out_reason(file) + ")"));
   }
 }
 

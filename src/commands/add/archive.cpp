@@ -28,8 +28,8 @@ inline constexpr int kCreateTries = 3;
 inline constexpr std::int64_t kHoleLookBack = 64 * 1024;
 
 [[noreturn]] void end_damaged(const std::string& path, const AppendPoint& walked) {
-  platform::write_notice("vyko: to get the entries out of " + path + ": vyko --salvage " + path +
-                         " (or restore them with vyko r)");
+  platform::notice("to get the entries out of " + path + ": vyko --salvage " + path +
+                   " (or restore them with vyko r)");
   end_with_message(
       "\aOutput file: " + path + " is damaged: " + walked.damage + "; nothing was added", 1);
 }
@@ -85,27 +85,25 @@ void check_unchanged(const std::string& path, const AddSession& session, std::in
   if (look.after_entry) platform::end_line();
   if (!whole) {
     disarm(pending);
-    const std::string lead =
-        "vyko: " + path + ": another program changed the archive during the add (";
+    const std::string lead = path + ": another program changed the archive during the add (";
     if (size != expected) {
-      platform::write_notice(lead + std::to_string(size) + " bytes where " +
-                             std::to_string(expected) + " were written); it is left as it is, " +
-                             "and nothing more is added to it");
+      platform::notice(lead + std::to_string(size) + " bytes where " + std::to_string(expected) +
+                       " were written); it is left as it is, " + "and nothing more is added to it");
     } else {
       // Cut, and this run's later writes filled the file up again behind a hole: what lies
       // from the hole on is that hole and the run's own writes, which go.
       const bool cut = cut_at(OUTF, hole);
-      platform::write_notice(lead + "a hole at byte " + std::to_string(hole) +
-                             " in what this run wrote); " +
-                             (cut ? "the file is cut back to " + std::to_string(hole) + " bytes"
-                                  : "the file could not be cut back to " + std::to_string(hole) +
-                                        " bytes and is left as it is") +
-                             ", and nothing more is added to it");
+      platform::notice(lead + "a hole at byte " + std::to_string(hole) +
+                       " in what this run wrote); " +
+                       (cut ? "the file is cut back to " + std::to_string(hole) + " bytes"
+                            : "the file could not be cut back to " + std::to_string(hole) +
+                                  " bytes and is left as it is") +
+                       ", and nothing more is added to it");
     }
   } else {
-    platform::write_notice("vyko: " + path +
-                           ": another program renamed, replaced or removed the archive during "
-                           "the add; nothing more is added to it");
+    platform::notice(path +
+                     ": another program renamed, replaced or removed the archive during "
+                     "the add; nothing more is added to it");
   }
   platform::end_program(1);
 }
@@ -232,8 +230,8 @@ std::int64_t reserve_entry(const std::string& COUTPUTFILE, const std::string& CI
     platform::seek_file(OUTF, HDRSEEK);
     platform::truncate_here(OUTF);
     CHECKIO(OUTF);
-    platform::write_notice("vyko: " + COUTPUTFILE + ": cut away " + std::to_string(size - HDRSEEK) +
-                           " bytes of an unfinished entry at its end (an add that was stopped)");
+    platform::notice(COUTPUTFILE + ": cut away " + std::to_string(size - HDRSEEK) +
+                     " bytes of an unfinished entry at its end (an add that was stopped)");
     session.unfinished_at = -1;
     session.size = HDRSEEK;
   }

@@ -292,8 +292,8 @@ EntryData write_data(std::int64_t RESEEK, std::int64_t insize, const Input& in,
 void report_entry(const FILEHEADER& h, std::int64_t bytes, std::int64_t insize, bool changed,
                   const std::string& CINPUTFILE, const std::string& COUTPUTFILE) {
   if (changed) {
-    platform::write_notice("vyko: " + INF.path + " changed while it was read; its entry " +
-                           "holds the " + std::to_string(bytes) + " bytes read");
+    platform::notice(INF.path + " changed while it was read; its entry " + "holds the " +
+                     std::to_string(bytes) + " bytes read");
   }
   if (bytes != insize) {
     platform::end_line();

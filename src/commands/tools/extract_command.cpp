@@ -17,6 +17,7 @@
 #include "platform/files/files.h"
 #include "platform/files/stdout_file.h"
 #include "platform/text/code_page.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {
@@ -56,7 +57,7 @@ class Extraction {
 
   bool failed() const { return failed_; }
   void fail(const std::string& notice) {
-    write_tool_notice(notice);
+    platform::notice(notice);
     failed_ = true;
   }
 
@@ -157,13 +158,13 @@ class Extraction {
 int extract_entries(const ToolCommand& c) {
   const std::optional<std::string> prefix = output_prefix(c.to);
   if (!prefix) {
-    write_tool_notice(c.to + ": not a directory that can be written into");
+    platform::notice(c.to + ": not a directory that can be written into");
     return 1;
   }
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], true, problem);
   if (!a) {
-    write_tool_notice(c.operands[0] + ": " + problem);
+    platform::notice(c.operands[0] + ": " + problem);
     return 1;
   }
   std::vector<Selector> selectors = selectors_of(c);

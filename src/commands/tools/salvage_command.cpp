@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
+#include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {
@@ -59,8 +60,8 @@ class Salvage {
       const FILEHEADER h = decode_header(window_.data() + (at - window_at_));
       if (!is_candidate(h, at, a_.size)) continue;
       if (!output_host_name(h.FILENAME)) {
-        write_tool_notice(shown_name(h) + " at offset " + std::to_string(at) +
-                          ": not a plain file name, skipped");
+        platform::notice(shown_name(h) + " at offset " + std::to_string(at) +
+                         ": not a plain file name, skipped");
         failed_ = true;
         continue;
       }
@@ -80,14 +81,14 @@ class Salvage {
     // belong to no entry.
     if (!output_failed_ && covered_to < a_.size) gaps_.push_back({covered_to, a_.size});
     if (read_failed_) {
-      write_tool_notice(a_.path + ": a read failed at offset " + std::to_string(p) + " (" +
-                        read_reason_ + "), the rest is not searched");
+      platform::notice(a_.path + ": a read failed at offset " + std::to_string(p) + " (" +
+                       read_reason_ + "), the rest is not searched");
       failed_ = true;
     }
     if (untried_ > 0) {
-      write_tool_notice(a_.path + ": " + count_of(untried_, "header", "headers") +
-                        " not tried: the work limit (" + std::to_string(budget) +
-                        " bytes decoded) was reached");
+      platform::notice(a_.path + ": " + count_of(untried_, "header", "headers") +
+                       " not tried: the work limit (" + std::to_string(budget) +
+                       " bytes decoded) was reached");
       failed_ = true;
     }
   }
@@ -187,7 +188,7 @@ class Salvage {
 
   // The output could not be written: said once, and the search ends.
   void output_failure(const std::string& what, const Failure& f) {
-    write_tool_notice(what + ": " + failure_reason(f) + "; the rest is not searched");
+    platform::notice(what + ": " + failure_reason(f) + "; the rest is not searched");
     output_failed_ = true;
     failed_ = true;
   }
@@ -231,7 +232,7 @@ class Salvage {
       return false;
     }
     if (*made != host) {
-      write_tool_notice(where + " is delivered as " + path + ": the name " + host + " was taken");
+      platform::notice(where + " is delivered as " + path + ": the name " + host + " was taken");
     }
     write_plain_line("recovered: " + where + ", " + count_of(h.ORIGFILESIZE, "byte", "bytes") +
                      ", as " + path);
@@ -258,13 +259,13 @@ class Salvage {
 int salvage_archive(const ToolCommand& c) {
   const std::optional<std::string> prefix = output_prefix(c.to);
   if (!prefix) {
-    write_tool_notice(c.to + ": not a directory that can be written into");
+    platform::notice(c.to + ": not a directory that can be written into");
     return 1;
   }
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], false, problem);
   if (!a) {
-    write_tool_notice(c.operands[0] + ": " + problem);
+    platform::notice(c.operands[0] + ": " + problem);
     return 1;
   }
   Salvage s(*prefix, *a);

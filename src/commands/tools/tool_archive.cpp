@@ -82,10 +82,6 @@ void write_plain_line(std::string_view line) {
   platform::write_plain(std::string(line) + "\n");
 }
 
-void write_tool_notice(std::string_view text) {
-  platform::notice(text);
-}
-
 std::string shown_name(const FILEHEADER& FILEHDR) {
   return platform::console_text(field_string(FILEHDR.FILENAME));
 }

@@ -39,8 +39,6 @@ bool name_is_taken(const std::string& path);
 
 /// Writes `line` and a line feed to standard output.
 void write_plain_line(std::string_view line);
-/// Writes "vyko: " + `text` as a line on standard error.
-void write_tool_notice(std::string_view text);
 
 /// The stored name as the console shows it (UTF-8 under a UTF-8 locale, controls as '?').
 std::string shown_name(const FILEHEADER& FILEHDR);

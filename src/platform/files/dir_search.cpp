@@ -45,7 +45,7 @@ bool regular_file(const std::string& path, struct stat& st) {
 // DOS-service status holds the error, the reason goes to standard error.
 void fail_search(SearchRec& rec, const std::string& dir, int err) {
   rec.unreadable = true;
-  write_notice("vyko: " + dir + ": the directory cannot be read: " + std::strerror(err));
+  notice(dir + ": the directory cannot be read: " + std::strerror(err));
   set_dos_error(dos_error_of_failure(err));
 }
 
