@@ -15,6 +15,8 @@ using ARRAY4 = std::array<char, 4>;
 inline constexpr std::size_t kHeaderBytes = 122;
 inline constexpr ARRAY4 VALIDSIG = {'V', 'Y', 'v', 'y'};
 inline constexpr std::uint8_t PGMRELLVL = 10;
+/// The one HEADERTYPE this program knows: the entry of a file.
+inline constexpr std::uint8_t kFileHeaderType = 1;
 inline constexpr std::uint8_t COMPRESSED = 1;
 inline constexpr std::uint8_t UNCOMPRESSED = 0;
 inline constexpr std::size_t kPathnameMaxChars = 67;  // DirStr

@@ -182,6 +182,7 @@ TEST(ListCommand, EndsOfTheWalk) {
     std::string archive;
     std::string after_heading;
     int exit_code;
+    std::string err = "";  // where the archive is damaged, in the words of every command
   };
   const std::string no_sig = with_broken_signature(two, 122 + 5);  // the second header
   const ArchiveEntry backwards = stepping_back(stored_entry("A.TXT", "hello", 0));
@@ -193,27 +194,25 @@ TEST(ListCommand, EndsOfTheWalk) {
        two + header_bytes(entry_header("C.TXT", 0, 1, 1, 0, 0)).substr(0, 121),
        crlf_lines({line_a, line_b, kRule, "                   5       5   244  0%"}), 0},
       {"data cut short", two.substr(0, 122 + 3),
-       crlf_lines({line_a, kRule, "                   5       5   122  0%"}), 1},
-      {"second header without signature", no_sig, crlf_lines({line_a}) + corrupted, 1},
+       crlf_lines({line_a, kRule, "                   5       5   122  0%"}), 1,
+       "vyko: A.TXT: the archive ends inside its data: 3 of its 5 bytes are there\n"},
+      {"second header without signature", no_sig, crlf_lines({line_a}) + corrupted, 1,
+       "vyko: W.VY: damaged: no signature at offset 127\n"},
       {"negative size", archive_bytes({backwards}),
        crlf_lines({"       A.TXT       5    -122   122 2539% NONE  10  C362  00-00-80  00:00:00"}) +
            corrupted,
-       1},
+       1, "vyko: W.VY: damaged: entry sizes that lead nowhere at offset 0\n"},
       {"header size 0", archive_bytes({short_header}),
        crlf_lines({"       A.TXT       5       5     0  0% NONE  10  C362  00-00-80  00:00:00"}) +
            corrupted,
-       1},
+       1, "vyko: W.VY: damaged: entry sizes that lead nowhere at offset 0\n"},
   };
   for (const Case& c : cases) {
     dir.write("W.VY", c.archive);
     const RunResult r = list(dir, "l", "w");
     EXPECT_EQ(r.out, banner() + heading("W.VY", 'L') + c.after_heading) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
-    const bool cut = std::string_view(c.what) == "data cut short";
-    EXPECT_EQ(r.err, cut ? "vyko: A.TXT: the archive ends inside its data: 3 of its 5 bytes "
-                           "are there\n"
-                         : "")
-        << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
   }
 }
 

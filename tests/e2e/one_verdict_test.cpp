@@ -3,9 +3,12 @@
 // wrong on standard error and exit code 1; every output-side failure says why on standard
 // error; a closed output pipe ends vyko quietly by SIGPIPE.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -165,6 +168,27 @@ TEST_F(OneVerdict, AReadOnlyDirectoryIsNamedAndNeverTheArchive) {
   r = run_vyko({"c", "ARC.VY", "ro/new"}, nobody);
   EXPECT_NE(r.out.find("IOResult:   5"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "vyko: " + root + "/ro/NEW.VY: permission denied\n");
+}
+
+// A read-only mount (a tmpfs mounted so, as root): the add cannot make its archive there and
+// r cannot restore into it, and both say why.
+TEST_F(OneVerdict, AReadOnlyMountIsNamedAsTheReason) {
+  const std::string ro = root + "/ro";
+  ASSERT_EQ(::mkdir(ro.c_str(), 0755), 0);
+  if (::mount("tmpfs", ro.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+  }
+  tmp.write("in.txt", "a file to add");
+  tmp.write("ARC.VY", archive_bytes({stored_entry("BIO.H", "header", 0)}));
+  const RunResult add = run({"c", "in.txt", "ro/new"});
+  const RunResult restore = run({"r", "arc", "ro"});
+  ::umount2(ro.c_str(), MNT_DETACH);
+  EXPECT_NE(add.out.find("IOResult:   5"), std::string::npos) << add.out;
+  EXPECT_EQ(add.err, "vyko: " + ro + "/NEW.VY: read-only file system\n");
+  EXPECT_EQ(add.exit_code, 1);
+  EXPECT_NE(restore.out.find("IOResult:   5"), std::string::npos) << restore.out;
+  EXPECT_EQ(restore.err, "vyko: ro/BIO.H: read-only file system\n");
+  EXPECT_EQ(restore.exit_code, 1);
 }
 
 // Output to a closed pipe ends vyko by SIGPIPE, quietly: no disk-error text, nothing on

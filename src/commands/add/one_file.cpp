@@ -147,7 +147,7 @@ FILEHEADER fill_header(const std::string& CINPUTFILE, const std::string& CDIR,
   FILEHEADER h;
   h.SIGNATURE = VALIDSIG;
   h.RELEASELEVEL = PGMRELLVL;
-  h.HEADERTYPE = 1;
+  h.HEADERTYPE = kFileHeaderType;
   h.HEADERSIZE = static_cast<std::uint16_t>(kHeaderBytes);
   h.USERINFO = CUSERINFO;
   h.RESERVED1 = 0;

@@ -8,9 +8,9 @@ namespace vyko {
 
 /// Walks the archive open in `archive` from offset 0: reads each 122-byte header and hands
 /// it to `visit`, then steps to the next one. Returns at a short header read, the end of the
-/// archive. Ends the program with the corrupted-archive message (exit code 1) at a header
-/// without the signature or a step that does not move past the header just read; CHECKIO
-/// ends it on a failed read.
+/// archive. Ends the program with the corrupted-archive message (exit code 1, where the
+/// chain breaks on standard error) at a header without the signature or a step that does
+/// not move past the header just read; CHECKIO ends it on a failed read.
 void walk_headers(platform::FileVar& archive, HeaderStep step, const HeaderVisitor& visit);
 
 /// Writes the corrupted-archive message and ends the program with exit code 1.

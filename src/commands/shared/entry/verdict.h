@@ -10,9 +10,6 @@
 // the entry once its data went into a sink. Each verdict has one set of words.
 namespace vyko {
 
-/// The one header type this program knows: a file's entry.
-inline constexpr std::uint8_t kFileHeaderType = 1;
-
 enum class Verdict : std::uint8_t {
   sound,  // the header is known and the data restored is what it states
   // The header alone (check_header), in the order they are checked:
