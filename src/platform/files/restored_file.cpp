@@ -200,13 +200,14 @@ void RestoredFile::place() {
   // and renamed over the old file when it replaces one (a link cannot replace).
   const std::string& link_to = replaces_ ? (temp_ = hidden_name_of(host_)) : host_;
   int r = os().link_fd(f_.fd, link_to.c_str());
-  if (r != 0 && errno == EEXIST && replaces_ && os().unlink(temp_.c_str()) == 0) {
+  int err = errno;
+  if (r != 0 && err == EEXIST && replaces_ && os().unlink(temp_.c_str()) == 0) {
     r = os().link_fd(f_.fd, link_to.c_str());  // a leftover of a run that was killed
+    err = errno;
   }
   if (r != 0) {
-    set_io_failure(
-        detail::dos_error_of_path(errno, host_), errno,
-        errno == EEXIST ? "another program made a file of this name meanwhile" : nullptr);
+    set_io_failure(detail::dos_error_of_path(err, host_), err,
+                   err == EEXIST ? "another program made a file of this name meanwhile" : nullptr);
     drop_descriptor(f_);
     return;
   }
@@ -225,10 +226,17 @@ void RestoredFile::discard() {
   if (kind_ == Kind::none) return;
   const Kind kind = kind_;
   kind_ = Kind::none;
+  // Only the file this run made goes: a name that leads elsewhere now is someone else's.
+  const std::string& name = kind == Kind::named ? host_ : temp_;
+  bool ours = false;
+  if (kind != Kind::unnamed && f_.fd >= 0) {
+    struct stat open_st, named_st;
+    ours = os().fstat(f_.fd, &open_st) == 0 && os().lstat(name.c_str(), &named_st) == 0 &&
+           open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+  }
   drop_descriptor(f_);
   detail::book(f_).opened.reset();
-  if (kind == Kind::named) remove_name(host_);
-  if (kind == Kind::hidden) remove_name(temp_);
+  if (ours) remove_name(name);
 }
 
 }  // namespace vyko::platform
