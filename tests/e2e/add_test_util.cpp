@@ -95,7 +95,7 @@ void set_mtime(const std::string& path, std::time_t t) {
 
 std::string number_list(std::size_t n) {
   std::string s;
-  for (int i = 0; s.size() < n; ++i) s += std::to_string(i * 7919 % 1000) + ",";
+  for (int i = 0; s.size() < n; ++i) s += std::to_string(i % 1000 * 7919 % 1000) + ",";
   return s;
 }
 

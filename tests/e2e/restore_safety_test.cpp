@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,6 +169,43 @@ TEST_F(RestoreSafety, ABreakDuringTheRestoreOfANewFileLeavesNone) {
   const RunResult r = p.finish();
   if (r.term_signal == SIGTERM) {
     EXPECT_EQ(tree_of(root + "/out"), std::set<std::string>{});
+  }
+}
+
+// Each host call of a restore that replaces a file failing in turn (the Nth call of an
+// operation, N = 1, 2, ... until a run no longer meets the fault), for a large entry (no name
+// until it is whole, then a link and a rename) and a small one (a hidden name, a rename): the
+// file is the old one or the whole new one, never anything else, no temporary name is left,
+// and a run that does not replace it says why, naming the file that failed.
+TEST_F(RestoreSafety, EveryFailingCallOfAReplacementLeavesTheOldFileOrTheNew) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
+  for (const std::string& data : {number_list(300000), std::string("a small new TEXT.DAT")}) {
+    SCOPED_TRACE(data.size());
+    std::filesystem::remove(root + "/ARC.VY");
+    make_archive("arc", data);
+    for (const char* op : {"open_unnamed", "open", "link_fd", "rename", "may_write", "lstat",
+                           "fstat", "write", "futimens", "fchmod", "close", "unlink"}) {
+      bool finished = false;
+      for (int n = 1; n < 200 && !finished; ++n) {
+        const Fault fault{op, n, std::to_string(EIO)};
+        SCOPED_TRACE(fault.text());
+        std::filesystem::remove_all(root + "/out");
+        const std::set<std::string> before = prepare_out("out");
+        const RunResult r = run_vyko({"r", "arc", "out"}, with_fault(options(), fault));
+        finished = !fault_fired(r);
+        const std::string now = tmp.read("out/TEXT.DAT");
+        EXPECT_TRUE(now == kOld || now == data) << now.size();
+        EXPECT_EQ(tree_of(root + "/out"), before);
+        if (finished || now == data) continue;
+        EXPECT_EQ(r.exit_code, 1) << r.out;
+        // Why, naming the file that failed (the restored one, or the archive).
+        const std::size_t said = r.err.find('\n') + 1;
+        EXPECT_TRUE(r.err.substr(said).starts_with("vyko: out/TEXT.DAT: ") ||
+                    r.err.substr(said).starts_with("vyko: " + infile + ": "))
+            << r.err;
+      }
+      EXPECT_TRUE(finished) << op;
+    }
   }
 }
 

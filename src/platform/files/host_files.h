@@ -16,8 +16,10 @@ ContentIdentity content_identity_of(const struct stat& st);
 
 /// The host path `path` names: '\' taken as '/', each component matched by its exact
 /// spelling, else case-insensitively in its directory (the first in byte order); the
-/// rest is kept as given once a component does not exist. Leaves nothing pending.
-std::string resolve_host_path(std::string_view path);
+/// rest is kept as given once a component does not exist. With `found`, true is stored
+/// there when the lookup found its last name in some spelling, false when it found it
+/// absent (left as it is when the lookup did not tell). Leaves nothing pending.
+std::string resolve_host_path(std::string_view path, bool* found = nullptr);
 /// Tells the remembered listing of its directory that this program made the name `host_path`
 /// (as resolve_host_path gave it); the directory's new times are recorded with it.
 void note_name_created(const std::string& host_path);

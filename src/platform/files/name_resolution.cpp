@@ -110,7 +110,7 @@ bool has_drive_letter(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-std::string resolve_host_path(std::string_view path) {
+std::string resolve_host_path(std::string_view path, bool* found) {
   std::string p = to_host_separators(path);
   if (p.empty()) return p;
   std::string dir, prefix;
@@ -121,15 +121,18 @@ std::string resolve_host_path(std::string_view path) {
   struct stat dst;
   if (os().stat(dir.c_str(), &dst) != 0) return resolve_by_components(p);
   if (!S_ISDIR(dst.st_mode) || !has_letters(leaf)) return p;
-  if (const Listing* l = listing_of(dir, dst, now, false)) {
-    const std::optional<std::string> m = spelling_in(*l, leaf);
+  const auto answer = [&](const std::optional<std::string>& m) {
+    if (found != nullptr) *found = m.has_value();
     return m ? prefix + *m : p;
+  };
+  if (const Listing* l = listing_of(dir, dst, now, false)) return answer(spelling_in(*l, leaf));
+  if (name_exists(p)) {  // no listing is read for a name that exists as spelled
+    if (found != nullptr) *found = true;
+    return p;
   }
-  if (name_exists(p)) return p;  // no listing is read for a name that exists as spelled
   const Listing* l = listing_of(dir, dst, now, true);
   if (l == nullptr) return p;
-  const std::optional<std::string> m = spelling_in(*l, leaf);
-  return m ? prefix + *m : p;
+  return answer(spelling_in(*l, leaf));
 }
 
 std::uint16_t dos_error_of_path(int err, const std::string& host_path) {

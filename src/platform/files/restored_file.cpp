@@ -62,43 +62,36 @@ const std::string& RestoredFile::removable_name() const {
 }
 
 bool RestoredFile::begin_if_free(const std::string& path, bool small) {
+  return start(path, small, false);
+}
+
+bool RestoredFile::begin(const std::string& path, bool small) {
+  return start(path, small, true);
+}
+
+bool RestoredFile::start(const std::string& path, bool small, bool may_replace) {
   discard();
   assign_file(f_, path);
   if (io_result_pending()) return false;
   const std::string spelled = to_host_separators(path);
-  if (spelled.empty() || detail::has_drive_letter(spelled)) return false;
-  // No other spelling answers to it (the listing is remembered, so this costs no host
-  // call as a rule); an exclusive create fails on the name as spelled.
-  if (detail::resolve_host_path(spelled) != spelled) return false;
-  host_ = spelled;
+  if (spelled.empty() || detail::has_drive_letter(spelled)) {
+    if (may_replace) (void)detail::host_name_of(f_);  // says why
+    return false;
+  }
+  // The name as the lookups see it (the listing is remembered, so this costs no host call
+  // as a rule): free when no spelling of it is known.
+  bool found = false;
+  host_ = detail::resolve_host_path(spelled, &found);
   replaces_ = false;
-  if (small) {
-    if (!detail::create_new(f_, spelled)) return false;
-    if (f_.fd < 0) {
-      (void)take_io_result();  // made, but read-only under the umask: begin() tells
-      return false;
-    }
-    kind_ = Kind::named;
-    return true;
+  if (host_ == spelled && !found && begin_new(small)) return true;
+  if (io_result_pending() || !may_replace) {
+    if (!may_replace) (void)take_io_result();
+    return false;
   }
   struct stat st;
-  if (os().lstat(spelled.c_str(), &st) == 0 || errno != ENOENT) return false;
-  if (begin_temporary(-1)) return true;
-  (void)take_io_result();
-  return false;
-}
-
-bool RestoredFile::begin(const std::string& path, bool small) {
-  if (begin_if_free(path, small)) return true;
-  if (io_result_pending()) return false;
-  assign_file(f_, path);
-  host_ = detail::host_name_of(f_);
-  if (io_result_pending()) return false;
-  struct stat st;
   if (os().lstat(host_.c_str(), &st) != 0) {
-    // Free after all (removed meanwhile), or it cannot be looked at: made as new, which
-    // says why when the directory refuses it.
-    replaces_ = false;
+    // Free after all (removed meanwhile), or it cannot be looked at, or the directory
+    // refused the new file: made as new, which says why when it cannot be.
     if (small && errno == ENOENT) {
       const int fd = detail::with_room([&] {
         return os().open(host_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -112,29 +105,60 @@ bool RestoredFile::begin(const std::string& path, bool small) {
       kind_ = Kind::named;
       return true;
     }
-    return begin_temporary(-1);
+    return begin_temporary(-1, false);
   }
   int mode = -1;
   if (!S_ISLNK(st.st_mode)) {
-    // Only what could be written over may be replaced: a read-only file or a directory in
-    // the way stops the restore, as writing it would.
-    open_existing(f_, kFileModeReadWrite);
-    if (io_result_pending()) return false;
-    mode = static_cast<int>(detail::book(f_).id.mode & 07777);
-    drop_descriptor(f_);
-    detail::book(f_).opened.reset();
+    // Only what could be written over may be replaced: a read-only file, one this user may
+    // not write, a directory in the way stops the restore, as writing it would (though a
+    // rename could replace it).
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular || (st.st_mode & S_IWUSR) == 0) {
+      const bool dir = S_ISDIR(st.st_mode);
+      set_io_failure(kDosAccessDenied, dir ? EISDIR : 0,
+                     dir ? nullptr : (regular ? "it is read-only" : "not a regular file"));
+      return false;
+    }
+    if (os().may_write(host_.c_str()) != 0) {
+      fail_errno(errno, host_);
+      return false;
+    }
+    mode = static_cast<int>(st.st_mode & 07777);
   }
   replaces_ = true;
-  return begin_temporary(mode);
+  return begin_temporary(mode, small);
 }
 
-bool RestoredFile::begin_temporary(int mode) {
+bool RestoredFile::begin_new(bool small) {
+  if (small) {
+    // An exclusive create, which also fails on a name that appeared meanwhile.
+    if (!detail::create_new(f_, host_)) return false;
+    if (f_.fd < 0) {
+      (void)take_io_result();  // made, but read-only under the umask: said as a refusal
+      return false;
+    }
+    kind_ = Kind::named;
+    return true;
+  }
+  struct stat st;
+  if (os().lstat(host_.c_str(), &st) == 0 || errno != ENOENT) return false;
+  if (begin_temporary(-1, false)) return true;
+  (void)take_io_result();  // the directory refuses it: the lookup below says why
+  return false;
+}
+
+bool RestoredFile::begin_temporary(int mode, bool small) {
   const std::string dir = directory_of(host_);
-  int fd = detail::with_room(
-      [&] { return os().open_unnamed(dir.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0666); });
+  // A small file is written in a moment: under the hidden name at once (a link from no
+  // name to it would cost a host call more). A larger one has no name until it is whole.
+  int fd = -1;
+  if (!small) {
+    fd = detail::with_room(
+        [&] { return os().open_unnamed(dir.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY, 0666); });
+  }
   Kind kind = Kind::unnamed;
   std::string named = host_;
-  if (fd < 0 && errno == EOPNOTSUPP) {
+  if (small || (fd < 0 && errno == EOPNOTSUPP)) {
     // No files without a name here: a hidden temporary name, whose leftover from a run that
     // was killed is this run's to replace.
     kind = Kind::hidden;

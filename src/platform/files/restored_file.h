@@ -11,12 +11,14 @@
 // name by place(), by a link (a new name) or a rename over the old file. Until then a
 // failure (discard()) or a break removes it (the caller registers removable_name() with the
 // break clean-up, which lives in the process room), and a file that stood under the name
-// stays exactly as it was. A small new file (written in a moment, in one or a few writes)
-// is made under its name at once instead, which costs no host call more than an ordinary
-// create: discard() and the break clean-up remove it, so that no cut-short file is left
-// under its name after a failure or a break either; only a kill outright, within those
-// moments, could leave one. A replaced file is a new file (a new inode): hard links to the
-// old one keep the old bytes; its permission bits are kept.
+// stays exactly as it was. A small file (written in a moment, in one or a few writes) is
+// made at once under its name when it is new, which costs no host call more than an
+// ordinary create, or under the hidden temporary name when it replaces one (no link from
+// no name): discard() and the break clean-up remove it, so that no cut-short file is left
+// under an entry's name after a failure or a break either; only a kill outright, within
+// those moments, could leave one (a hidden one, which a later run replaces). A replaced file
+// is a new file (a new inode): hard links to the old one keep the old bytes; its permission
+// bits are kept.
 namespace vyko::platform {
 
 class RestoredFile {
@@ -36,10 +38,10 @@ class RestoredFile {
   /// `small`: written in a moment, so made under its name at once.
   bool begin_if_free(const std::string& path, bool small);
   /// Begins the file to be named `path` over what answers to that name (resolved as
-  /// create_file resolves it): a regular file that may be written (it opens for writing),
-  /// or a symbolic link (replaced, never followed); a free name is begun as by
-  /// begin_if_free. False, with the failure pending (access denied for a read-only file or
-  /// a directory in the way, with its reason), when it cannot begin.
+  /// create_file resolves it): a regular file that may be written (it has the owner's write
+  /// permission, and this process may write it), or a symbolic link (replaced, never
+  /// followed); a free name is begun as by begin_if_free. False, with the failure pending (access
+  /// denied for a read-only file or a directory in the way, with its reason), when it cannot begin.
   bool begin(const std::string& path, bool small);
   /// True from a begin until place() or discard().
   bool begun() const { return kind_ != Kind::none; }
@@ -67,10 +69,16 @@ class RestoredFile {
     unnamed,  // a file without a name
     hidden,   // under the hidden temporary name temp_
   };
-  // Opens the file without a name, or under the hidden temporary name, in the directory of
-  // host_; `mode` (permission bits, -1: none) the old file's, given to it. False with the
-  // failure pending.
-  bool begin_temporary(int mode);
+  // begin_if_free (`may_replace` false) and begin.
+  bool start(const std::string& path, bool small, bool may_replace);
+  // Begins the file as a new one under host_, which the lookup found free; false, with
+  // nothing pending, when that did not decide it (the name is there after all, or the
+  // directory refuses it).
+  bool begin_new(bool small);
+  // Opens the file without a name, or under the hidden temporary name (at once when
+  // `small`), in the directory of host_; `mode` (permission bits, -1: none) the old file's,
+  // given to it. False with the failure pending.
+  bool begin_temporary(int mode, bool small);
 
   FileVar& f_;
   Kind kind_ = Kind::none;

@@ -60,6 +60,9 @@ struct HostOps {
   int (*fchmod)(int fd, mode_t mode);
   int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
   int (*fremovexattr)(int fd, const char* name);
+  /// 0 when this process may write the file at `path` by its effective ids (faccessat
+  /// with W_OK and AT_EACCESS), else -1 with errno.
+  int (*may_write)(const char* path);
 
   // Directories.
   DIR* (*opendir)(const char* path);

@@ -86,6 +86,10 @@ int do_fs_type(int fd, const char* path, unsigned long* type) {
 #endif
 }
 
+int do_may_write(const char* path) {
+  return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS);
+}
+
 unsigned do_processors() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -143,6 +147,7 @@ constexpr HostOps kPosix = {
     .fchmod = ::fchmod,
     .fsetxattr = ::fsetxattr,
     .fremovexattr = ::fremovexattr,
+    .may_write = do_may_write,
     .opendir = ::opendir,
     .readdir = ::readdir,
     .closedir = ::closedir,
