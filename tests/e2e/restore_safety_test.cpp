@@ -54,6 +54,7 @@ class RestoreSafety : public ExtractFixture {
 // the reason is said; the DOS commands end as the DOS program did (the engine's failure for
 // a compressed entry, DISK FULL for a stored one).
 TEST_F(RestoreSafety, AFileSizeLimitLeavesTheOldFile) {
+  if (kThreadSanitizer) GTEST_SKIP() << kNothingForThreadSanitizer;
   struct Case {
     const char* what;
     std::string data;
