@@ -159,8 +159,8 @@ bool RestoredFile::begin_temporary(int mode, bool small) {
   Kind kind = Kind::unnamed;
   std::string named = host_;
   if (small || (fd < 0 && errno == EOPNOTSUPP)) {
-    // No files without a name here: a hidden temporary name, whose leftover from a run that
-    // was killed is this run's to replace.
+    // A small file, or no files without a name here: the hidden temporary name, whose
+    // leftover from a run that was killed is this run's to replace.
     kind = Kind::hidden;
     named = temp_ = hidden_name_of(host_);
     const auto make = [&] {
