@@ -24,13 +24,17 @@ std::uint16_t MRC = 0;  // the command's result: 0, or 1 when it asks for exit c
 }
 }  // namespace
 
-void program_entry() {
-  run_unix_option();
+void begin_dos_run() {
   platform::set_dos_error(0);
   platform::end_line();
   platform::write_line(HDR1);
   platform::write_line(HDR2);
   platform::end_line();
+}
+
+void program_entry() {
+  run_unix_option();
+  begin_dos_run();
 
   WORKSTR = platform::parameter(1).substr(0, 12);
   OPTION = WORKSTR.empty() ? '\0' : platform::ascii_upper(WORKSTR[0]);
@@ -50,7 +54,8 @@ void program_entry() {
       if (platform::parameter_count() > 3) {
         platform::notice(
             "more than three parameters: the shell has expanded the mask, nothing was "
-            "added. Quote it, for example: vyko c '*.txt' archive");
+            "added. Quote it, for example: vyko c '*.txt' archive, or name the files: vyko "
+            "--add archive *.txt");
         platform::end_program(1);
       }
       MRC = PROCESSCOMPRESS();

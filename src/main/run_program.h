@@ -10,11 +10,16 @@ int run_program(int argc, const char* const* argv);
 /// program (ProgramExit) on every path.
 [[noreturn]] void program_entry();
 
+/// The start of every command that writes the DOS program's report: the DOS-service status
+/// cleared, the four banner lines.
+void begin_dos_run();
+
 /// Writes the 20 lines of the usage text.
 void DISPLAYHELP();
 
 /// `vyko --help` and `vyko --version`: the Unix help or the version on standard output,
-/// then the end with exit code 0. Returns for every other command line.
+/// then the end with exit code 0; the long-option commands, to their end. Returns for every
+/// other command line.
 void run_unix_option();
 
 }  // namespace vyko

@@ -30,7 +30,8 @@ inline constexpr std::string_view kHelp =
 // The long-option commands' lines come from their table (tools_help) between the two.
 inline constexpr std::string_view kHelpAfterTools =
     "  Options may follow in any order; -- ends them; --help after a command shows this.\n"
-    "  An ARCHIVE is opened as named, or with .VY added when that name is not there.\n"
+    "  An ARCHIVE is opened as named, or with .VY added when that name is not there\n"
+    "  (--add names it as c does).\n"
     "\n"
     "The letter may be given in either case. An ARCHIVE without an extension gets .VY.\n"
     "Quote the MASK, so that vyko matches it the DOS way instead of the shell expanding it:\n"
@@ -44,13 +45,16 @@ inline constexpr std::string_view kHelpAfterTools =
     "  vyko d backup /tmp/restore    restore BACKUP.VY into /tmp/restore\n"
     "  vyko --test /media/floppy/*.vy   check a box of archives\n"
     "  vyko --extract backup 'notes.txt' --stdout | less\n"
+    "  vyko --add backup *.txt docs/*.doc   add files the shell found, from two directories\n"
+    "  find src -type f -print0 | vyko --add src --from - --null\n"
+    "                                add every file under src to SRC.VY\n"
     "  yes | vyko d backup           restore here, answering yes to every question\n"
     "\n"
     "Environment:\n"
     "  VYKO_CODEPAGE  the DOS code page of the names in archives: 437 (the default), 850,\n"
     "                 852, 866 or any other iconv knows\n"
-    "  VYKO_THREADS   helper threads that compress (c) or restore (d, r) the next small\n"
-    "                 files ahead (0: none)\n"
+    "  VYKO_THREADS   helper threads that compress (c, --add) or restore (d, r) the next\n"
+    "                 small files ahead (0: none)\n"
     "\n"
     "Exit status:\n"
     "  0   done (also when the questions were answered no, or the mask matched nothing in\n"
@@ -61,6 +65,7 @@ inline constexpr std::string_view kHelpAfterTools =
     "  99  the disk (or a file-size limit, ulimit -f) filled up while stored data was\n"
     "      copied; 1 when the LZW coder was writing\n"
     "  2   a usage error of the long options\n"
+    "  --add ends with 0 (every file added), 1 (anything left out, any failure) or 2\n"
     "A break by a signal ends vyko by that same signal, and Ctrl-C typed as a key (at a\n"
     "question, a pause or an error prompt) by SIGINT, so that a shell loop stops.\n"
     "\n"
@@ -77,6 +82,7 @@ void run_unix_option() {
   if (const ToolSpec* tool = tool_of(platform::parameter(1))) {
     const ToolCommand c = parse_tool_command(*tool);
     if (c.help) write_help();
+    if (tool->dos_report) begin_dos_run();  // the banner, as the DOS commands begin
     platform::end_program(run_tool(c));
   }
   if (platform::parameter_count() != 1) return;

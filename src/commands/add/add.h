@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files/io_result.h"
+
 namespace vyko {
 
 struct AddSession;
@@ -19,10 +21,12 @@ std::uint16_t PROCESSCOMPRESS();
                                             std::uint16_t CUSERINFO);
 /// COMPRESSONEFILE as one file of a run of the add command: `host_name` is the file's name
 /// on the host (the DOS name CINPUTFILE may have lost an accent); the run's lock, chain
-/// check and streams made ahead are in `session`.
+/// check and streams made ahead are in `session`. When the input cannot be opened, its
+/// failure with the host's reason is in `input_failure`, for the caller to report.
 [[nodiscard]] std::uint16_t add_one_file(const std::string& CINPUTFILE,
                                          const std::string& host_name,
                                          const std::string& COUTPUTFILE, const std::string& CDIR,
-                                         std::uint16_t CUSERINFO, AddSession& session);
+                                         std::uint16_t CUSERINFO, AddSession& session,
+                                         platform::IoFailure& input_failure);
 
 }  // namespace vyko

@@ -223,17 +223,17 @@ struct Input {
 
 // Takes the stream a helper made of the file, with its status and attributes: the command
 // then does not open the input at all. One that came out longer than the file is not used:
-// the command opens the file and stores it. Returns 0, or the error of opening the input,
-// which is the caller's to report.
-std::uint16_t take_input(const std::string& host_name, const std::string& CDIR, AddSession& session,
-                         PendingEntry& pending, Input& in) {
+// the command opens the file and stores it. Returns no failure, or the failed open of the
+// input with the host's reason, which is the caller's to report.
+platform::IoFailure take_input(const std::string& host_name, const std::string& CDIR,
+                               AddSession& session, PendingEntry& pending, Input& in) {
   if (session.ahead != nullptr) in.made = session.ahead->take();
   in.store_made = in.made && (in.made->outcome.cut_short ||
                               in.made->outcome.bytes_read < in.made->record.FILESIZE);
   if (in.store_made) in.made.reset();
   if (in.made) {
     in.seen = in.made->status;
-    return 0;
+    return {};
   }
   // The input, read-only.
   platform::assign_file(INF, CDIR + host_name);
@@ -241,11 +241,12 @@ std::uint16_t take_input(const std::string& host_name, const std::string& CDIR, 
   const platform::IoFailure failed = platform::take_io_failure();
   if (failed.result != 0) {
     undo_pending_entry(pending);  // a new archive holds nothing: it goes again
-    platform::notice(printable(INF.path) + ": " + platform::reason_of(failed));
-    return failed.result;
+    // A run that goes on with its next file makes it anew for that one.
+    if (platform::file_handle(OUTF) < 0) session.open = false;
+    return failed;
   }
   in.seen = platform::content_identity_at_open(INF);
-  return 0;
+  return {};
 }
 
 // The placeholder header where the entry goes, with the stream made ahead behind it (in
@@ -309,9 +310,11 @@ void report_entry(const FILEHEADER& h, std::int64_t bytes, std::int64_t insize, 
 // changed, its report line is written again with the size stored.
 std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_name,
                         const std::string& COUTPUTFILE, const std::string& CDIR,
-                        std::uint16_t CUSERINFO, AddSession& session, PendingEntry& pending) {
+                        std::uint16_t CUSERINFO, AddSession& session, PendingEntry& pending,
+                        platform::IoFailure& input_failure) {
   Input in;
-  if (const std::uint16_t R = take_input(host_name, CDIR, session, pending, in); R != 0) return R;
+  input_failure = take_input(host_name, CDIR, session, pending, in);
+  if (input_failure.result != 0) return input_failure.result;
   // The size is part of what was just seen; asked for again only when that failed, so that
   // the failure is pending as before.
   const std::int64_t insize = in.seen ? in.seen->size : platform::file_size(INF);
@@ -349,13 +352,15 @@ std::uint16_t add_entry(const std::string& CINPUTFILE, const std::string& host_n
 
 std::uint16_t add_one_file(const std::string& CINPUTFILE, const std::string& host_name,
                            const std::string& COUTPUTFILE, const std::string& CDIR,
-                           std::uint16_t CUSERINFO, AddSession& session) {
+                           std::uint16_t CUSERINFO, AddSession& session,
+                           platform::IoFailure& input_failure) {
   STARTTIME = TIMESTAMP();
   PendingEntry pending;
   try {
     const std::uint16_t rc = open_archive_for_add(COUTPUTFILE, session, pending);
     if (rc != 0) return rc;
-    return add_entry(CINPUTFILE, host_name, COUTPUTFILE, CDIR, CUSERINFO, session, pending);
+    return add_entry(CINPUTFILE, host_name, COUTPUTFILE, CDIR, CUSERINFO, session, pending,
+                     input_failure);
   } catch (const platform::ProgramExit&) {
     undo_pending_entry(pending);
     throw;
@@ -366,8 +371,9 @@ std::uint16_t COMPRESSONEFILE(const std::string& CINPUTFILE, const std::string& 
                               const std::string& CDIR, std::uint16_t CUSERINFO) {
   // The DOS name stands for the host name of its characters.
   AddSession session;
+  platform::IoFailure input_failure;
   const std::uint16_t rc = add_one_file(CINPUTFILE, platform::host_name_or_bytes(CINPUTFILE),
-                                        COUTPUTFILE, CDIR, CUSERINFO, session);
+                                        COUTPUTFILE, CDIR, CUSERINFO, session, input_failure);
   if (rc == 0) finish_archive(session);
   return rc;
 }

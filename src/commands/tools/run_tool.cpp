@@ -4,6 +4,8 @@
 namespace vyko {
 
 int run_tool(const ToolCommand& c) {
+  // A command that writes the DOS program's report writes it where the DOS commands do.
+  if (c.tool->dos_report) return c.tool->run(c);
   // Standard output carries the tools' own lines (write_plain) or restored bytes and
   // nothing else: console text (the engine's failure report) goes to standard error while
   // a tool runs.

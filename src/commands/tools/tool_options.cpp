@@ -1,11 +1,41 @@
 #include "commands/tools/tool_options.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/shared/tool_command.h"
 #include "commands/tools/tools.h"
 #include "platform/process/exit.h"
 #include "platform/process/params.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
+namespace {
+
+// The value of the option `name` at word `i` ("--name VALUE", which takes word i + 1, or
+// "--name=VALUE") into `value`; `what` is what the value names. False when word `i` is not
+// that option; `error` gets the words of its usage error, if any.
+bool take_value(const std::vector<std::string>& words, std::size_t& i, std::string_view name,
+                std::string_view what, std::string& value, bool& given, std::string& error) {
+  const std::string& word = words[i];
+  const std::string with_equals = std::string(name) + "=";
+  if (word != name && !word.starts_with(with_equals)) return false;
+  if (given) {
+    error = std::string(name) + " given twice";
+    return true;
+  }
+  if (word != name) {
+    value = word.substr(with_equals.size());
+  } else if (i + 1 < words.size()) {
+    value = words[++i];
+  }
+  if (value.empty()) error = std::string(name) + " needs " + std::string(what);
+  given = true;
+  return true;
+}
+
+}  // namespace
 
 const std::vector<ToolSpec>& tool_table() {
   static const std::vector<ToolSpec> table = {
@@ -38,6 +68,18 @@ const std::vector<ToolSpec>& tool_table() {
        {"deliver into DIR every entry of a damaged archive whose",
         "size and CRC prove it whole; a name met again gets a",
         "number (NAME.EXT.1); never overwrites"}},
+      {"--add",
+       add_named_files,
+       kOptFrom | kOptNull,
+       ToolOperands::archive_and_files,
+       "vyko --add ARCHIVE [FILE...] [--from LIST] [--null]",
+       {"add the files named, from any directories, as c adds",
+        "files, with c's report; LIST holds more names, one a",
+        "line (-: standard input), or each ended by a NUL byte",
+        "with --null, as find -print0 writes them; a directory,",
+        "a name with no DOS form or a second file of the same",
+        "DOS name is named on standard error and left out"},
+       true},
   };
   return table;
 }
@@ -62,6 +104,7 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
     }
   }
   bool to_given = false;
+  bool from_given = false;
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -69,18 +112,16 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
       c.operands.push_back(word);
       continue;
     }
+    std::string error;
     if (word == "--") {
       options_ended = true;
-    } else if ((tool.options & kOptTo) && (word == "--to" || word.compare(0, 5, "--to=") == 0)) {
-      if (to_given) return std::string("--to given twice");
-      if (word == "--to") {
-        if (i + 1 == words.size()) return std::string("--to needs a directory");
-        c.to = words[++i];
-      } else {
-        c.to = word.substr(5);
-      }
-      if (c.to.empty()) return std::string("--to needs a directory");
-      to_given = true;
+    } else if ((tool.options & kOptTo) &&
+               take_value(words, i, "--to", "a directory", c.to, to_given, error)) {
+    } else if ((tool.options & kOptFrom) &&
+               take_value(words, i, "--from", "a list (- for standard input)", c.from, from_given,
+                          error)) {
+    } else if ((tool.options & kOptNull) && word == "--null") {
+      c.null_separated = true;
     } else if ((tool.options & kOptOverwrite) && word == "--overwrite") {
       c.overwrite = true;
     } else if ((tool.options & kOptStdout) && word == "--stdout") {
@@ -88,8 +129,13 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
     } else {
       return "unknown option " + word;
     }
+    if (!error.empty()) return error;
   }
   if (c.operands.empty()) return std::string("no archive given");
+  if (tool.operands == ToolOperands::archive_and_files && c.operands.size() == 1 && !from_given) {
+    return std::string("no files given: name them, or give a list with --from");
+  }
+  if (c.null_separated && !from_given) return std::string("--null goes with --from");
   if (tool.operands == ToolOperands::one_archive && c.operands.size() > 1) {
     return std::string("one archive only, and no names");
   }

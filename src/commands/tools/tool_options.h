@@ -4,19 +4,21 @@
 #include <variant>
 #include <vector>
 
+#include "commands/shared/tool_command.h"
+
 // The long-option commands as a table: each row a command's name, its handler, the options
 // it accepts, what operands it takes and its lines of the help, so that a new command is one
-// row and one file. Their command lines: options anywhere after the command, `--to` taking
-// the next word or `--to=DIR`, and `--` ending the options.
+// row and one file. Their command lines: options anywhere after the command, `--to` and
+// `--from` taking the next word or `--to=DIR`, `--from=LIST`, and `--` ending the options.
 namespace vyko {
-
-struct ToolCommand;
 
 /// The options a long-option command may accept, as bits.
 enum ToolOption : unsigned {
   kOptTo = 1,         // --to DIR
   kOptOverwrite = 2,  // --overwrite
   kOptStdout = 4,     // --stdout (writes no files: no --to or --overwrite with it)
+  kOptFrom = 8,       // --from LIST
+  kOptNull = 16,      // --null (with --from only)
 };
 
 /// What operands a long-option command takes.
@@ -24,6 +26,7 @@ enum class ToolOperands {
   archives,           // one archive or more
   archive_and_names,  // one archive, then names or masks
   one_archive,        // exactly one archive
+  archive_and_files,  // one archive, then files; none only when --from gives a list
 };
 
 struct ToolSpec {
@@ -33,15 +36,9 @@ struct ToolSpec {
   ToolOperands operands;
   std::string_view usage;               // "vyko --test ARCHIVE..."
   std::vector<std::string_view> about;  // what it does, in lines of the help
-};
-
-struct ToolCommand {
-  const ToolSpec* tool = nullptr;
-  std::vector<std::string> operands;  // the archives, or the archive then the names
-  std::string to;                     // --to DIR, empty when not given
-  bool overwrite = false;             // --overwrite
-  bool to_stdout = false;             // --stdout
-  bool help = false;                  // --help after the command: the help, nothing else
+  // It writes the DOS program's report (--add, as c): the banner first and its console
+  // text on standard output, instead of plain lines with console text on standard error.
+  bool dos_report = false;
 };
 
 /// The table of the long-option commands, in the order the help shows them.

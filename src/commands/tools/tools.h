@@ -13,8 +13,10 @@ int list_archives_as_json(const ToolCommand& c);
 int extract_entries(const ToolCommand& c);
 /// --salvage: delivers every entry of a damaged archive that can be proven whole.
 int salvage_archive(const ToolCommand& c);
+// --add's handler is the add room's, add_named_files (commands/shared/tool_command.h).
 
-/// Runs the command `c` and returns its exit code.
+/// Runs the command `c` and returns its exit code: console text on standard error meanwhile,
+/// unless the command writes the DOS program's report (ToolSpec::dos_report).
 int run_tool(const ToolCommand& c);
 
 }  // namespace vyko

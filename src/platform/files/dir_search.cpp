@@ -118,20 +118,25 @@ struct Search {
   void keep(SearchRec hit);
 };
 
-void Search::look_at(const std::string& n, std::vector<LeftOut>& rejected) {
+// The DOS form of a host name, and whether it is a valid 8.3 name.
+struct DosForm {
   std::string dos;
-  std::string missing;
-  const Spelling spelling = spell_dos_name(n, dos, &missing);
-  const bool dos_name = spelling == Spelling::spelled && is_dos_83_name(dos);
-  if (dos_name ? !(mask_spelled && dos_mask_match(dos_mask, dos)) : !host_name_match(mask, n))
-    return;
-  struct stat st;
-  const std::string path = host_dir + n;
-  if (!regular_file(path, st)) return;
-  if (!dos_name) {
-    rejected.push_back(no_dos_name(n, spelling, missing));
-    return;
-  }
+  std::string missing;  // lacks_character: the first character the code page lacks
+  Spelling spelling = Spelling::spelled;
+  bool valid = false;
+};
+
+DosForm dos_form_of(const std::string& n) {
+  DosForm form;
+  form.spelling = spell_dos_name(n, form.dos, &form.missing);
+  form.valid = form.spelling == Spelling::spelled && is_dos_83_name(form.dos);
+  return form;
+}
+
+// The regular file `n` at `path` whose status is `st`, as a hit: its DOS name (`dos`
+// upper-cased; empty for one that has none), its attributes as `attr_mask` asks for them.
+SearchRec hit_of(const std::string& n, const std::string& dos, const std::string& path,
+                 const struct stat& st, std::uint8_t attr_mask) {
   SearchRec hit;
   hit.name = dos_upper(dos);
   hit.host_name = n;
@@ -143,6 +148,22 @@ void Search::look_at(const std::string& n, std::vector<LeftOut>& rejected) {
   hit.size = static_cast<std::int64_t>(st.st_size);
   hit.dev = static_cast<std::uint64_t>(st.st_dev);
   hit.ino = static_cast<std::uint64_t>(st.st_ino);
+  return hit;
+}
+
+void Search::look_at(const std::string& n, std::vector<LeftOut>& rejected) {
+  const DosForm form = dos_form_of(n);
+  if (form.valid ? !(mask_spelled && dos_mask_match(dos_mask, form.dos))
+                 : !host_name_match(mask, n))
+    return;
+  struct stat st;
+  const std::string path = host_dir + n;
+  if (!regular_file(path, st)) return;
+  if (!form.valid) {
+    rejected.push_back(no_dos_name(n, form.spelling, form.missing));
+    return;
+  }
+  SearchRec hit = hit_of(n, form.dos, path, st, attr_mask);
   if ((hit.attr & (kAttrHidden | kAttrSystem) & ~attr_mask) != 0) return;
   keep(std::move(hit));
 }
@@ -158,7 +179,46 @@ void Search::keep(SearchRec hit) {
   }
 }
 
+// The kind of the file whose status is `st`, for a look-up by name.
+NamedKind kind_of(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return NamedKind::file;
+  return S_ISDIR(st.st_mode) ? NamedKind::directory : NamedKind::not_regular;
+}
+
 }  // namespace
+
+NamedFile look_up_file(std::string_view path) {
+  flush_text_before_io();
+  NamedFile f;
+  const std::string p = to_host_separators(path);
+  const std::size_t slash = p.rfind('/');
+  const std::string n = slash == std::string::npos ? p : p.substr(slash + 1);
+  // A name that ends in "/", "." or ".." is a directory, or nothing: it is looked at as
+  // it stands (its directory is not that of a file in it).
+  const bool names_a_directory = n.empty() || n == "." || n == "..";
+  if (!names_a_directory) f.dir = split_path(expand_path(p), false).dir;
+  const std::string host = detail::resolve_host_path(names_a_directory ? p : f.dir + n);
+  struct stat st;
+  if (os().stat(host.c_str(), &st) != 0) {
+    const int err = errno;
+    f.failure = {detail::dos_error_of_path(err, host), err};
+    return f;
+  }
+  f.kind = kind_of(st);
+  if (f.kind != NamedKind::file) return f;
+  // The host spelling of the name, which the lookup may have found in another case.
+  const std::size_t host_slash = host.rfind('/');
+  const std::string host_name =
+      host_slash == std::string::npos ? host : host.substr(host_slash + 1);
+  const DosForm form = dos_form_of(host_name);
+  f.hit = hit_of(host_name, form.valid ? form.dos : std::string(), host, st,
+                 kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
+  if (!form.valid) {
+    f.kind = NamedKind::no_dos_name;
+    f.left_out = no_dos_name(host_name, form.spelling, form.missing);
+  }
+  return f;
+}
 
 void find_first(std::string_view mask_path, std::uint8_t attr_mask, SearchRec& rec) {
   flush_text_before_io();

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/io_result.h"
+
 // Directory search with DOS masks: find first / find next over one directory. Only
 // regular files (after following links) whose names are valid 8.3 names match, upper
 // cased, in byte order of the upper-cased names. The DOS-service status tells the
@@ -59,6 +61,32 @@ struct SearchRec {
   std::vector<SearchRec> hits_;
   std::size_t next_ = 0;  // the hit find_next gives
 };
+
+/// What a file named by its path is, as a search of its directory would see it.
+enum class NamedKind : std::uint8_t {
+  file,         // a regular file (after following links) with a DOS 8.3 name
+  no_dos_name,  // a regular file without one
+  directory,
+  not_regular,  // a device, a FIFO, a socket
+  not_found,    // its status cannot be read: no such file (a link that leads nowhere), ...
+};
+
+/// A file named by its path (look_up_file).
+struct NamedFile {
+  NamedKind kind = NamedKind::not_found;
+  // file: the file as find_first gives a hit (every hidden and system file taken: `attr`
+  // holds read-only and archive only); no_dos_name: its host name, size, device and inode.
+  SearchRec hit;
+  LeftOut left_out;   // no_dos_name: why
+  std::string dir;    // file, no_dos_name: its directory, made absolute and normalised
+                      // as a mask's is, ending in '/' (the host spelling as given)
+  IoFailure failure;  // not_found: the failed status, with the host's reason (the
+                      // DOS error 2 or 3: no such file)
+};
+
+/// The file `path` names (resolved as every name is, case-insensitively with the exact
+/// spelling first), looked at as find_first would look at it in its directory.
+NamedFile look_up_file(std::string_view path);
 
 /// Starts a search over `mask_path` (directory part + DOS mask) for files whose hidden
 /// and system bits are allowed by `attr_mask`. Sets the DOS-service status. A search whose
