@@ -129,6 +129,7 @@ TEST(AddMask, MaskExpandedByTheShellIsRefused) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, banner());
   EXPECT_NE(r.err.find("Quote it"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("vyko --add archive *.txt"), std::string::npos) << r.err;
   EXPECT_TRUE(t.read("B.VY") == archive);
   EXPECT_FALSE(t.exists("NEW.VY"));
   EXPECT_FALSE(t.exists("C.VY"));

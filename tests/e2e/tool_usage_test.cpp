@@ -29,6 +29,18 @@ TEST_F(ToolUsage, UnknownOptionsAndMissingOperandsAreUsageErrors) {
       {{"--salvage", "--to", "out"}, "vyko: --salvage: no archive given" + see},
       {{"--salvage", "A.VY", "B.VY"}, "vyko: --salvage: one archive only, and no names" + see},
       {{"--salvage", "A.VY", "--stdout"}, "vyko: --salvage: unknown option --stdout" + see},
+      {{"--add"}, "vyko: --add: no archive given" + see},
+      {{"--add", "A.VY"},
+       "vyko: --add: no files given: name them, or give a list with --from" + see},
+      {{"--add", "A.VY", "x.txt", "--null"}, "vyko: --add: --null goes with --from" + see},
+      {{"--add", "A.VY", "--from"},
+       "vyko: --add: --from needs a list (- for standard input)" + see},
+      {{"--add", "A.VY", "--from="},
+       "vyko: --add: --from needs a list (- for standard input)" + see},
+      {{"--add", "A.VY", "--from", "a", "--from=b"}, "vyko: --add: --from given twice" + see},
+      {{"--add", "A.VY", "x.txt", "--to", "out"}, "vyko: --add: unknown option --to" + see},
+      {{"--add", "A.VY", ""}, "vyko: --add: an empty name" + see},
+      {{"--test", "A.VY", "--from", "list"}, "vyko: --test: unknown option --from" + see},
   };
   for (const Case& c : cases) {
     const RunResult r = run(c.args);
@@ -48,7 +60,7 @@ TEST_F(ToolUsage, DoubleDashEndsTheOptions) {
 TEST_F(ToolUsage, HelpAfterACommandShowsTheHelpAndDoesNothingElse) {
   const RunResult help = run({"--help"});
   ASSERT_EQ(help.exit_code, 0);
-  for (const char* cmd : {"--test", "--json", "--extract", "--salvage"}) {
+  for (const char* cmd : {"--test", "--json", "--extract", "--salvage", "--add"}) {
     const RunResult r = run({cmd, "--help", "NOWHERE.VY", "--bogus"});
     EXPECT_EQ(r.out, help.out) << cmd;
     EXPECT_EQ(r.exit_code, 0) << cmd;

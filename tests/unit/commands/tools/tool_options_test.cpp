@@ -18,11 +18,19 @@ struct Expected {
   bool overwrite = false;
   bool to_stdout = false;
   bool help = false;
+  std::string from;
+  bool null_separated = false;
 };
 
 Expected command(std::vector<std::string> operands, std::string to = "", bool overwrite = false,
                  bool to_stdout = false, bool help = false) {
-  return Expected{std::move(operands), std::move(to), overwrite, to_stdout, help};
+  return Expected{std::move(operands), std::move(to), overwrite, to_stdout, help, "", false};
+}
+
+// An --add command line: its operands and its list.
+Expected add(std::vector<std::string> operands, std::string from = "",
+             bool null_separated = false) {
+  return Expected{std::move(operands), "", false, false, false, std::move(from), null_separated};
 }
 
 TEST(ToolOptions, CommandLinesAndTheirUsageErrors) {
@@ -60,6 +68,20 @@ TEST(ToolOptions, CommandLinesAndTheirUsageErrors) {
       {"--salvage", {"--to", "out"}, std::string("no archive given")},
       {"--salvage", {"A.VY", "B.VY"}, std::string("one archive only, and no names")},
       {"--salvage", {"A.VY", "--stdout"}, std::string("unknown option --stdout")},
+      {"--add", {"A.VY", "x.txt", "d/y.txt"}, add({"A.VY", "x.txt", "d/y.txt"})},
+      {"--add", {"--null", "A.VY", "--from", "-"}, add({"A.VY"}, "-", true)},
+      {"--add", {"A.VY", "--from=list", "x.txt"}, add({"A.VY", "x.txt"}, "list")},
+      {"--add", {"A.VY", "--", "--from", "-"}, add({"A.VY", "--from", "-"})},
+      {"--add", {}, std::string("no archive given")},
+      {"--add", {"A.VY"}, std::string("no files given: name them, or give a list with --from")},
+      {"--add", {"A.VY", "x.txt", "--null"}, std::string("--null goes with --from")},
+      {"--add", {"A.VY", "--from"}, std::string("--from needs a list (- for standard input)")},
+      {"--add", {"A.VY", "--from="}, std::string("--from needs a list (- for standard input)")},
+      {"--add", {"A.VY", "--from", "a", "--from=b"}, std::string("--from given twice")},
+      {"--add", {"A.VY", "x.txt", "--to", "out"}, std::string("unknown option --to")},
+      {"--add", {"A.VY", ""}, std::string("an empty name")},
+      {"--test", {"A.VY", "--from", "list"}, std::string("unknown option --from")},
+      {"--extract", {"A.VY", "--null"}, std::string("unknown option --null")},
   };
   for (const Case& c : cases) {
     std::string line = c.tool;
@@ -82,6 +104,8 @@ TEST(ToolOptions, CommandLinesAndTheirUsageErrors) {
     EXPECT_EQ(cmd.overwrite, e.overwrite);
     EXPECT_EQ(cmd.to_stdout, e.to_stdout);
     EXPECT_EQ(cmd.help, e.help);
+    EXPECT_EQ(cmd.from, e.from);
+    EXPECT_EQ(cmd.null_separated, e.null_separated);
   }
 }
 

@@ -123,5 +123,73 @@ TEST_F(DirSearch, StatusForMissingDirectoriesAndNoMatch) {
   EXPECT_EQ(rec.name, "IN.TXT");
 }
 
+// A file named by its path is what the search of its directory finds for it: the same hit,
+// or the same reason to leave it out; and its directory is the one a mask there has.
+TEST_F(DirSearch, AFileLookedUpByNameIsTheSearchsHit) {
+  ASSERT_EQ(::mkdir("Sub", 0777), 0);
+  write("Sub/note.txt", "12345");
+  write("Sub/long name.txt", "");
+  write("two.dots.txt", "");
+  ASSERT_EQ(::symlink("Sub/note.txt", "link.txt"), 0);
+  ASSERT_EQ(::symlink("nowhere", "dangle.txt"), 0);
+  ASSERT_EQ(::mkfifo("pipe.txt", 0666), 0);
+
+  struct Case {
+    const char* path;
+    NamedKind kind;
+    const char* name;       // the DOS name of a file
+    const char* host_name;  // its host spelling
+    const char* dir;        // relative to the test's directory
+  };
+  const Case cases[] = {
+      {"Sub/note.txt", NamedKind::file, "NOTE.TXT", "note.txt", "Sub/"},
+      {"sub/NOTE.TXT", NamedKind::file, "NOTE.TXT", "note.txt", "Sub/"},  // found in any case
+      {"./Sub/../Sub//note.txt", NamedKind::file, "NOTE.TXT", "note.txt", "Sub/"},
+      {"Sub\\note.txt", NamedKind::file, "NOTE.TXT", "note.txt", "Sub/"},
+      {"link.txt", NamedKind::file, "LINK.TXT", "link.txt", ""},  // the link's own name
+      {"Sub/long name.txt", NamedKind::no_dos_name, "", "long name.txt", "Sub/"},
+      {"two.dots.txt", NamedKind::no_dos_name, "", "two.dots.txt", ""},
+      {"Sub", NamedKind::directory, "", "", ""},
+      {"Sub/", NamedKind::directory, "", "", ""},
+      {"Sub/..", NamedKind::directory, "", "", ""},
+      {".", NamedKind::directory, "", "", ""},
+      {"pipe.txt", NamedKind::not_regular, "", "", ""},
+      {"dangle.txt", NamedKind::not_found, "", "", ""},
+      {"none.txt", NamedKind::not_found, "", "", ""},
+      {"Sub/note.txt/x", NamedKind::not_found, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const NamedFile f = look_up_file(c.path);
+    EXPECT_EQ(f.kind, c.kind);
+    EXPECT_EQ(take_io_result(), 0);
+    EXPECT_EQ(dos_error(), 0);
+    if (c.kind == NamedKind::not_found) {
+      EXPECT_TRUE(f.failure.result == kDosFileNotFound || f.failure.result == kDosPathNotFound)
+          << f.failure.result;
+      EXPECT_NE(f.failure.host_errno, 0);
+    }
+    if (c.kind != NamedKind::file && c.kind != NamedKind::no_dos_name) continue;
+    EXPECT_EQ(f.hit.name, c.name);
+    EXPECT_EQ(f.hit.host_name, c.host_name);
+    EXPECT_EQ(f.dir, cwd_ + "/" + c.dir);
+    if (c.kind == NamedKind::no_dos_name) {
+      EXPECT_EQ(f.left_out, (LeftOut{c.host_name, LeftOutWhy::not_83_name, ""}));
+      continue;
+    }
+    SearchRec rec;
+    find_first(f.dir + c.name, 0x27, rec);
+    ASSERT_EQ(dos_error(), 0);
+    EXPECT_EQ(f.hit.name, rec.name);
+    EXPECT_EQ(f.hit.host_name, rec.host_name);
+    EXPECT_EQ(f.hit.size, rec.size);
+    EXPECT_EQ(f.hit.time, rec.time);
+    EXPECT_EQ(f.hit.attr, rec.attr);
+    EXPECT_EQ(f.hit.dev, rec.dev);
+    EXPECT_EQ(f.hit.ino, rec.ino);
+    set_dos_error(0);
+  }
+}
+
 }  // namespace
 }  // namespace vyko::platform
