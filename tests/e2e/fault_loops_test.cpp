@@ -55,7 +55,15 @@ std::vector<std::string> failures(const std::string& op) {
   return hows;
 }
 
-enum class Command { add_new, add_existing, add_with_helpers, extract_d, extract_r, list };
+enum class Command {
+  add_new,
+  add_existing,
+  add_with_helpers,
+  add_named,
+  extract_d,
+  extract_r,
+  list
+};
 
 // An operation failing one way whose runs a scenario holds to exact endings: every run
 // that meets the fault ends with one of `must_reach` (or, when `absorbs`, goes on as a clean
@@ -90,6 +98,14 @@ const std::vector<Scenario>& scenarios() {
       {"c into a new archive", Command::add_new, add},
       {"c onto an archive", Command::add_existing, add},
       {"c with helper threads", Command::add_with_helpers, {}},
+      // The list is read before anything is written: a failing read of it ends the run
+      // before the archive is opened, so reads are held to no ending here.
+      {"--add of files named and listed",
+       Command::add_named,
+       {{"write", eio, {Ending::check_io}},
+        {"write", enospc, {Ending::disk_full}},
+        {"pwrite", eio, {Ending::check_io, Ending::engine}},
+        {"pwrite", enospc, {Ending::check_io, Ending::engine}}}},
       {"d, one file to overwrite", Command::extract_d, {}},
       // A stored entry's copy is read in turn; the headers and the streams are read where
       // they are.
@@ -115,7 +131,21 @@ std::vector<std::size_t> entry_ends(const std::string& archive, std::size_t from
 }
 
 bool adds(Command c) {
-  return c == Command::add_new || c == Command::add_existing || c == Command::add_with_helpers;
+  return c == Command::add_new || c == Command::add_existing || c == Command::add_with_helpers ||
+         c == Command::add_named;
+}
+
+// The list of names the --add scenario reads (after the two it is given).
+inline constexpr const char* kNamesList = "in/D.ZOO\n./in/E.TXT\nin/../in/F.TXT\n";
+
+// A run of --add that left files out: each named on standard error (or the list that could
+// not be read), and the run ended as one that went on: its summary, or nothing found.
+bool left_files_out(const RunResult& r) {
+  const bool said = r.err.find("vyko: not added: ") != std::string::npos ||
+                    r.err.find("vyko: --add: the list names cannot be read: ") != std::string::npos;
+  return said && r.exit_code == 1 &&
+         (r.out.ends_with(" seconds\r\n\r\n") ||
+          r.out.ends_with("No files found to Compress\r\n") || r.out == banner());
 }
 
 // The headers of `archive` when it is a whole chain of signed entries, else nothing.
@@ -167,6 +197,7 @@ class FaultLoops : public testing::TestWithParam<std::string> {
     ::chmod(t.file("in/E.TXT").c_str(), 0444);
     ::setxattr(t.file("in/F.TXT").c_str(), "user.DOSATTRIB", "0x02", 4, 0);
     t.write("A.TXT", "abababab");
+    if (c == Command::add_named) t.write("names", kNamesList);
     if (c != Command::add_new) {
       const std::string mask = adds(c) ? "A.TXT" : "in/*.*";
       ASSERT_EQ(run_vyko({"c", mask, "arc"}, in_dir(t.path())).exit_code, 0);
@@ -197,6 +228,8 @@ class FaultLoops : public testing::TestWithParam<std::string> {
       case Command::add_existing:
       case Command::add_with_helpers:
         return {"c", "in/*.*", "arc"};
+      case Command::add_named:
+        return {"--add", "arc", "in/B.LOG", "in/c.bin", "--from", "names"};
       case Command::extract_d:
         return {"d", "arc", "out"};
       case Command::extract_r:
@@ -400,8 +433,9 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
         } else {
           EXPECT_EQ(r.exit_code, 1);
           EXPECT_TRUE(std::regex_search(r.out, failure_ending()) ||
-                      std::regex_search(r.out, reader_refusal()))
-              << r.out;
+                      std::regex_search(r.out, reader_refusal()) ||
+                      (s.command == Command::add_named && left_files_out(r)))
+              << r.out << r.err;
         }
         if (adds(s.command)) {
           check_add(r);
