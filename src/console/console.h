@@ -60,9 +60,11 @@ std::string crc_digits(std::uint16_t crc);
 void write_problem(std::string_view message);
 /// write_problem(message), then end the program with `code`.
 [[noreturn]] void end_with_message(std::string_view message, int code);
+/// The exit code of a full disk while stored data is copied.
+inline constexpr int kDiskFullExit = 99;
 /// The end after a short write while copying stored data into `path`: the reason (`why`,
 /// or when empty why the last short write stopped) on standard error, then "DISK FULL???"
-/// between bells on two lines, an empty line, exit code 99.
+/// between bells on two lines, an empty line, exit code kDiskFullExit.
 [[noreturn]] void end_disk_full(std::string_view path, std::string_view why = {});
 /// The end after the engine returned `R` instead of $FFFF: `why` ("PATH: REASON"; nothing
 /// when empty) on standard error, then the line naming the engine's result, an empty line,

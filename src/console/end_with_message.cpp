@@ -22,7 +22,7 @@ void end_with_message(std::string_view message, int code) {
 void end_disk_full(std::string_view path, std::string_view why) {
   const std::string last = why.empty() ? platform::take_short_write_reason() : std::string(why);
   platform::notice(printable(path) + ": " + (last.empty() ? "the disk is full" : last));
-  end_with_message("\aDISK FULL???\a\r\n\aDISK FULL???\a", 99);
+  end_with_message("\aDISK FULL???\a\r\n\aDISK FULL???\a", kDiskFullExit);
 }
 
 void end_engine_failure(std::uint16_t R, std::string_view why) {

@@ -366,5 +366,20 @@ TEST_F(AddNamed, HelperThreadsOnAndOffGiveTheSameArchive) {
   }
 }
 
+// A full disk while a file is stored ends the run with c's words and its reason, and with exit
+// code 1, as every failure of a long option does (c ends with 99); the archive keeps its whole
+// entries.
+TEST_F(AddNamed, AFullDiskEndsTheRunWithExitCodeOne) {
+  t.write("A.TXT", "abababab");
+  t.write("OLD.ZOO", "Z" + noise(60000, 2));
+  RunOptions opt = in_dir(t.path(), 30000);
+  opt.env = {{"VYKO_THREADS", "0"}};
+  const RunResult r = run_vyko({"--add", "arc", "A.TXT", "OLD.ZOO"}, opt);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.out.ends_with(DISK_FULL_END)) << r.out;
+  EXPECT_EQ(r.err, "vyko: " + arc + ": the file-size limit is reached\n");
+  EXPECT_EQ(entry_names(t.read("ARC.VY")), (Names{"A.TXT"}));
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -322,7 +322,8 @@ class FaultLoops : public testing::TestWithParam<std::string> {
       return e.how;
     }
     EXPECT_TRUE(x.must_reach.count(e.how)) << r.out;
-    EXPECT_EQ(r.exit_code, e.how == Ending::disk_full ? 99 : 1);
+    // --add ends with the long options' codes: a full disk is 1 there.
+    EXPECT_EQ(r.exit_code, e.how == Ending::disk_full && c != Command::add_named ? 99 : 1);
     if (c == Command::list) {
       EXPECT_TRUE(clean_.out.starts_with(e.before)) << r.out;
       EXPECT_EQ(e.io_result, 30);
@@ -434,7 +435,8 @@ TEST_P(FaultLoops, EveryFailureEndsCleanly) {
           EXPECT_EQ(r.exit_code, 1);
           EXPECT_TRUE(std::regex_search(r.out, failure_ending()) ||
                       std::regex_search(r.out, reader_refusal()) ||
-                      (s.command == Command::add_named && left_files_out(r)))
+                      (s.command == Command::add_named &&
+                       (left_files_out(r) || r.out.ends_with(DISK_FULL_END))))
               << r.out << r.err;
         }
         if (adds(s.command)) {

@@ -18,6 +18,7 @@
 #include "platform/files/dir_search.h"
 #include "platform/files/io_result.h"
 #include "platform/files/whole_input.h"
+#include "platform/process/exit.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
@@ -111,9 +112,8 @@ Chosen choose_files(const std::vector<std::string>& names, const std::string& OU
   return c;
 }
 
-}  // namespace
-
-int add_named_files(const ToolCommand& c) {
+// The files named and listed, added; the exit code.
+int add_listed(const ToolCommand& c) {
   FILECOUNT = 0;
   BEGINTIME = TIMESTAMP();
   // The archive's full name, with ".VY" when it has none, as the C command takes it.
@@ -143,6 +143,19 @@ int add_named_files(const ToolCommand& c) {
   finish_archive(session);  // on the disk before success is reported
   write_add_summary(OUTFILE);
   return left_out == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int add_named_files(const ToolCommand& c) {
+  // The long options end with 0, 1 or 2: a full disk during a stored copy, which ends the C
+  // command with 99 (its words kept), is a failure like any other here.
+  try {
+    return add_listed(c);
+  } catch (platform::ProgramExit& end) {
+    if (end.code == kDiskFullExit) end.code = 1;
+    throw;
+  }
 }
 
 }  // namespace vyko
