@@ -341,7 +341,11 @@ TEST_F(AddNamed, AFileThatCannotBeOpenedIsLeftOut) {
 TEST_F(AddNamed, HelperThreadsOnAndOffGiveTheSameArchive) {
   std::string list;
   for (int i = 0; i < 60; ++i) {
-    const std::string name = "d" + std::to_string(i % 3) + "/F" + std::to_string(i) + ".TXT";
+    std::string name = "d";  // built in steps: GCC 12 warns wrongly of "d" + ... (-Wrestrict)
+    name += std::to_string(i % 3);
+    name += "/F";
+    name += std::to_string(i);
+    name += ".TXT";
     fs::create_directories(fs::path(t.file(name)).parent_path());
     t.write(name, i % 7 == 0 ? noise(1000 + 37 * static_cast<std::size_t>(i),
                                      static_cast<std::uint32_t>(i))
