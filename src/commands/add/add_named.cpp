@@ -61,13 +61,14 @@ struct Chosen {
 // (the archive is flat: both would be restored as one file) are named on standard error
 // and left out. The archive itself and a file named again are said and skipped.
 Chosen choose_files(const std::vector<std::string>& names, const std::string& OUTFILE) {
-  const platform::NamedFile archive = platform::look_up_file(OUTFILE);
+  platform::NamedFiles look;
+  const platform::NamedFile archive = look.look_up(OUTFILE);
   const bool archive_there =
       archive.kind == platform::NamedKind::file || archive.kind == platform::NamedKind::no_dos_name;
   Chosen c;
   std::map<std::string, std::size_t> by_dos_name;  // DOS name: its file in c.files
   for (const std::string& path : names) {
-    platform::NamedFile f = platform::look_up_file(path);
+    platform::NamedFile f = look.look_up(path);
     std::string reason;
     switch (f.kind) {
       case platform::NamedKind::not_found:

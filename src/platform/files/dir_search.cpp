@@ -187,19 +187,31 @@ NamedKind kind_of(const struct stat& st) {
 
 }  // namespace
 
-NamedFile look_up_file(std::string_view path) {
+NamedFile NamedFiles::look_up(std::string_view path) {
   flush_text_before_io();
   NamedFile f;
   const std::string p = to_host_separators(path);
   const std::size_t slash = p.rfind('/');
   const std::string n = slash == std::string::npos ? p : p.substr(slash + 1);
-  // A name that ends in "/", "." or ".." is a directory, or nothing: it is looked at as
-  // it stands (its directory is not that of a file in it).
-  const bool names_a_directory = n.empty() || n == "." || n == "..";
-  if (!names_a_directory) f.dir = split_path(expand_path(p), false).dir;
-  const std::string host = detail::resolve_host_path(names_a_directory ? p : f.dir + n);
+  std::string host;
   struct stat st;
-  if (os().stat(host.c_str(), &st) != 0) {
+  bool there = false;
+  if (n.empty() || n == "." || n == "..") {
+    // A directory, or nothing: it is looked at as it stands (its directory is not that of
+    // a file in it).
+    host = detail::resolve_host_path(p);
+  } else {
+    // The directory as a mask's is made absolute (once per spelling); the name is looked
+    // for as spelled first, which is how the lookup resolves it when it is there.
+    const std::string named_dir = slash == std::string::npos ? "" : p.substr(0, slash + 1);
+    auto [known, fresh] = dirs_.try_emplace(named_dir);
+    if (fresh) known->second = expand_path(named_dir.empty() ? "./" : named_dir);
+    f.dir = known->second;
+    host = f.dir + n;
+    there = os().stat(host.c_str(), &st) == 0;
+    if (!there) host = detail::resolve_host_path(host);
+  }
+  if (!there && os().stat(host.c_str(), &st) != 0) {
     const int err = errno;
     f.failure = {detail::dos_error_of_path(err, host), err};
     return f;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +73,7 @@ enum class NamedKind : std::uint8_t {
   not_found,    // its status cannot be read: no such file (a link that leads nowhere), ...
 };
 
-/// A file named by its path (look_up_file).
+/// A file named by its path (NamedFiles::look_up).
 struct NamedFile {
   NamedKind kind = NamedKind::not_found;
   // file: the file as find_first gives a hit (every hidden and system file taken: `attr`
@@ -84,9 +86,18 @@ struct NamedFile {
                       // DOS error 2 or 3: no such file)
 };
 
-/// The file `path` names (resolved as every name is, case-insensitively with the exact
-/// spelling first), looked at as find_first would look at it in its directory.
-NamedFile look_up_file(std::string_view path);
+/// Files named by their paths, each looked at as find_first would look at it in its
+/// directory. A directory is made absolute once for every spelling it is named with, for as
+/// long as the object lives (one run): the files named in one directory cost a status each.
+class NamedFiles {
+ public:
+  /// The file `path` names (resolved as every name is, case-insensitively with the exact
+  /// spelling first).
+  NamedFile look_up(std::string_view path);
+
+ private:
+  std::map<std::string, std::string, std::less<>> dirs_;  // a directory as named: absolute
+};
 
 /// Starts a search over `mask_path` (directory part + DOS mask) for files whose hidden
 /// and system bits are allowed by `attr_mask`. Sets the DOS-service status. A search whose

@@ -158,9 +158,10 @@ TEST_F(DirSearch, AFileLookedUpByNameIsTheSearchsHit) {
       {"none.txt", NamedKind::not_found, "", "", ""},
       {"Sub/note.txt/x", NamedKind::not_found, "", "", ""},
   };
+  NamedFiles look;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const NamedFile f = look_up_file(c.path);
+    const NamedFile f = look.look_up(c.path);
     EXPECT_EQ(f.kind, c.kind);
     EXPECT_EQ(take_io_result(), 0);
     EXPECT_EQ(dos_error(), 0);
