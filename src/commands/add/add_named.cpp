@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands/add/add_run.h"
@@ -60,14 +61,14 @@ struct Chosen {
 // regular file, one without a DOS name and one whose DOS name a file named before it has
 // (the archive is flat: both would be restored as one file) are named on standard error
 // and left out. The archive itself and a file named again are said and skipped.
-Chosen choose_files(const std::vector<std::string>& names, const std::string& OUTFILE) {
+Chosen choose_files(std::vector<std::string> names, const std::string& OUTFILE) {
   platform::NamedFiles look;
   const platform::NamedFile archive = look.look_up(OUTFILE);
   const bool archive_there =
       archive.kind == platform::NamedKind::file || archive.kind == platform::NamedKind::no_dos_name;
   Chosen c;
   std::map<std::string, std::size_t> by_dos_name;  // DOS name: its file in c.files
-  for (const std::string& path : names) {
+  for (std::string& path : names) {
     platform::NamedFile f = look.look_up(path);
     std::string reason;
     switch (f.kind) {
@@ -108,7 +109,7 @@ Chosen choose_files(const std::vector<std::string>& names, const std::string& OU
       continue;
     }
     c.files.push_back(std::move(f));
-    c.named.push_back(path);
+    c.named.push_back(std::move(path));
   }
   return c;
 }
@@ -122,7 +123,7 @@ int add_listed(const ToolCommand& c) {
   std::vector<std::string> names(c.operands.begin() + 1, c.operands.end());
   if (!read_list(c, names)) return 1;
 
-  Chosen chosen = choose_files(names, OUTFILE);
+  Chosen chosen = choose_files(std::move(names), OUTFILE);
   std::vector<RunFile> files;
   files.reserve(chosen.files.size());
   for (const platform::NamedFile& f : chosen.files) files.push_back({&f.hit, &f.dir});
