@@ -2,26 +2,19 @@
 // to the archive (parameter 3), one entry per file, and ends with a summary line.
 #include "commands/add/add.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "archive/file_header.h"
 #include "commands/add/add_run.h"
 #include "commands/add/ahead.h"
 #include "commands/add/archive.h"
-#include "commands/add/size_limit.h"
 #include "commands/shared/archive_name.h"
-#include "commands/shared/archive_open.h"
 #include "commands/shared/program_state.h"
 #include "console/console.h"
 #include "platform/files/dir_search.h"
 #include "platform/files/files.h"
-#include "platform/files/helper_threads.h"
 #include "platform/files/io_result.h"
 #include "platform/files/paths.h"
 #include "platform/process/params.h"

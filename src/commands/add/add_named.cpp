@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "commands/add/ahead.h"
 #include "commands/add/archive.h"
 #include "commands/shared/archive_name.h"
-#include "commands/shared/archive_open.h"
 #include "commands/shared/program_state.h"
 #include "commands/shared/tool_command.h"
 #include "console/console.h"

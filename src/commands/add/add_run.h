@@ -34,7 +34,7 @@ enum class FileAdded : std::uint8_t {
   added,        // one entry, its report line written, counted in FILECOUNT
   the_archive,  // the archive itself: skipped, nothing said
   too_large,    // no entry can describe it: its bell line written
-  not_opened,   // the input could not be opened (RC): nothing written, the archive as it was
+  not_opened,   // the input could not be opened: nothing written, the archive as it was
 };
 struct FileOutcome {
   FileAdded what = FileAdded::added;
