@@ -200,7 +200,7 @@ TEST_F(ToolExtract, UnsafeNamesAreNeverWrittenOutsideTo) {
   const RunResult r = run({"--extract", "U.VY", "--to", "out"});
   EXPECT_EQ(r.out, "out/OK.TXT\n");
   EXPECT_EQ(r.err,
-            "vyko: \"..\\X.BAT\" is not a plain file name, not restored\n"
+            "vyko: \"..\\\\X.BAT\" is not a plain file name, not restored\n"  // escaped
             "vyko: \"../Y.BAT\" is not a plain file name, not restored\n"
             "vyko: \"C:Z.BAT\" is not a plain file name, not restored\n"
             "vyko: \"..\" is not a plain file name, not restored\n");

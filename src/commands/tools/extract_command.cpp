@@ -93,7 +93,7 @@ class Extraction {
     platform::release_sink(out);
     if (done.failure) {
       stopped_ = true;
-      return fail(name + ": the restore stopped: " + failure_words(*done.failure));
+      return fail(name + ": the restore stopped: " + tool_failure_words(*done.failure));
     }
     (void)sound(data_verdict(FILEHDR, header, done.seen), FILEHDR, CURLOC, done, name);
   }
@@ -102,15 +102,16 @@ class Extraction {
   bool begin_output(OutputFile& out, const std::string& path, const std::string& name, bool small) {
     if (out.begin_if_free(path, small)) return true;
     if (!platform::is_symlink(path) && platform::same_file(path, a_.path)) {
-      fail(name + ": " + path + " is the archive being read, not restored");
+      fail(name + ": " + shown_path(path) + " is the archive being read, not restored");
       return false;
     }
     if (!c_.overwrite && name_is_taken(path)) {
-      fail(path + " exists, kept (--overwrite replaces it)");
+      fail(shown_path(path) + " exists, kept (--overwrite replaces it)");
       return false;
     }
     if (out.begin(path, small)) return true;
-    fail(path + ": not restored: " + failure_reason(pending_failure(FailedSide::output, path)));
+    fail(shown_path(path) +
+         ": not restored: " + failure_reason(pending_failure(FailedSide::output, path)));
     return false;
   }
 
@@ -128,9 +129,10 @@ class Extraction {
       out.discard();
       const std::string left = replaces ? "; the file there is as it was" : "";
       if (done.failure->side == FailedSide::archive) {
-        return fail(failure_words(*done.failure) + "; " + path + " not restored" + left);
+        return fail(tool_failure_words(*done.failure) + "; " + shown_path(path) + " not restored" +
+                    left);
       }
-      return fail(path + ": not restored: " + failure_reason(*done.failure) + left);
+      return fail(shown_path(path) + ": not restored: " + failure_reason(*done.failure) + left);
     }
     // A damaged entry is kept, as D and R keep it, with the time stamp 0, where no file
     // stood; a file that stood there is never written over with it.
@@ -138,12 +140,13 @@ class Extraction {
     const FinishResult finished =
         out.finish(FILEHDR, verdict == Verdict::sound, DamagedData::keep_marked);
     if (finished.failure) {
-      return fail(path + ": not restored: " + failure_reason(*finished.failure) +
+      return fail(shown_path(path) + ": not restored: " + failure_reason(*finished.failure) +
                   (replaces ? "; the file there is as it was" : ""));
     }
+    const std::string shown = shown_path(path);
     const bool whole =
-        sound(verdict, FILEHDR, CURLOC, done, path, damaged_outcome_words(finished.what));
-    if (whole || finished.what == Finished::kept_marked) write_plain_line(path);
+        sound(verdict, FILEHDR, CURLOC, done, shown, damaged_outcome_words(finished.what));
+    if (whole || finished.what == Finished::kept_marked) write_plain_line(shown);
   }
 
   const ToolCommand& c_;
@@ -164,7 +167,7 @@ int extract_entries(const ToolCommand& c) {
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], true, problem);
   if (!a) {
-    platform::notice(c.operands[0] + ": " + problem);
+    platform::notice(shown_path(c.operands[0]) + ": " + problem);
     return 1;
   }
   std::vector<Selector> selectors = selectors_of(c);
@@ -176,10 +179,10 @@ int extract_entries(const ToolCommand& c) {
                                     });
   platform::close_quietly(a->file);
   if (const std::string broken = chain_words(stop, a->size); !broken.empty()) {
-    run.fail(a->path + ": damaged: " + broken);
+    run.fail(a->shown + ": damaged: " + broken);
   }
   for (const Selector& s : selectors) {
-    if (!s.matched) run.fail(s.given + ": no entry of " + a->path + " matches");
+    if (!s.matched) run.fail(shown_path(s.given) + ": no entry of " + a->shown + " matches");
   }
   return run.failed() ? 1 : 0;
 }

@@ -15,7 +15,7 @@ bool test_one(const std::string& given) {
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(given, true, problem);
   if (!a) {
-    write_plain_line(given + ": " + problem);
+    write_plain_line(shown_path(given) + ": " + problem);
     return false;
   }
   int entries = 0, damaged = 0;
@@ -24,11 +24,11 @@ bool test_one(const std::string& given) {
         ++entries;
         const EntryCheck check = check_entry(a->file, FILEHDR, CURLOC, a->size);
         if (!check.sound) ++damaged;
-        write_plain_line(a->path + ": " + shown_name(FILEHDR) + ": " + check.words);
+        write_plain_line(a->shown + ": " + shown_name(FILEHDR) + ": " + check.words);
       });
   platform::close_quietly(a->file);
   const std::string broken = chain_words(stop, a->size);
-  write_plain_line(a->path + ": " + count_of(entries, "entry", "entries") + ", " +
+  write_plain_line(a->shown + ": " + count_of(entries, "entry", "entries") + ", " +
                    std::to_string(entries - damaged) + " sound, " + std::to_string(damaged) +
                    " damaged" + (broken.empty() ? "" : "; the chain breaks: " + broken));
   return damaged == 0 && broken.empty();

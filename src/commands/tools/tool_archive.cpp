@@ -39,6 +39,7 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
     problem = open_failure(r);
     return std::nullopt;
   }
+  a.shown = shown_path(a.path);
   a.size = platform::file_size(a.file);
   ARRAY4 sig{};
   std::size_t got = 0;
@@ -78,12 +79,20 @@ bool name_is_taken(const std::string& path) {
   return platform::is_symlink(path) || platform::same_file(path, path);
 }
 
+std::string tool_failure_words(const Failure& f) {
+  return shown_path(f.path) + ": " + failure_reason(f);
+}
+
 void write_plain_line(std::string_view line) {
   platform::write_plain(std::string(line) + "\n");
 }
 
 std::string shown_name(const FILEHEADER& FILEHDR) {
-  return platform::console_text(field_string(FILEHDR.FILENAME));
+  return platform::escaped_name(field_string(FILEHDR.FILENAME), platform::NameBytes::dos);
+}
+
+std::string shown_path(std::string_view path) {
+  return platform::escaped_name(path, platform::NameBytes::host);
 }
 
 }  // namespace vyko

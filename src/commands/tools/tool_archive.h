@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/file_header.h"
+#include "commands/shared/entry/failure.h"
 #include "platform/files/files.h"
 
 // What the long-option commands share: opening an archive only to read it, the output
@@ -14,6 +15,7 @@ namespace vyko {
 /// An archive opened for reading.
 struct OpenedArchive {
   std::string path;        // the name opened: as given, or with ".VY" added
+  std::string shown;       // `path` as the tools' lines write it (shown_path)
   std::int64_t size = 0;   // its size in bytes
   platform::FileVar file;  // open on it, at position 0, under a shared lock
 };
@@ -37,10 +39,19 @@ std::string count_of(std::int64_t n, std::string_view one, std::string_view seve
 /// need not lead anywhere).
 bool name_is_taken(const std::string& path);
 
+/// "PATH: REASON" of `f`, the path as shown_path writes it: what a tool's notice says of a
+/// failure.
+std::string tool_failure_words(const Failure& f);
+
 /// Writes `line` and a line feed to standard output.
 void write_plain_line(std::string_view line);
 
-/// The stored name as the console shows it (UTF-8 under a UTF-8 locale, controls as '?').
+/// The stored name as the tools' lines and notices write it: escaped so that it reads
+/// back exactly (platform::escaped_name: UTF-8 under a UTF-8 locale, "\n", "\\" and
+/// octal escapes for the rest). Every name in a tool's line goes through this or shown_path.
 std::string shown_name(const FILEHEADER& FILEHDR);
+/// A host path (an archive, an output file, a name given on the command line) as the tools'
+/// lines write it, escaped the same way.
+std::string shown_path(std::string_view path);
 
 }  // namespace vyko

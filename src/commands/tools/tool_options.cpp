@@ -1,5 +1,6 @@
 #include "commands/tools/tool_options.h"
 
+#include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "platform/process/exit.h"
 #include "platform/process/params.h"
@@ -86,7 +87,7 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
     } else if ((tool.options & kOptStdout) && word == "--stdout") {
       c.to_stdout = true;
     } else {
-      return "unknown option " + word;
+      return "unknown option " + shown_path(word);
     }
   }
   if (c.operands.empty()) return std::string("no archive given");
