@@ -110,6 +110,41 @@ TEST_F(ToolExtract, ExistingFilesAreKeptUnlessOverwrite) {
   EXPECT_EQ(read_file(at("out/C.DAT")), "data c");
 }
 
+TEST_F(ToolExtract, StarDotStarChoosesEveryStoredNameWhateverItsBytes) {
+  const std::vector<std::string> names = {
+      "NEW\nLINE.TXT", "\x1b[31mX.TXT", "QUOTE\".TXT", std::string("NUL\0X.TXT", 9),
+      "BLANKS.TXT  ",  "TAB\tX.TXT",    "PLAIN.TXT"};
+  std::vector<ArchiveEntry> entries;
+  std::string all;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    entries.push_back(stored_entry(names[i], "entry " + std::to_string(i) + ";", 0));
+    all += "entry " + std::to_string(i) + ";";
+  }
+  tmp.write("ODD.VY", archive_bytes(entries));
+  // Every entry is chosen: its bytes come out, and with files each is restored or named.
+  for (const std::vector<std::string>& mask :
+       {std::vector<std::string>{"*.*"}, std::vector<std::string>{"*.*", "*"}}) {
+    std::vector<std::string> args = {"--extract", "ODD.VY"};
+    args.insert(args.end(), mask.begin(), mask.end());
+    args.push_back("--stdout");
+    const RunResult r = run(args);
+    EXPECT_EQ(r.out, all);
+    EXPECT_EQ(r.err, mask.size() == 1 ? "" : "vyko: *: no entry of ODD.VY matches\n");
+  }
+  ::mkdir(at("out2").c_str(), 0755);
+  const RunResult none = run({"--extract", "ODD.VY", "--to", "out"});
+  const RunResult star = run({"--extract", "ODD.VY", "*.*", "--to", "out2"});
+  EXPECT_EQ(star.err, none.err);
+  EXPECT_EQ(star.out, "out2/QUOTE\".TXT\nout2/BLANKS.TXT  \nout2/PLAIN.TXT\n");
+  EXPECT_EQ(tree_of(at("out2")).size(), 3u);
+  EXPECT_NE(star.err.find("\"NEW\\nLINE.TXT\" is not a plain file name"), std::string::npos)
+      << star.err;
+  // Masks that leave an entry out do so by the rule: the trailing blanks are the padding.
+  const RunResult txt = run({"--extract", "ODD.VY", "blanks.txt", "q*.*", "--stdout"});
+  EXPECT_EQ(txt.out, "entry 2;entry 4;");
+  EXPECT_EQ(txt.exit_code, 0) << txt.err;
+}
+
 TEST_F(ToolExtract, NamesThatMatchNothingAreNamedAndTheRestIsRestored) {
   const RunResult r = run({"--extract", "arc", "nothing.txt", "a.txt", "*.ZIP", "--to", "out"});
   EXPECT_EQ(r.out, "out/A.TXT\n");

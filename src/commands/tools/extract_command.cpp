@@ -11,44 +11,15 @@
 #include "commands/shared/entry/sinks.h"
 #include "commands/shared/entry/verdict.h"
 #include "commands/shared/entry_name.h"
+#include "commands/tools/entry_selection.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
-#include "platform/files/dos_mask.h"
 #include "platform/files/files.h"
 #include "platform/files/stdout_file.h"
-#include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {
-
-// A name or mask from the command line, in the DOS form the stored names are compared in.
-struct Selector {
-  std::string given;
-  std::string dos;  // upper-cased the DOS way
-  bool matched = false;
-};
-
-std::vector<Selector> selectors_of(const ToolCommand& c) {
-  std::vector<Selector> all;
-  for (std::size_t i = 1; i < c.operands.size(); ++i) {
-    std::string dos;
-    if (!platform::dos_name_of(c.operands[i], dos)) dos = c.operands[i];
-    all.push_back({c.operands[i], platform::dos_upper(dos), false});
-  }
-  return all;
-}
-
-// True when the entry is selected (every selector that matches it is marked).
-bool selected(std::vector<Selector>& selectors, const FILEHEADER& FILEHDR) {
-  if (selectors.empty()) return true;
-  const std::string name = platform::dos_upper(field_string(FILEHDR.FILENAME));
-  bool any = false;
-  for (Selector& s : selectors) {
-    if (platform::dos_mask_match(s.dos, name)) any = s.matched = true;
-  }
-  return any;
-}
 
 class Extraction {
  public:
