@@ -107,10 +107,10 @@ TEST_F(ToolNames, EveryToolLineReadsBackToTheStoredBytes) {
 }
 
 TEST_F(ToolNames, HostNamesReadBackToo) {
-  tmp.write("odd\nname.VY", read_file(at("ARC.VY")));
-  const RunResult r = run({"--test", "odd\nname"});
+  tmp.write("odd\nname\\.VY", read_file(at("ARC.VY")));
+  const RunResult r = run({"--test", "odd\nname\\"});
   EXPECT_EQ(names_in(r.out, "", ": 6 entries, 6 sound, 0 damaged"),
-            std::vector<std::string>{"odd\nname.VY"})
+            std::vector<std::string>{"odd\nname\\.VY"})
       << r.out;
   const RunResult missing = run({"--test", "no\x1bsuch.VY"});
   EXPECT_EQ(missing.out, "no\\033such.VY: not found\n");

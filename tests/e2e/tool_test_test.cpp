@@ -117,5 +117,33 @@ TEST_F(ToolTest, MissingAndForeignArchivesAmongSoundOnes) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+TEST_F(ToolTest, TheArchiveIsOpenedByExactlyTheNameGiven) {
+  // A backslash is a character of a Unix name and "X:" no drive; old/disk.VY is another file.
+  tmp.write("old\\disk.VY", archive_bytes({stored_entry("BACK.TXT", "b", 0)}));
+  ::mkdir(at("old").c_str(), 0755);
+  tmp.write("old/disk.VY", archive_bytes({stored_entry("SLASH.TXT", "s", 0)}));
+  tmp.write("X:disk.VY", archive_bytes({stored_entry("COLON.TXT", "c", 0)}));
+  tmp.write("BACKUP.VY", archive_bytes({stored_entry("UPPER.TXT", "u", 0)}));
+  struct Case {
+    std::string given;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"old\\disk.VY", "old\\\\disk.VY: BACK.TXT: ok\n"},
+      {"old\\disk", "old\\\\disk.VY: BACK.TXT: ok\n"},  // .VY added
+      {"old/disk.VY", "old/disk.VY: SLASH.TXT: ok\n"},
+      {"X:disk.VY", "X:disk.VY: COLON.TXT: ok\n"},
+      {"backup", "backup.VY: UPPER.TXT: ok\n"},  // the name made with .VY: in any case
+      {"Backup.VY", "Backup.VY: not found\n"},   // the name given: as it is
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run({"--test", c.given});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.out) << c.given;
+  }
+  // The DOS commands keep their DOS reading of names.
+  const RunResult dos = run({"l", "old\\disk.VY"});
+  EXPECT_NE(dos.out.find("SLASH.TXT"), std::string::npos) << dos.out;
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -20,15 +20,19 @@ std::string open_failure(const platform::IoFailure& f) {
 
 std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool need_signature,
                                                std::string& problem) {
+  // The name given is a host name as the shell gives it: a backslash is a character of it
+  // and "X:" no drive; only the name with the ".VY" added here is looked up in any case, as
+  // the add spells the archive it makes (BACKUP.VY for "backup").
   OpenedArchive a;
+  const auto open = [&a](const std::string& name) {
+    return open_locked(a.file, name, platform::LockMode::shared, platform::kFileModeRead,
+                       platform::NameReading::exact);
+  };
   a.path = given;
-  platform::IoFailure r =
-      open_locked(a.file, a.path, platform::LockMode::shared, platform::kFileModeRead);
-  if (r.result == platform::kDosFileNotFound &&
-      platform::split_path(platform::to_host_separators(given), false).ext.empty()) {
+  platform::IoFailure r = open(given);
+  if (r.result == platform::kDosFileNotFound && platform::split_path(given, false).ext.empty()) {
     a.path = given + ".VY";
-    const platform::IoFailure with_vy =
-        open_locked(a.file, a.path, platform::LockMode::shared, platform::kFileModeRead);
+    const platform::IoFailure with_vy = open(platform::spelling_in_directory(a.path));
     if (with_vy.result == platform::kDosFileNotFound) {
       a.path = given;
     } else {
