@@ -117,6 +117,46 @@ TEST_F(ToolTest, MissingAndForeignArchivesAmongSoundOnes) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+TEST_F(ToolTest, QuietGivesTheDamagedEntriesAndOneLinePerArchive) {
+  tmp.write("A.VY", archive_bytes({stored_entry("ONE.TXT", "one", 0),
+                                   literal_lzw_entry("TWO.DAT", "two two two", 0)}));
+  const ArchiveEntry bad = with_wrong_crc(stored_entry("BAD.TXT", "bad", 0));
+  const std::string d = archive_bytes({stored_entry("GOOD.TXT", "good", 0), bad});
+  tmp.write("D.VY", d + archive_bytes({stored_entry("GOOD2.TXT", "good", 0)}).substr(0, 50));
+  tmp.write("NOTES.TXT", "not an archive at all");
+  const std::string crc_error = "CRC error (" + crc_digits(crc16_xmodem("bad")) +
+                                ", the header says " + crc_digits(bad.header.FILECRC) + ")";
+
+  const RunResult sound = run({"--test", "--quiet", "A.VY"});
+  EXPECT_EQ(sound.out, "A.VY: 2 entries, 2 sound, 0 damaged\n");
+  EXPECT_EQ(sound.exit_code, 0);
+
+  const RunResult all = run({"--test", "A.VY", "D", "NOWHERE.VY", "NOTES.TXT", "--quiet"});
+  EXPECT_EQ(all.out,
+            "A.VY: 2 entries, 2 sound, 0 damaged\n"
+            "D.VY: BAD.TXT: " +
+                crc_error +
+                "\n"
+                "D.VY: 2 entries, 1 sound, 1 damaged; the chain breaks: header cut off at offset " +
+                std::to_string(d.size()) +
+                " (50 bytes left)\n"
+                "NOWHERE.VY: not found\n"
+                "NOTES.TXT: not an archive (it does not begin with the signature VYvy)\n");
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.exit_code, 1);
+  // Without --quiet the same lines, with those of the sound entries among them.
+  const RunResult loud = run({"--test", "A.VY", "D", "NOWHERE.VY", "NOTES.TXT"});
+  std::string without_ok;
+  for (std::size_t at = 0; at < loud.out.size();) {
+    const std::size_t end = loud.out.find('\n', at) + 1;
+    const std::string line = loud.out.substr(at, end - at);
+    if (!line.ends_with(": ok\n")) without_ok += line;
+    at = end;
+  }
+  EXPECT_EQ(without_ok, all.out);
+  EXPECT_NE(loud.out, all.out);
+}
+
 TEST_F(ToolTest, TheArchiveIsOpenedByExactlyTheNameGiven) {
   // A backslash is a character of a Unix name and "X:" no drive; old/disk.VY is another file.
   tmp.write("old\\disk.VY", archive_bytes({stored_entry("BACK.TXT", "b", 0)}));

@@ -143,11 +143,9 @@ int extract_entries(const ToolCommand& c) {
   }
   std::vector<Selector> selectors = selectors_of(c);
   Extraction run(c, *prefix, *a);
-  const ChainStop stop = walk_chain(a->file, HeaderStep::fixed_size,
-                                    [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
-                                      if (!run.stopped() && selected(selectors, FILEHDR))
-                                        run.entry(FILEHDR, CURLOC);
-                                    });
+  const ChainStop stop = walk_archive(*a, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+    if (!run.stopped() && selected(selectors, FILEHDR)) run.entry(FILEHDR, CURLOC);
+  });
   platform::close_quietly(a->file);
   if (const std::string broken = chain_words(stop, a->size); !broken.empty()) {
     run.fail(a->shown + ": damaged: " + broken);
@@ -155,7 +153,8 @@ int extract_entries(const ToolCommand& c) {
   for (const Selector& s : selectors) {
     if (!s.matched) run.fail(shown_path(s.given) + ": no entry of " + a->shown + " matches");
   }
-  return run.failed() ? 1 : 0;
+  // An archive behind a prefix (its notice given by the open) is not sound as a whole.
+  return run.failed() || a->start != 0 ? 1 : 0;
 }
 
 }  // namespace vyko

@@ -1,6 +1,7 @@
 #include "commands/tools/tool_archive.h"
 
 #include "commands/shared/archive_open.h"
+#include "commands/tools/archive_start.h"
 #include "platform/files/fd_io.h"
 #include "platform/files/files.h"
 #include "platform/files/io_result.h"
@@ -54,12 +55,35 @@ std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool ne
     problem = "cannot be read: " + platform::reason_of(e);
     return std::nullopt;
   }
-  if (need_signature && (got != sig.size() || sig != VALIDSIG)) {
+  if (!need_signature || (got == sig.size() && sig == VALIDSIG)) return a;
+  const ArchiveStart behind = find_archive_start(a.file, a.size);
+  if (behind.failed.result != 0) {
     platform::close_quietly(a.file);
-    problem = "not an archive (it does not begin with the signature VYvy)";
+    problem = "cannot be read: " + platform::reason_of(behind.failed);
     return std::nullopt;
   }
-  return a;
+  if (behind.at) {
+    a.start = *behind.at;
+    platform::notice(a.shown + ": " + prefix_words(a));
+    return a;
+  }
+  platform::close_quietly(a.file);
+  problem = "not an archive (it does not begin with the signature VYvy)";
+  if (behind.signature) {
+    problem += "; the signature stands at byte " + std::to_string(*behind.signature) +
+               ": vyko --salvage searches the whole file";
+  }
+  return std::nullopt;
+}
+
+ChainStop walk_archive(OpenedArchive& a, const HeaderVisitor& visit) {
+  return walk_chain(a.file, HeaderStep::fixed_size, visit, a.start);
+}
+
+std::string prefix_words(const OpenedArchive& a) {
+  return "the archive begins at byte " + std::to_string(a.start) + "; the " +
+         count_of(a.start, "byte", "bytes") + " before it " + (a.start == 1 ? "is" : "are") +
+         " not part of it";
 }
 
 std::optional<std::string> output_prefix(const std::string& to) {

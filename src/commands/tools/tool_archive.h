@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "archive/file_header.h"
+#include "commands/shared/chain_walk.h"
 #include "commands/shared/entry/failure.h"
 #include "platform/files/files.h"
 
@@ -17,16 +18,29 @@ struct OpenedArchive {
   std::string path;        // the name opened: as given, or with ".VY" added
   std::string shown;       // `path` as the tools' lines write it (shown_path)
   std::int64_t size = 0;   // its size in bytes
+  std::int64_t start = 0;  // where its chain begins: 0, or the end of a prefix before it
   platform::FileVar file;  // open on it, at position 0, under a shared lock
 };
 
-/// Opens the archive named `given` for reading under a shared lock, at position 0: the
-/// name as given or, when no such file exists and it has no extension, with ".VY" added
-/// (as the DOS commands add it). With `need_signature`, a file that does not begin with
-/// the signature is refused. On failure nothing stays open and `problem` says why ("not
-/// found", "not an archive", ...). Never ends the program.
+/// Opens the archive named `given` for reading under a shared lock, at position 0: exactly
+/// the name as given or, when no such file exists and it has no extension, with ".VY" added
+/// (as the DOS commands add it, that name found in any case). With `need_signature`, a file
+/// that does not begin with the signature is searched for an archive behind a prefix
+/// (find_archive_start): when a chain begins within its first MiB, `start` is its offset and
+/// a notice says so (the archive is then not sound as a whole: the command ends with exit
+/// code 1); otherwise it is refused, with the hint that --salvage searches the whole file
+/// when a signature stands anywhere in it. On failure nothing stays open and `problem` says
+/// why ("not found", "not an archive ..."). Never ends the program.
 std::optional<OpenedArchive> open_tool_archive(const std::string& given, bool need_signature,
                                                std::string& problem);
+
+/// Walks the chain of `a` from its start (walk_chain, stepping 122 bytes as every reader
+/// but the list does): the one walk of the tools.
+ChainStop walk_archive(OpenedArchive& a, const HeaderVisitor& visit);
+
+/// What the tools say of an archive behind a prefix: "the archive begins at byte 5000; the
+/// 5000 bytes before it are not part of it".
+std::string prefix_words(const OpenedArchive& a);
 
 /// The output directory `to` as a prefix of the output names: "" for the current one, else
 /// ending in '/'; nothing when it cannot be made current. Leaves the current directory.
