@@ -30,7 +30,8 @@ inline constexpr std::string_view kHelp =
 // The long-option commands' lines come from their table (tools_help) between the two.
 inline constexpr std::string_view kHelpAfterTools =
     "  Options may follow in any order; -- ends them; --help after a command shows this.\n"
-    "  An ARCHIVE is opened by exactly the name given (.VY added when that is not there).\n"
+    "  An ARCHIVE is opened by exactly the name given (.VY added when that is not there);\n"
+    "  --to DIR is made, with its parents, when it is not there.\n"
     "\n"
     "The letter may be given in either case. An ARCHIVE without an extension gets .VY.\n"
     "Quote the MASK, so that vyko matches it the DOS way instead of the shell expanding it:\n"

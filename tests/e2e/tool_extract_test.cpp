@@ -254,13 +254,52 @@ TEST_F(ToolExtract, AnArchiveIsNeverRestoredOverItself) {
   EXPECT_EQ(read_file(at("SELF.VY")), bytes);
 }
 
-TEST_F(ToolExtract, AnArchiveOrDirectoryThatIsNotThere) {
-  const RunResult none = run({"--extract", "nowhere", "--to", "out"});
+TEST_F(ToolExtract, AnArchiveThatIsNotThereMakesNoDirectory) {
+  const RunResult none = run({"--extract", "nowhere", "--to", "new"});
   EXPECT_EQ(none.err, "vyko: nowhere: not found\n");
   EXPECT_EQ(none.exit_code, 1);
-  const RunResult bad_dir = run({"--extract", "arc", "--to", "no/such/dir"});
-  EXPECT_EQ(bad_dir.err, "vyko: no/such/dir: not a directory that can be written into\n");
-  EXPECT_EQ(bad_dir.exit_code, 1);
+  EXPECT_FALSE(tmp.exists("new"));
+}
+
+// --to DIR that is not there is made with its parents, for --extract and --salvage alike;
+// one that cannot be made or used says why.
+TEST_F(ToolExtract, ToMakesTheDirectoryWithItsParents) {
+  tmp.write("afile", "a file in the way");
+  struct Case {
+    std::vector<std::string> args;
+    std::string to, err;
+  };
+  const std::vector<Case> cases = {
+      {{"--extract", "arc", "b.txt"}, "new/sub/dir", ""},
+      {{"--salvage", "arc"}, "saved/here", ""},
+      {{"--extract", "arc", "b.txt"}, "out", ""},  // there already
+      {{"--extract", "arc"}, "afile", "vyko: afile: no output directory: not a directory\n"},
+      {{"--salvage", "arc"},
+       "afile/sub",
+       "vyko: afile/sub: no output directory: not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--to", c.to});
+    const RunResult r = run(args);
+    EXPECT_EQ(r.err, c.err) << c.to;
+    if (c.err.empty()) {
+      EXPECT_EQ(read_file(at(c.to + "/B.TXT")), "text b text b") << c.to;
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(read_file(at("afile")), "a file in the way");
+    }
+  }
+  // A directory this user may not make anything in (root may make one anywhere).
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  ::mkdir(at("locked").c_str(), 0755);
+  RunOptions nobody = options();
+  nobody.as_nobody = true;
+  const RunResult denied = run_vyko({"--extract", "arc", "--to", "locked/new"}, nobody);
+  if (denied.no_privileges_to_drop) GTEST_SKIP() << "not root: cannot run as nobody";
+  EXPECT_EQ(denied.err, "vyko: locked/new: no output directory: permission denied\n");
+  EXPECT_EQ(denied.exit_code, 1);
+  EXPECT_FALSE(tmp.exists("locked/new"));
 }
 
 }  // namespace

@@ -259,15 +259,16 @@ class Salvage {
 }  // namespace
 
 int salvage_archive(const ToolCommand& c) {
-  const std::optional<std::string> prefix = output_prefix(c.to);
-  if (!prefix) {
-    platform::notice(c.to + ": not a directory that can be written into");
-    return 1;
-  }
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], false, problem);
   if (!a) {
     platform::notice(shown_path(c.operands[0]) + ": " + problem);
+    return 1;
+  }
+  // The output directory is made only once there is a file to search.
+  const std::optional<std::string> prefix = output_prefix(c.to);
+  if (!prefix) {
+    platform::close_quietly(a->file);
     return 1;
   }
   Salvage s(*prefix, *a);

@@ -88,13 +88,20 @@ std::string prefix_words(const OpenedArchive& a) {
 
 std::optional<std::string> output_prefix(const std::string& to) {
   if (to.empty()) return std::string();
-  const std::string hold = platform::get_dir();
   std::string prefix = platform::to_host_separators(to);
-  platform::change_dir(prefix);
-  const std::uint16_t r = platform::take_io_result();
-  platform::change_dir(hold);
-  (void)platform::take_io_result();
-  if (r != 0) return std::nullopt;
+  platform::make_dirs(prefix);
+  platform::IoFailure failed = platform::take_io_failure();
+  if (failed.result == 0) {
+    const std::string hold = platform::get_dir();
+    platform::change_dir(prefix);
+    failed = platform::take_io_failure();
+    platform::change_dir(hold);
+    (void)platform::take_io_result();
+  }
+  if (failed.result != 0) {
+    platform::notice(shown_path(to) + ": no output directory: " + platform::reason_of(failed));
+    return std::nullopt;
+  }
   if (prefix.back() != '/') prefix += '/';
   return prefix;
 }

@@ -43,7 +43,9 @@ ChainStop walk_archive(OpenedArchive& a, const HeaderVisitor& visit);
 std::string prefix_words(const OpenedArchive& a);
 
 /// The output directory `to` as a prefix of the output names: "" for the current one, else
-/// ending in '/'; nothing when it cannot be made current. Leaves the current directory.
+/// ending in '/'. One that is not there is made, with every missing directory above it (as
+/// unzip -d and 7z -o do). Nothing, after a notice that says why ("not a directory",
+/// "permission denied"), when it cannot be made or entered. Leaves the current directory.
 std::optional<std::string> output_prefix(const std::string& to);
 
 /// "1 entry", "2 entries": `n` and the word for one or for several.

@@ -1,5 +1,7 @@
 #include "platform/files/paths.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <vector>
 
@@ -110,6 +112,36 @@ std::string get_dir() {
     }
     if (errno != ERANGE) return ".";  // the current directory cannot be named (it was removed)
     buf.resize(buf.size() * 2);
+  }
+}
+
+void make_dirs(std::string_view path) {
+  flush_text_before_io();
+  if (path.empty() || io_result_pending()) return;
+  const std::string p = to_host_separators(path);
+  if (detail::has_drive_letter(p)) {
+    set_io_failure(kDosPathNotFound, 0, "no such drive");
+    return;
+  }
+  const std::string host = detail::resolve_host_path(p);
+  struct stat st;
+  if (os().stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  // Each directory from the top down: one that is there already is passed, a file in the
+  // way is the failure it is.
+  for (std::size_t end = host.find('/', 1);; end = host.find('/', end + 1)) {
+    const std::string dir = host.substr(0, end);
+    if (!dir.empty() && dir.back() != '/') {
+      if (os().mkdir(dir.c_str(), 0777) == 0) {
+        detail::note_name_created(dir);
+      } else if (const int err = errno; err != EEXIST) {
+        set_io_failure(detail::dos_error_of_path(err, dir), err);
+        return;
+      } else if (os().stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        set_io_failure(kDosPathNotFound, ENOTDIR);
+        return;
+      }
+    }
+    if (end == std::string::npos) return;
   }
 }
 
