@@ -17,4 +17,8 @@ void DISPLAYHELP();
 /// then the end with exit code 0. Returns for every other command line.
 void run_unix_option();
 
+/// After the usage text: when parameter 1 looks like a long option that is none (a typo,
+/// `--tset`), one line on standard error that says so and where the long options are.
+void hint_unknown_option();
+
 }  // namespace vyko

@@ -5,6 +5,7 @@
 #include "main/run_program.h"
 #include "platform/process/exit.h"
 #include "platform/process/params.h"
+#include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
@@ -73,6 +74,16 @@ inline constexpr std::string_view kHelpAfterTools =
 }
 
 }  // namespace
+
+void hint_unknown_option() {
+  const std::string first = platform::parameter(1);
+  if (!first.starts_with("--") || first == "--" || tool_of(first) != nullptr || first == "--help" ||
+      first == "--version") {
+    return;
+  }
+  platform::notice("unknown option " + platform::escaped_name(first, platform::NameBytes::host) +
+                   " (vyko --help lists the long options)");
+}
 
 void run_unix_option() {
   if (const ToolSpec* tool = tool_of(platform::parameter(1))) {
