@@ -119,6 +119,15 @@ void check_masks(std::string_view mask, std::string_view name) {
     vyko::fuzz::finding("a host name the shell pattern matches is not reached");
   }
   if (!p::host_name_match("*.*", name)) vyko::fuzz::finding("*.* does not reach a host name");
+  // The tools' masks: every stored name, whatever its bytes, is matched by `*.*` and by
+  // itself (when it holds no wildcard), and a valid name as the directory search matches it.
+  if (!p::stored_name_match("*.*", name)) vyko::fuzz::finding("*.* leaves out a stored name");
+  if (name.find_first_of("*?") == std::string_view::npos && !p::stored_name_match(name, name)) {
+    vyko::fuzz::finding("a stored name without wildcards does not match itself");
+  }
+  if (valid && p::stored_name_match(mask, name) != p::dos_mask_match(mask, name)) {
+    vyko::fuzz::finding("the stored-name match and the DOS match differ on an 8.3 name");
+  }
 }
 
 void check_attributes(std::string_view value, std::uint8_t set) {

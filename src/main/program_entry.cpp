@@ -41,6 +41,7 @@ void program_entry() {
   const std::string_view letters = "CDRLF";
   if (WORKSTR.size() != 1 || letters.find(OPTION) == std::string_view::npos) {
     DISPLAYHELP();
+    hint_unknown_option();
     platform::end_program(1);
   }
 

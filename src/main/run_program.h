@@ -22,4 +22,8 @@ void DISPLAYHELP();
 /// other command line.
 void run_unix_option();
 
+/// After the usage text: when parameter 1 looks like a long option that is none (a typo,
+/// `--tset`), one line on standard error that says so and where the long options are.
+void hint_unknown_option();
+
 }  // namespace vyko

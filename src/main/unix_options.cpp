@@ -5,6 +5,7 @@
 #include "main/run_program.h"
 #include "platform/process/exit.h"
 #include "platform/process/params.h"
+#include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
@@ -30,8 +31,11 @@ inline constexpr std::string_view kHelp =
 // The long-option commands' lines come from their table (tools_help) between the two.
 inline constexpr std::string_view kHelpAfterTools =
     "  Options may follow in any order; -- ends them; --help after a command shows this.\n"
-    "  An ARCHIVE is opened as named, or with .VY added when that name is not there\n"
-    "  (--add names it as c does).\n"
+    "  An ARCHIVE is opened by exactly the name given (.VY added when that is not there;\n"
+    "  --add names it as c does); --to DIR is made, with its parents, when it is not\n"
+    "  there. An archive behind a prefix (a self-extracting stub) is found within the\n"
+    "  file's first MiB. Names are escaped so that they read back exactly: \\n, \\t, \\\\,\n"
+    "  octal \\033 for the rest.\n"
     "\n"
     "The letter may be given in either case. An ARCHIVE without an extension gets .VY.\n"
     "Quote the MASK, so that vyko matches it the DOS way instead of the shell expanding it:\n"
@@ -43,7 +47,7 @@ inline constexpr std::string_view kHelpAfterTools =
     "  vyko c 'notes.txt' backup     add NOTES.TXT to BACKUP.VY\n"
     "  vyko l backup                 list BACKUP.VY\n"
     "  vyko d backup /tmp/restore    restore BACKUP.VY into /tmp/restore\n"
-    "  vyko --test /media/floppy/*.vy   check a box of archives\n"
+    "  vyko --test --quiet /media/floppy/*.vy   which of a box of archives are damaged\n"
     "  vyko --extract backup 'notes.txt' --stdout | less\n"
     "  vyko --add backup *.txt docs/*.doc   add files the shell found, from two directories\n"
     "  find src -type f -print0 | vyko --add src --from - --null\n"
@@ -77,6 +81,16 @@ inline constexpr std::string_view kHelpAfterTools =
 }
 
 }  // namespace
+
+void hint_unknown_option() {
+  const std::string first = platform::parameter(1);
+  if (!first.starts_with("--") || first == "--" || tool_of(first) != nullptr || first == "--help" ||
+      first == "--version") {
+    return;
+  }
+  platform::notice("unknown option " + platform::escaped_name(first, platform::NameBytes::host) +
+                   " (vyko --help lists the long options)");
+}
 
 void run_unix_option() {
   if (const ToolSpec* tool = tool_of(platform::parameter(1))) {

@@ -106,5 +106,29 @@ TEST_F(FaultTools, EveryFailureEndsWithExitCodeOneAndLeavesNothingBroken) {
   }
 }
 
+// The output directory made for --to: a failure to make any level of it ends the command
+// before anything is restored, with the reason, and leaves the levels made before it.
+TEST_F(FaultTools, AnOutputDirectoryThatCannotBeMadeSaysWhy) {
+  for (const char* command : {"--extract", "--salvage"}) {
+    for (int n = 1;; ++n) {
+      const Fault fault{"mkdir", n, std::to_string(EACCES)};
+      SCOPED_TRACE(std::string(command) + " " + fault.text());
+      const RunResult r =
+          run_vyko({command, "arc", "--to", "new/sub"}, with_fault(options(), fault));
+      fs::remove_all(at("new"));
+      if (!fault_fired(r)) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(n, 3);  // two levels made
+        break;
+      }
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("vyko: new/sub: no output directory: permission denied\n"),
+                std::string::npos)
+          << r.err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -110,6 +110,41 @@ TEST_F(ToolExtract, ExistingFilesAreKeptUnlessOverwrite) {
   EXPECT_EQ(read_file(at("out/C.DAT")), "data c");
 }
 
+TEST_F(ToolExtract, StarDotStarChoosesEveryStoredNameWhateverItsBytes) {
+  const std::vector<std::string> names = {
+      "NEW\nLINE.TXT", "\x1b[31mX.TXT", "QUOTE\".TXT", std::string("NUL\0X.TXT", 9),
+      "BLANKS.TXT  ",  "TAB\tX.TXT",    "PLAIN.TXT"};
+  std::vector<ArchiveEntry> entries;
+  std::string all;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    entries.push_back(stored_entry(names[i], "entry " + std::to_string(i) + ";", 0));
+    all += "entry " + std::to_string(i) + ";";
+  }
+  tmp.write("ODD.VY", archive_bytes(entries));
+  // Every entry is chosen: its bytes come out, and with files each is restored or named.
+  for (const std::vector<std::string>& mask :
+       {std::vector<std::string>{"*.*"}, std::vector<std::string>{"*.*", "*"}}) {
+    std::vector<std::string> args = {"--extract", "ODD.VY"};
+    args.insert(args.end(), mask.begin(), mask.end());
+    args.push_back("--stdout");
+    const RunResult r = run(args);
+    EXPECT_EQ(r.out, all);
+    EXPECT_EQ(r.err, mask.size() == 1 ? "" : "vyko: *: no entry of ODD.VY matches\n");
+  }
+  ::mkdir(at("out2").c_str(), 0755);
+  const RunResult none = run({"--extract", "ODD.VY", "--to", "out"});
+  const RunResult star = run({"--extract", "ODD.VY", "*.*", "--to", "out2"});
+  EXPECT_EQ(star.err, none.err);
+  EXPECT_EQ(star.out, "out2/QUOTE\".TXT\nout2/BLANKS.TXT  \nout2/PLAIN.TXT\n");
+  EXPECT_EQ(tree_of(at("out2")).size(), 3u);
+  EXPECT_NE(star.err.find("\"NEW\\nLINE.TXT\" is not a plain file name"), std::string::npos)
+      << star.err;
+  // Masks that leave an entry out do so by the rule: the trailing blanks are the padding.
+  const RunResult txt = run({"--extract", "ODD.VY", "blanks.txt", "q*.*", "--stdout"});
+  EXPECT_EQ(txt.out, "entry 2;entry 4;");
+  EXPECT_EQ(txt.exit_code, 0) << txt.err;
+}
+
 TEST_F(ToolExtract, NamesThatMatchNothingAreNamedAndTheRestIsRestored) {
   const RunResult r = run({"--extract", "arc", "nothing.txt", "a.txt", "*.ZIP", "--to", "out"});
   EXPECT_EQ(r.out, "out/A.TXT\n");
@@ -200,7 +235,7 @@ TEST_F(ToolExtract, UnsafeNamesAreNeverWrittenOutsideTo) {
   const RunResult r = run({"--extract", "U.VY", "--to", "out"});
   EXPECT_EQ(r.out, "out/OK.TXT\n");
   EXPECT_EQ(r.err,
-            "vyko: \"..\\X.BAT\" is not a plain file name, not restored\n"
+            "vyko: \"..\\\\X.BAT\" is not a plain file name, not restored\n"  // escaped
             "vyko: \"../Y.BAT\" is not a plain file name, not restored\n"
             "vyko: \"C:Z.BAT\" is not a plain file name, not restored\n"
             "vyko: \"..\" is not a plain file name, not restored\n");
@@ -219,13 +254,52 @@ TEST_F(ToolExtract, AnArchiveIsNeverRestoredOverItself) {
   EXPECT_EQ(read_file(at("SELF.VY")), bytes);
 }
 
-TEST_F(ToolExtract, AnArchiveOrDirectoryThatIsNotThere) {
-  const RunResult none = run({"--extract", "nowhere", "--to", "out"});
+TEST_F(ToolExtract, AnArchiveThatIsNotThereMakesNoDirectory) {
+  const RunResult none = run({"--extract", "nowhere", "--to", "new"});
   EXPECT_EQ(none.err, "vyko: nowhere: not found\n");
   EXPECT_EQ(none.exit_code, 1);
-  const RunResult bad_dir = run({"--extract", "arc", "--to", "no/such/dir"});
-  EXPECT_EQ(bad_dir.err, "vyko: no/such/dir: not a directory that can be written into\n");
-  EXPECT_EQ(bad_dir.exit_code, 1);
+  EXPECT_FALSE(tmp.exists("new"));
+}
+
+// --to DIR that is not there is made with its parents, for --extract and --salvage alike;
+// one that cannot be made or used says why.
+TEST_F(ToolExtract, ToMakesTheDirectoryWithItsParents) {
+  tmp.write("afile", "a file in the way");
+  struct Case {
+    std::vector<std::string> args;
+    std::string to, err;
+  };
+  const std::vector<Case> cases = {
+      {{"--extract", "arc", "b.txt"}, "new/sub/dir", ""},
+      {{"--salvage", "arc"}, "saved/here", ""},
+      {{"--extract", "arc", "b.txt"}, "out", ""},  // there already
+      {{"--extract", "arc"}, "afile", "vyko: afile: no output directory: not a directory\n"},
+      {{"--salvage", "arc"},
+       "afile/sub",
+       "vyko: afile/sub: no output directory: not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--to", c.to});
+    const RunResult r = run(args);
+    EXPECT_EQ(r.err, c.err) << c.to;
+    if (c.err.empty()) {
+      EXPECT_EQ(read_file(at(c.to + "/B.TXT")), "text b text b") << c.to;
+    } else {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(read_file(at("afile")), "a file in the way");
+    }
+  }
+  // A directory this user may not make anything in (root may make one anywhere).
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  ::mkdir(at("locked").c_str(), 0755);
+  RunOptions nobody = options();
+  nobody.as_nobody = true;
+  const RunResult denied = run_vyko({"--extract", "arc", "--to", "locked/new"}, nobody);
+  if (denied.no_privileges_to_drop) GTEST_SKIP() << "not root: cannot run as nobody";
+  EXPECT_EQ(denied.err, "vyko: locked/new: no output directory: permission denied\n");
+  EXPECT_EQ(denied.exit_code, 1);
+  EXPECT_FALSE(tmp.exists("locked/new"));
 }
 
 }  // namespace

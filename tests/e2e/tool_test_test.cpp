@@ -117,5 +117,73 @@ TEST_F(ToolTest, MissingAndForeignArchivesAmongSoundOnes) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+TEST_F(ToolTest, QuietGivesTheDamagedEntriesAndOneLinePerArchive) {
+  tmp.write("A.VY", archive_bytes({stored_entry("ONE.TXT", "one", 0),
+                                   literal_lzw_entry("TWO.DAT", "two two two", 0)}));
+  const ArchiveEntry bad = with_wrong_crc(stored_entry("BAD.TXT", "bad", 0));
+  const std::string d = archive_bytes({stored_entry("GOOD.TXT", "good", 0), bad});
+  tmp.write("D.VY", d + archive_bytes({stored_entry("GOOD2.TXT", "good", 0)}).substr(0, 50));
+  tmp.write("NOTES.TXT", "not an archive at all");
+  const std::string crc_error = "CRC error (" + crc_digits(crc16_xmodem("bad")) +
+                                ", the header says " + crc_digits(bad.header.FILECRC) + ")";
+
+  const RunResult sound = run({"--test", "--quiet", "A.VY"});
+  EXPECT_EQ(sound.out, "A.VY: 2 entries, 2 sound, 0 damaged\n");
+  EXPECT_EQ(sound.exit_code, 0);
+
+  const RunResult all = run({"--test", "A.VY", "D", "NOWHERE.VY", "NOTES.TXT", "--quiet"});
+  EXPECT_EQ(all.out,
+            "A.VY: 2 entries, 2 sound, 0 damaged\n"
+            "D.VY: BAD.TXT: " +
+                crc_error +
+                "\n"
+                "D.VY: 2 entries, 1 sound, 1 damaged; the chain breaks: header cut off at offset " +
+                std::to_string(d.size()) +
+                " (50 bytes left)\n"
+                "NOWHERE.VY: not found\n"
+                "NOTES.TXT: not an archive (it does not begin with the signature VYvy)\n");
+  EXPECT_EQ(all.err, "");
+  EXPECT_EQ(all.exit_code, 1);
+  // Without --quiet the same lines, with those of the sound entries among them.
+  const RunResult loud = run({"--test", "A.VY", "D", "NOWHERE.VY", "NOTES.TXT"});
+  std::string without_ok;
+  for (std::size_t at = 0; at < loud.out.size();) {
+    const std::size_t end = loud.out.find('\n', at) + 1;
+    const std::string line = loud.out.substr(at, end - at);
+    if (!line.ends_with(": ok\n")) without_ok += line;
+    at = end;
+  }
+  EXPECT_EQ(without_ok, all.out);
+  EXPECT_NE(loud.out, all.out);
+}
+
+TEST_F(ToolTest, TheArchiveIsOpenedByExactlyTheNameGiven) {
+  // A backslash is a character of a Unix name and "X:" no drive; old/disk.VY is another file.
+  tmp.write("old\\disk.VY", archive_bytes({stored_entry("BACK.TXT", "b", 0)}));
+  ::mkdir(at("old").c_str(), 0755);
+  tmp.write("old/disk.VY", archive_bytes({stored_entry("SLASH.TXT", "s", 0)}));
+  tmp.write("X:disk.VY", archive_bytes({stored_entry("COLON.TXT", "c", 0)}));
+  tmp.write("BACKUP.VY", archive_bytes({stored_entry("UPPER.TXT", "u", 0)}));
+  struct Case {
+    std::string given;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"old\\disk.VY", "old\\\\disk.VY: BACK.TXT: ok\n"},
+      {"old\\disk", "old\\\\disk.VY: BACK.TXT: ok\n"},  // .VY added
+      {"old/disk.VY", "old/disk.VY: SLASH.TXT: ok\n"},
+      {"X:disk.VY", "X:disk.VY: COLON.TXT: ok\n"},
+      {"backup", "backup.VY: UPPER.TXT: ok\n"},  // the name made with .VY: in any case
+      {"Backup.VY", "Backup.VY: not found\n"},   // the name given: as it is
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run({"--test", c.given});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.out) << c.given;
+  }
+  // The DOS commands keep their DOS reading of names.
+  const RunResult dos = run({"l", "old\\disk.VY"});
+  EXPECT_NE(dos.out.find("SLASH.TXT"), std::string::npos) << dos.out;
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -71,14 +71,31 @@ TEST_F(ToolUsage, HelpAfterACommandShowsTheHelpAndDoesNothingElse) {
 TEST_F(ToolUsage, OtherFirstWordsStayTheDosUsageText) {
   const RunResult dos = run({"x"});
   ASSERT_EQ(dos.exit_code, 1);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"--to=out", "--extract", "A.VY"},
-                                             {"--TEST", "A.VY"},
-                                             {"--help", "--test"},
-                                             {"--tests", "A.VY"}}) {
-    const RunResult r = run(args);
-    EXPECT_EQ(r.out, dos.out) << args[0];
-    EXPECT_EQ(r.exit_code, 1) << args[0];
+  EXPECT_EQ(dos.err, "");
+  // A word that looks like a long option but is none gets one line on standard error.
+  const auto unknown = [](const std::string& word) {
+    return "vyko: unknown option " + word + " (vyko --help lists the long options)\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--tset", "X"}, unknown("--tset")},
+      {{"--to=out", "--extract", "A.VY"}, unknown("--to=out")},
+      {{"--TEST", "A.VY"}, unknown("--TEST")},
+      {{"--tests", "A.VY"}, unknown("--tests")},
+      {{"--te\x1bst"}, unknown("--te\\033st")},
+      {{"--help", "--test"}, ""},  // a long option, but not alone
+      {{"--version", "x"}, ""},
+      {{"-t", "A.VY"}, ""},
+      {{"--"}, ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.out, dos.out) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.exit_code, 1) << c.args[0];
   }
 }
 

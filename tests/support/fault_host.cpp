@@ -66,7 +66,7 @@ R failure_value() {
   X(fcntl) X(ftruncate) X(fdatasync) X(flock) X(unlink) X(chmod) X(futimens) X(getxattr)     \
   X(fgetxattr) X(setxattr)                                                                   \
   X(removexattr) X(open_unnamed) X(link_fd) X(fs_type) X(rename) X(fchmod) X(fsetxattr)       \
-  X(fremovexattr) X(may_write) X(opendir) X(readdir) X(closedir)                              \
+  X(fremovexattr) X(may_write) X(opendir) X(readdir) X(closedir) X(mkdir)                     \
   X(getcwd) X(chdir) X(isatty) X(tcgetattr) X(tcsetattr) X(tcgetpgrp) X(getpgrp) X(poll)     \
   X(clock_gettime) X(clock_getres) X(localtime_r) X(mktime) X(settle_time_zone) X(getenv)    \
   X(sigaction) X(thread_sigmask) X(raise) X(processors) X(iconv_open) X(iconv)               \
@@ -89,7 +89,7 @@ template <int Index>
 inline constexpr bool kMovesBytes =
     Index == kRead || Index == kWrite || Index == kPread || Index == kPwrite;
 // close, closedir and iconv_close give their resource back even when they fail.
-constexpr int kClose = 1, kClosedir = 31, kIconvOpen = 50, kIconvClose = 52;
+constexpr int kClose = 1, kClosedir = 31, kIconvOpen = 51, kIconvClose = 53;
 static_assert(kNames[kClose] == "close" && kNames[kClosedir] == "closedir" &&
               kNames[kIconvOpen] == "iconv_open" && kNames[kIconvClose] == "iconv_close");
 template <int Index>

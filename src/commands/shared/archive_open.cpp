@@ -22,9 +22,10 @@ bool names_no_file(std::uint16_t open_result) {
 }
 
 platform::IoFailure open_locked(platform::FileVar& f, const std::string& path,
-                                platform::LockMode mode, int file_mode) {
+                                platform::LockMode mode, int file_mode,
+                                platform::NameReading reading) {
   for (int tries = 1;; ++tries) {
-    platform::assign_file(f, path);
+    platform::assign_file(f, path, reading);
     platform::open_existing(f, file_mode);
     const platform::IoFailure failed = platform::take_io_failure();
     if (failed.result != 0) return failed;

@@ -36,11 +36,12 @@ ArchiveOpen open_archive(platform::FileVar& f, const std::string& path, platform
 bool names_no_file(std::uint16_t open_result);
 
 /// The open of open_archive without its signature test: opens the existing file `path`
-/// into `f` in `file_mode` and locks it in `mode`, opening it again while its name leads to
-/// another file once locked. Returns the open's failure (result 0: `f` open at
-/// position 0; otherwise `f` closed). Leaves nothing pending.
+/// (read as `reading` says) into `f` in `file_mode` and locks it in `mode`, opening it again
+/// while its name leads to another file once locked. Returns the open's failure (result 0:
+/// `f` open at position 0; otherwise `f` closed). Leaves nothing pending.
 platform::IoFailure open_locked(platform::FileVar& f, const std::string& path,
-                                platform::LockMode mode, int file_mode);
+                                platform::LockMode mode, int file_mode,
+                                platform::NameReading reading = platform::NameReading::dos);
 
 /// For the list and extract commands: opens the archive `path` for reading into `archive`
 /// (INF, for them) under a shared lock, at position 0 (CHECKIO), and returns its size, read

@@ -13,8 +13,10 @@
 
 namespace vyko {
 
-ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit) {
+ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit,
+                     std::int64_t from) {
   ChainStop stop;
+  stop.at = from;
   std::int64_t& CURLOC = stop.at;
   std::array<std::uint8_t, kHeaderBytes> bytes{};
   const auto ended = [&stop](ChainEnd what) {

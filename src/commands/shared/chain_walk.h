@@ -33,11 +33,13 @@ struct ChainStop {
   std::int64_t last = -1;  // the position of the last header visited, -1 when none
 };
 
-/// Walks the archive open in `f` from offset 0: reads each 122-byte header where it is
-/// (positioned reads: the file's position is the visitor's), hands one with the signature
-/// to `visit` with its position, then steps to the next. Returns where and why the walk stopped; a
-/// header without the signature is not visited, one whose step is bad is. Never ends the program.
-ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit);
+/// Walks the archive open in `f` from offset `from` (0, but for an archive behind a prefix,
+/// which the tools read): reads each 122-byte header where it is (positioned reads: the
+/// file's position is the visitor's), hands one with the signature to `visit` with its
+/// position, then steps to the next. Returns where and why the walk stopped; a header
+/// without the signature is not visited, one whose step is bad is. Never ends the program.
+ChainStop walk_chain(platform::FileVar& f, HeaderStep step, const HeaderVisitor& visit,
+                     std::int64_t from = 0);
 
 /// What stopped a walk, in words ("no signature at offset 1234"): the one set of words for
 /// a ChainEnd, the same in every command; empty for a chain that ends exactly at the end

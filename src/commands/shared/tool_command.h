@@ -18,6 +18,7 @@ struct ToolCommand {
   bool to_stdout = false;             // --stdout
   std::string from;                   // --from LIST ("-": standard input), empty when not given
   bool null_separated = false;        // --null: the list's names each end in a NUL byte
+  bool quiet = false;                 // --quiet
   bool help = false;                  // --help after the command: the help, nothing else
 };
 

@@ -11,44 +11,15 @@
 #include "commands/shared/entry/sinks.h"
 #include "commands/shared/entry/verdict.h"
 #include "commands/shared/entry_name.h"
+#include "commands/tools/entry_selection.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
-#include "platform/files/dos_mask.h"
 #include "platform/files/files.h"
 #include "platform/files/stdout_file.h"
-#include "platform/text/code_page.h"
 #include "platform/text/text_output.h"
 
 namespace vyko {
 namespace {
-
-// A name or mask from the command line, in the DOS form the stored names are compared in.
-struct Selector {
-  std::string given;
-  std::string dos;  // upper-cased the DOS way
-  bool matched = false;
-};
-
-std::vector<Selector> selectors_of(const ToolCommand& c) {
-  std::vector<Selector> all;
-  for (std::size_t i = 1; i < c.operands.size(); ++i) {
-    std::string dos;
-    if (!platform::dos_name_of(c.operands[i], dos)) dos = c.operands[i];
-    all.push_back({c.operands[i], platform::dos_upper(dos), false});
-  }
-  return all;
-}
-
-// True when the entry is selected (every selector that matches it is marked).
-bool selected(std::vector<Selector>& selectors, const FILEHEADER& FILEHDR) {
-  if (selectors.empty()) return true;
-  const std::string name = platform::dos_upper(field_string(FILEHDR.FILENAME));
-  bool any = false;
-  for (Selector& s : selectors) {
-    if (platform::dos_mask_match(s.dos, name)) any = s.matched = true;
-  }
-  return any;
-}
 
 class Extraction {
  public:
@@ -93,7 +64,7 @@ class Extraction {
     platform::release_sink(out);
     if (done.failure) {
       stopped_ = true;
-      return fail(name + ": the restore stopped: " + failure_words(*done.failure));
+      return fail(name + ": the restore stopped: " + tool_failure_words(*done.failure));
     }
     (void)sound(data_verdict(FILEHDR, header, done.seen), FILEHDR, CURLOC, done, name);
   }
@@ -102,15 +73,16 @@ class Extraction {
   bool begin_output(OutputFile& out, const std::string& path, const std::string& name, bool small) {
     if (out.begin_if_free(path, small)) return true;
     if (!platform::is_symlink(path) && platform::same_file(path, a_.path)) {
-      fail(name + ": " + path + " is the archive being read, not restored");
+      fail(name + ": " + shown_path(path) + " is the archive being read, not restored");
       return false;
     }
     if (!c_.overwrite && name_is_taken(path)) {
-      fail(path + " exists, kept (--overwrite replaces it)");
+      fail(shown_path(path) + " exists, kept (--overwrite replaces it)");
       return false;
     }
     if (out.begin(path, small)) return true;
-    fail(path + ": not restored: " + failure_reason(pending_failure(FailedSide::output, path)));
+    fail(shown_path(path) +
+         ": not restored: " + failure_reason(pending_failure(FailedSide::output, path)));
     return false;
   }
 
@@ -128,9 +100,10 @@ class Extraction {
       out.discard();
       const std::string left = replaces ? "; the file there is as it was" : "";
       if (done.failure->side == FailedSide::archive) {
-        return fail(failure_words(*done.failure) + "; " + path + " not restored" + left);
+        return fail(tool_failure_words(*done.failure) + "; " + shown_path(path) + " not restored" +
+                    left);
       }
-      return fail(path + ": not restored: " + failure_reason(*done.failure) + left);
+      return fail(shown_path(path) + ": not restored: " + failure_reason(*done.failure) + left);
     }
     // A damaged entry is kept, as D and R keep it, with the time stamp 0, where no file
     // stood; a file that stood there is never written over with it.
@@ -138,12 +111,13 @@ class Extraction {
     const FinishResult finished =
         out.finish(FILEHDR, verdict == Verdict::sound, DamagedData::keep_marked);
     if (finished.failure) {
-      return fail(path + ": not restored: " + failure_reason(*finished.failure) +
+      return fail(shown_path(path) + ": not restored: " + failure_reason(*finished.failure) +
                   (replaces ? "; the file there is as it was" : ""));
     }
+    const std::string shown = shown_path(path);
     const bool whole =
-        sound(verdict, FILEHDR, CURLOC, done, path, damaged_outcome_words(finished.what));
-    if (whole || finished.what == Finished::kept_marked) write_plain_line(path);
+        sound(verdict, FILEHDR, CURLOC, done, shown, damaged_outcome_words(finished.what));
+    if (whole || finished.what == Finished::kept_marked) write_plain_line(shown);
   }
 
   const ToolCommand& c_;
@@ -156,32 +130,32 @@ class Extraction {
 }  // namespace
 
 int extract_entries(const ToolCommand& c) {
-  const std::optional<std::string> prefix = output_prefix(c.to);
-  if (!prefix) {
-    platform::notice(c.to + ": not a directory that can be written into");
-    return 1;
-  }
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], true, problem);
   if (!a) {
-    platform::notice(c.operands[0] + ": " + problem);
+    platform::notice(shown_path(c.operands[0]) + ": " + problem);
+    return 1;
+  }
+  // The output directory is made only once there is an archive to restore from.
+  const std::optional<std::string> prefix = output_prefix(c.to);
+  if (!prefix) {
+    platform::close_quietly(a->file);
     return 1;
   }
   std::vector<Selector> selectors = selectors_of(c);
   Extraction run(c, *prefix, *a);
-  const ChainStop stop = walk_chain(a->file, HeaderStep::fixed_size,
-                                    [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
-                                      if (!run.stopped() && selected(selectors, FILEHDR))
-                                        run.entry(FILEHDR, CURLOC);
-                                    });
+  const ChainStop stop = walk_archive(*a, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+    if (!run.stopped() && selected(selectors, FILEHDR)) run.entry(FILEHDR, CURLOC);
+  });
   platform::close_quietly(a->file);
   if (const std::string broken = chain_words(stop, a->size); !broken.empty()) {
-    run.fail(a->path + ": damaged: " + broken);
+    run.fail(a->shown + ": damaged: " + broken);
   }
   for (const Selector& s : selectors) {
-    if (!s.matched) run.fail(s.given + ": no entry of " + a->path + " matches");
+    if (!s.matched) run.fail(shown_path(s.given) + ": no entry of " + a->shown + " matches");
   }
-  return run.failed() ? 1 : 0;
+  // An archive behind a prefix (its notice given by the open) is not sound as a whole.
+  return run.failed() || a->start != 0 ? 1 : 0;
 }
 
 }  // namespace vyko

@@ -98,21 +98,24 @@ Json archive_of(const std::string& given, bool& sound) {
   }
   // The first header that no reader takes is the damage, wherever the chain goes on: an
   // unknown header type, or a header size the list cannot step by.
-  const ChainStop stop = walk_chain(
-      opened->file, HeaderStep::fixed_size, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
-        a["entries"].push_back(entry_of(FILEHDR, CURLOC));
-        const HeaderVerdict header = check_header(FILEHDR, CURLOC, opened->size);
-        std::string wrong;
-        if (header.verdict == Verdict::unknown_header_type) {
-          wrong = verdict_words(header.verdict, FILEHDR, CURLOC, opened->size);
-        } else if (header.odd_header_size) {
-          wrong = odd_header_size_words(FILEHDR);
-        }
-        if (!wrong.empty() && a["damage"].is_null()) {
-          a["damage"] = {{"offset", CURLOC}, {"what", wrong}};
-          sound = false;
-        }
-      });
+  if (opened->start != 0) {  // an archive behind a prefix: not sound as a whole
+    a["damage"] = {{"offset", 0}, {"what", prefix_words(*opened)}};
+    sound = false;
+  }
+  const ChainStop stop = walk_archive(*opened, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
+    a["entries"].push_back(entry_of(FILEHDR, CURLOC));
+    const HeaderVerdict header = check_header(FILEHDR, CURLOC, opened->size);
+    std::string wrong;
+    if (header.verdict == Verdict::unknown_header_type) {
+      wrong = verdict_words(header.verdict, FILEHDR, CURLOC, opened->size);
+    } else if (header.odd_header_size) {
+      wrong = odd_header_size_words(FILEHDR);
+    }
+    if (!wrong.empty() && a["damage"].is_null()) {
+      a["damage"] = {{"offset", CURLOC}, {"what", wrong}};
+      sound = false;
+    }
+  });
   platform::close_quietly(opened->file);
   if (const std::string broken = chain_words(stop, opened->size);
       !broken.empty() && a["damage"].is_null()) {

@@ -81,12 +81,12 @@ class Salvage {
     // belong to no entry.
     if (!output_failed_ && covered_to < a_.size) gaps_.push_back({covered_to, a_.size});
     if (read_failed_) {
-      platform::notice(a_.path + ": a read failed at offset " + std::to_string(p) + " (" +
+      platform::notice(a_.shown + ": a read failed at offset " + std::to_string(p) + " (" +
                        read_reason_ + "), the rest is not searched");
       failed_ = true;
     }
     if (untried_ > 0) {
-      platform::notice(a_.path + ": " + count_of(untried_, "header", "headers") +
+      platform::notice(a_.shown + ": " + count_of(untried_, "header", "headers") +
                        " not tried: the work limit (" + std::to_string(budget) +
                        " bytes decoded) was reached");
       failed_ = true;
@@ -101,7 +101,7 @@ class Salvage {
                        std::to_string(s.from) + " to " + std::to_string(s.to - 1));
     }
     std::string summary =
-        a_.path + ": " + count_of(recovered_, "entry", "entries") + " recovered; ";
+        a_.shown + ": " + count_of(recovered_, "entry", "entries") + " recovered; ";
     if (output_failed_) {
       summary += "the output could not be written, so the rest of the archive was not searched";
     } else if (gaps_.empty()) {
@@ -203,9 +203,10 @@ class Salvage {
     OutputFile out(file);
     const std::optional<std::string> made = begin_output(out, host, restores_in_a_moment(h));
     if (!made) {
-      output_failure(where + ": cannot be created in " +
-                         (prefix_.empty() ? std::string("the current directory") : prefix_),
-                     pending_failure(FailedSide::output, prefix_ + host));
+      output_failure(
+          where + ": cannot be created in " +
+              (prefix_.empty() ? std::string("the current directory") : shown_path(prefix_)),
+          pending_failure(FailedSide::output, prefix_ + host));
       return false;
     }
     const std::string path = prefix_ + *made;
@@ -213,7 +214,7 @@ class Salvage {
     if (done.failure) {
       out.discard();
       if (done.failure->side == FailedSide::output) {
-        output_failure(path + " could not be written", *done.failure);
+        output_failure(shown_path(path) + " could not be written", *done.failure);
       } else {
         read_failed_ = true;
         read_reason_ = failure_reason(*done.failure);
@@ -223,7 +224,7 @@ class Salvage {
     const Verdict verdict = data_verdict(h, Verdict::sound, done.seen);
     const FinishResult finished = out.finish(h, verdict == Verdict::sound, DamagedData::remove);
     if (finished.failure) {
-      output_failure(path + " could not be finished", *finished.failure);
+      output_failure(shown_path(path) + " could not be finished", *finished.failure);
       return false;
     }
     if (finished.what != Finished::placed) {
@@ -232,10 +233,11 @@ class Salvage {
       return false;
     }
     if (*made != host) {
-      platform::notice(where + " is delivered as " + path + ": the name " + host + " was taken");
+      platform::notice(where + " is delivered as " + shown_path(path) + ": the name " +
+                       shown_path(host) + " was taken");
     }
     write_plain_line("recovered: " + where + ", " + count_of(h.ORIGFILESIZE, "byte", "bytes") +
-                     ", as " + path);
+                     ", as " + shown_path(path));
     return true;
   }
 
@@ -257,15 +259,16 @@ class Salvage {
 }  // namespace
 
 int salvage_archive(const ToolCommand& c) {
-  const std::optional<std::string> prefix = output_prefix(c.to);
-  if (!prefix) {
-    platform::notice(c.to + ": not a directory that can be written into");
-    return 1;
-  }
   std::string problem;
   std::optional<OpenedArchive> a = open_tool_archive(c.operands[0], false, problem);
   if (!a) {
-    platform::notice(c.operands[0] + ": " + problem);
+    platform::notice(shown_path(c.operands[0]) + ": " + problem);
+    return 1;
+  }
+  // The output directory is made only once there is a file to search.
+  const std::optional<std::string> prefix = output_prefix(c.to);
+  if (!prefix) {
+    platform::close_quietly(a->file);
     return 1;
   }
   Salvage s(*prefix, *a);

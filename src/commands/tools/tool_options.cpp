@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/shared/tool_command.h"
+#include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "platform/process/exit.h"
 #include "platform/process/params.h"
@@ -41,11 +42,12 @@ const std::vector<ToolSpec>& tool_table() {
   static const std::vector<ToolSpec> table = {
       {"--test",
        test_archives,
-       0,
+       kOptQuiet,
        ToolOperands::archives,
-       "vyko --test ARCHIVE...",
+       "vyko --test ARCHIVE... [--quiet]",
        {"decode every entry and check its size and CRC, writing",
-        "nothing; one line per entry and one per archive"}},
+        "nothing; one line per entry and one per archive;",
+        "--quiet: only the lines of damaged entries and archives"}},
       {"--json",
        list_archives_as_json,
        0,
@@ -126,8 +128,10 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
       c.overwrite = true;
     } else if ((tool.options & kOptStdout) && word == "--stdout") {
       c.to_stdout = true;
+    } else if ((tool.options & kOptQuiet) && word == "--quiet") {
+      c.quiet = true;
     } else {
-      return "unknown option " + word;
+      return "unknown option " + shown_path(word);
     }
     if (!error.empty()) return error;
   }

@@ -19,6 +19,7 @@ enum ToolOption : unsigned {
   kOptStdout = 4,     // --stdout (writes no files: no --to or --overwrite with it)
   kOptFrom = 8,       // --from LIST
   kOptNull = 16,      // --null (with --from only)
+  kOptQuiet = 32,     // --quiet
 };
 
 /// What operands a long-option command takes.

@@ -1,8 +1,9 @@
 #include "platform/files/dos_mask.h"
 
-#include <array>
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/code_page.h"
@@ -10,37 +11,10 @@
 // DOS name and mask matching. DOS compares the 11-character form of a name: 8 name and
 // 3 extension characters, each part padded with blanks. A mask takes the same form,
 // with '*' filling the rest of its part with '?', and '?' matching any character there,
-// the padding blank included.
+// the padding blank included. A stored name of any bytes is compared the same way, its
+// parts at whatever length they have.
 namespace vyko::platform {
 namespace {
-
-using Fcb = std::array<char, 11>;
-
-char upper(char c) {
-  return static_cast<char>(dos_upper_byte(static_cast<std::uint8_t>(c)));
-}
-
-void fill_part(std::string_view part, char* out, std::size_t width) {
-  std::size_t k = 0;
-  for (const char c : part) {
-    if (k == width) break;
-    if (c == '*') {
-      while (k < width) out[k++] = '?';
-      break;
-    }
-    out[k++] = upper(c);
-  }
-  while (k < width) out[k++] = ' ';
-}
-
-Fcb fcb_of(std::string_view s) {
-  Fcb f{};
-  const std::size_t dot = s.find('.');
-  fill_part(s.substr(0, dot), f.data(), 8);
-  fill_part(dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1), f.data() + 8,
-            3);
-  return f;
-}
 
 bool dos_forbidden(unsigned char c) {
   if (is_control_byte(c)) return true;  // 128-255 are code page letters
@@ -60,18 +34,43 @@ std::vector<std::string_view> characters(std::string_view s) {
   return out;
 }
 
-// One part of a mask against one part of a name, both of any length, compared the way DOS
-// compares its padded parts: character by character, '*' taking the rest of the part, '?'
-// any character or the padding past the name's end, where any other character fails.
+// The bytes of `s` as characters of their own.
+std::vector<std::string_view> bytes_of(std::string_view s) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < s.size(); ++i) out.push_back(s.substr(i, 1));
+  return out;
+}
+
+// One part of a mask against one part of a name, each a list of characters, compared as
+// DOS compares its padded fields, position by position over `length` positions: past the
+// end of either part stands a blank, '?' matches anything, '*' makes its own and every
+// later position a '?', and any other character matches only itself.
+bool padded_part_match(const std::vector<std::string_view>& mask,
+                       const std::vector<std::string_view>& name, std::size_t length) {
+  bool star = false;
+  for (std::size_t i = 0; i < length; ++i) {
+    const std::string_view m = i < mask.size() ? mask[i] : " ";
+    star = star || m == "*";
+    if (!star && m != "?" && m != (i < name.size() ? name[i] : " ")) return false;
+  }
+  return true;
+}
+
+// A part of a mask against a part of a host name, both of any length: every character of
+// both counts.
 bool part_match(std::string_view mask_part, std::string_view name_part) {
   const std::vector<std::string_view> mask = characters(mask_part);
   const std::vector<std::string_view> name = characters(name_part);
-  for (std::size_t i = 0;; ++i) {
-    if (i == mask.size()) return i >= name.size();
-    if (mask[i] == "*") return true;
-    if (mask[i] == "?") continue;
-    if (i >= name.size() || mask[i] != name[i]) return false;
-  }
+  return padded_part_match(mask, name, std::max(mask.size(), name.size()));
+}
+
+// A part of a mask against a part of a stored name (DOS bytes), over the field's `width`
+// or the name part's length, whichever is longer: the mask's characters beyond it do not
+// count, as DOS cuts a mask at 8.3.
+bool stored_part_match(std::string_view mask_part, std::string_view name_part, std::size_t width) {
+  const std::string mask = dos_upper(mask_part);
+  const std::string name = dos_upper(name_part);
+  return padded_part_match(bytes_of(mask), bytes_of(name), std::max(width, name.size()));
 }
 
 }  // namespace
@@ -91,12 +90,18 @@ bool is_dos_83_name(std::string_view name) {
 }
 
 bool dos_mask_match(std::string_view mask, std::string_view name) {
-  if (!is_dos_83_name(name)) return false;
-  const Fcb m = fcb_of(mask);
-  const Fcb n = fcb_of(name);
-  for (std::size_t i = 0; i < m.size(); ++i)
-    if (m[i] != '?' && m[i] != n[i]) return false;
-  return true;
+  return is_dos_83_name(name) && stored_name_match(mask, name);
+}
+
+bool stored_name_match(std::string_view mask, std::string_view name) {
+  const auto split = [](std::string_view s) {
+    const std::size_t dot = s.find('.');
+    return std::pair(s.substr(0, dot),
+                     dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1));
+  };
+  const auto [mask_base, mask_ext] = split(mask);
+  const auto [name_base, name_ext] = split(name);
+  return stored_part_match(mask_base, name_base, 8) && stored_part_match(mask_ext, name_ext, 3);
 }
 
 bool shell_pattern_match(std::string_view mask_text, std::string_view name_text) {

@@ -182,6 +182,7 @@ bool detail::create_new(FileVar& f, const std::string& host) {
 // The host name for an open or create, or empty after leaving a result (a drive letter
 // names a drive that does not exist here).
 std::string detail::host_name_of(const FileVar& f) {
+  if (book(f).exact_name) return f.path;
   if (detail::has_drive_letter(f.path)) {
     set_io_failure(kDosPathNotFound, 0, "no such drive");
     return {};
@@ -189,10 +190,11 @@ std::string detail::host_name_of(const FileVar& f) {
   return detail::resolve_host_path(f.path);
 }
 
-void assign_file(FileVar& f, std::string path) {
+void assign_file(FileVar& f, std::string path, NameReading reading) {
   flush_text_before_io();
   drop(f);  // a file variable bound anew forgets (and releases) its old file
   f.path = std::move(path);
+  book(f).exact_name = reading == NameReading::exact;
 }
 
 void open_existing(FileVar& f, int mode) {
@@ -200,6 +202,7 @@ void open_existing(FileVar& f, int mode) {
   if (io_result_pending()) return;
   drop(f);
   const int access = mode == kFileModeRead ? O_RDONLY : (mode == 1 ? O_WRONLY : O_RDWR);
+  if (book(f).exact_name) return open_regular(f, f.path, access);
   // A name that exists as spelled resolves to itself: an open of that spelling that
   // succeeds needs no lookup.
   const std::string spelled = to_host_separators(f.path);
@@ -377,6 +380,11 @@ ContentIdentity detail::content_identity_of(const struct stat& st) {
 std::string resolve_existing(const std::string& path) {
   flush_text_before_io();
   return detail::resolve_host_path(path);
+}
+
+std::string spelling_in_directory(const std::string& path) {
+  flush_text_before_io();
+  return detail::resolve_leaf(path);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

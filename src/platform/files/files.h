@@ -46,6 +46,7 @@ struct FileBook {
   FileIdentity id;            // the open file as last looked at
   bool no_dos_xattr = false;  // created anew by the last create; no attribute given since
   std::optional<ContentIdentity> opened;  // the file as its open read it
+  bool exact_name = false;                // bound with NameReading::exact
 };
 FileBook& book(FileVar& f);
 const FileBook& book(const FileVar& f);
@@ -61,8 +62,12 @@ struct FileVar {
   detail::FileBook book_;
 };
 
-/// Binds `f` to `path` (the file stays closed).
-void assign_file(FileVar& f, std::string path);
+/// How a file variable's name is read: the DOS way ('\' as '/', a drive letter, each
+/// component found case-insensitively), or exactly as given, as a Unix command names its
+/// files (the long options' archive).
+enum class NameReading { dos, exact };
+/// Binds `f` to `path` (the file stays closed), read as `reading` says.
+void assign_file(FileVar& f, std::string path, NameReading reading = NameReading::dos);
 /// Opens the existing file in `mode` (kFileModeRead, 1 write only, kFileModeReadWrite).
 void open_existing(FileVar& f, int mode = kFileModeReadWrite);
 /// Creates or empties the file (new files 0666 less the umask), open for reading and
@@ -124,6 +129,11 @@ std::optional<ContentIdentity> content_identity_at_open(const FileVar& f);
 /// The host path an existing name resolves to (each component matched exactly, then
 /// case-insensitively, the first in byte order); the name itself when nothing matches.
 std::string resolve_existing(const std::string& path);
+/// The host path `path` taken exactly as given ('\' a character, no drive letter), but for
+/// its last component, which is found case-insensitively in its directory when no file of
+/// that spelling is there (the first match in byte order): for a name the program made
+/// itself, as the ".VY" it adds. `path` itself when nothing matches.
+std::string spelling_in_directory(const std::string& path);
 /// True when both paths name the same existing file (same device and inode).
 bool same_file(const std::string& a, const std::string& b);
 /// True when `path` (resolved) is a symbolic link.

@@ -20,6 +20,10 @@ ContentIdentity content_identity_of(const struct stat& st);
 /// there when the lookup found its last name in some spelling, false when it found it
 /// absent (left as it is when the lookup did not tell). Leaves nothing pending.
 std::string resolve_host_path(std::string_view path, bool* found = nullptr);
+/// The host path `path` as it is, but for its last component, found case-insensitively in
+/// its directory (the first in byte order) when nothing of that spelling is there; `path`
+/// itself when nothing matches. Leaves nothing pending.
+std::string resolve_leaf(const std::string& path);
 /// Tells the remembered listing of its directory that this program made the name `host_path`
 /// (as resolve_host_path gave it); the directory's new times are recorded with it.
 void note_name_created(const std::string& host_path);

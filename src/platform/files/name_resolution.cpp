@@ -135,6 +135,14 @@ std::string resolve_host_path(std::string_view path, bool* found) {
   return answer(spelling_in(*l, leaf));
 }
 
+std::string resolve_leaf(const std::string& path) {
+  std::string dir, prefix;
+  std::string_view leaf;
+  if (!split_leaf(path, dir, prefix, leaf) || !has_letters(leaf) || name_exists(path)) return path;
+  const std::optional<std::string> m = case_insensitive_match(dir, leaf);
+  return m ? prefix + *m : path;
+}
+
 std::uint16_t dos_error_of_path(int err, const std::string& host_path) {
   if (err == ENOENT) {
     std::string dir = host_path;

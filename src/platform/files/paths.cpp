@@ -1,6 +1,9 @@
 #include "platform/files/paths.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "platform/files/host_files.h"
@@ -113,15 +116,53 @@ std::string get_dir() {
   }
 }
 
-void change_dir(std::string_view path) {
+namespace {
+
+// The host path of the directory `path` names, for an operation on it: nothing when it is
+// empty, a result is pending, or it begins with a drive letter (then `drive_error` is left
+// pending).
+std::optional<std::string> directory_host_path(std::string_view path, std::uint16_t drive_error) {
   flush_text_before_io();
-  if (path.empty() || io_result_pending()) return;
+  if (path.empty() || io_result_pending()) return std::nullopt;
   const std::string p = to_host_separators(path);
   if (detail::has_drive_letter(p)) {
-    set_io_failure(kDosInvalidDrive, 0, "no such drive");
-    return;
+    set_io_failure(drive_error, 0, "no such drive");
+    return std::nullopt;
   }
-  const std::string host = detail::resolve_host_path(p);
+  return detail::resolve_host_path(p);
+}
+
+}  // namespace
+
+void make_dirs(std::string_view path) {
+  const std::optional<std::string> found = directory_host_path(path, kDosPathNotFound);
+  if (!found) return;
+  const std::string& host = *found;
+  struct stat st;
+  if (os().stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  // Each directory from the top down: one that is there already is passed, a file in the
+  // way is the failure it is.
+  for (std::size_t end = host.find('/', 1);; end = host.find('/', end + 1)) {
+    const std::string dir = host.substr(0, end);
+    if (!dir.empty() && dir.back() != '/') {
+      if (os().mkdir(dir.c_str(), 0777) == 0) {
+        detail::note_name_created(dir);
+      } else if (const int err = errno; err != EEXIST) {
+        set_io_failure(detail::dos_error_of_path(err, dir), err);
+        return;
+      } else if (os().stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        set_io_failure(kDosPathNotFound, ENOTDIR);
+        return;
+      }
+    }
+    if (end == std::string::npos) return;
+  }
+}
+
+void change_dir(std::string_view path) {
+  const std::optional<std::string> found = directory_host_path(path, kDosInvalidDrive);
+  if (!found) return;
+  const std::string& host = *found;
   if (os().chdir(host.c_str()) != 0) {
     const int err = errno;
     set_io_failure(

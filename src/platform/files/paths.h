@@ -25,6 +25,12 @@ PathParts split_path(std::string_view path, bool cut_83);
 /// The current directory, absolute, ending without '/' (except the root); "." when it
 /// cannot be named (it was removed, or a directory above it cannot be read).
 std::string get_dir();
+/// Makes the directory `path` with every missing one above it, as `mkdir -p` does (0777 less
+/// the umask), the existing ones found as change_dir finds them; nothing when it is a
+/// directory already. A failure leaves its DOS error number pending with the host's reason:
+/// "not a directory" where a file stands in the way, "permission denied" where a directory
+/// cannot be made.
+void make_dirs(std::string_view path);
 /// Changes the current directory; an empty path does nothing. A failure leaves its DOS
 /// error number as the pending I/O result (a drive letter gives 15).
 void change_dir(std::string_view path);

@@ -70,6 +70,7 @@ struct HostOps {
   int (*closedir)(DIR* dir);
   char* (*getcwd)(char* buf, std::size_t size);
   int (*chdir)(const char* path);
+  int (*mkdir)(const char* path, mode_t mode);
 
   // The terminal and waiting for input.
   int (*isatty)(int fd);

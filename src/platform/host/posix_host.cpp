@@ -153,6 +153,7 @@ constexpr HostOps kPosix = {
     .closedir = ::closedir,
     .getcwd = ::getcwd,
     .chdir = ::chdir,
+    .mkdir = ::mkdir,
     .isatty = ::isatty,
     .tcgetattr = ::tcgetattr,
     .tcsetattr = ::tcsetattr,

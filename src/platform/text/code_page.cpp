@@ -342,6 +342,72 @@ std::size_t console_width(std::string_view text) {
   return n;
 }
 
+namespace {
+
+// One byte as a backslash and three octal digits.
+void escape_byte(unsigned char b, std::string& out) {
+  out += '\\';
+  out += static_cast<char>('0' + (b >> 6));
+  out += static_cast<char>('0' + ((b >> 3) & 7));
+  out += static_cast<char>('0' + (b & 7));
+}
+
+// An ASCII byte of a name as the long options write it.
+void escape_ascii(unsigned char b, std::string& out) {
+  if (b == '\\') {
+    out += "\\\\";
+  } else if (b == '\n') {
+    out += "\\n";
+  } else if (b == '\t') {
+    out += "\\t";
+  } else if (is_control_byte(b)) {
+    escape_byte(b, out);
+  } else {
+    out += static_cast<char>(b);
+  }
+}
+
+}  // namespace
+
+std::string escaped_name(std::string_view bytes, NameBytes kind) {
+  const CodePage& cp = page();
+  std::string r;
+  r.reserve(bytes.size());
+  // A code page taken byte for byte stores host bytes: they are shown as host bytes are.
+  const bool host = kind == NameBytes::host || cp.bytes_only;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      escape_ascii(b, r);
+      ++i;
+      continue;
+    }
+    if (!cp.utf8_console) {
+      escape_byte(b, r);
+      ++i;
+      continue;
+    }
+    char32_t c = 0;
+    std::size_t n = 0;
+    if (host) {
+      n = decode_utf8(bytes, i, c);
+    } else if (!cp.utf8[b].empty()) {
+      c = cp.chars[b];
+      n = 1;
+    }
+    // Below U+00A0 a byte of 128 or more stands for a C1 control, which a terminal acts on
+    // (or, in an odd code page, for an ASCII character, which would read back as another byte).
+    if (n == 0 || c < 0xA0) {
+      escape_byte(b, r);
+      ++i;
+      continue;
+    }
+    r += host ? std::string(bytes.substr(i, n)) : cp.utf8[b];
+    i += n;
+  }
+  return r;
+}
+
 void forget_code_page() {
   g_page.reset();
 }

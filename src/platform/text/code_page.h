@@ -71,6 +71,19 @@ std::string console_text(std::string_view dos);
 /// The columns a console text takes: characters under a UTF-8 locale, else bytes.
 std::size_t console_width(std::string_view text);
 
+/// Whose bytes a name holds: a stored name's (DOS bytes of the code page) or a host
+/// name's (bytes as the shell and the file system give them, UTF-8 as a rule).
+enum class NameBytes : std::uint8_t { dos, host };
+/// The name `bytes` as the long options write it, so that it reads back exactly, as GNU
+/// tar quotes names: "\\" for a backslash, "\n" for a line feed, "\t" for a tab, and a
+/// backslash with three octal digits ("\033") for every other control byte and every byte
+/// that is no character of the output. Under a UTF-8 locale the characters are written in
+/// UTF-8: a stored byte as its character in the code page (it has none: escaped), a host
+/// name as it is where it is UTF-8 (a byte that is not: escaped); a C1 control (U+0080 to
+/// U+009F) is escaped too. Under any other locale every byte of 128 and more is escaped,
+/// since what a terminal makes of it is not known. The DOS commands keep console_text.
+std::string escaped_name(std::string_view bytes, NameBytes kind);
+
 /// Forgets the code page and locale read so far (tests that change the environment).
 void forget_code_page();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vyko::platform {
 namespace {
 
@@ -71,6 +73,45 @@ TEST(DosMask, ShellPattern) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shell_pattern_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+}
+
+// The tools' masks over stored names of any bytes: the DOS comparison of padded fields,
+// carried to parts of any length.
+TEST(DosMask, StoredNameOfAnyBytes) {
+  const std::string nul("NUL\0.TXT", 8);
+  const MaskCase cases[] = {
+      {"*.*", "NEW\nLINE.TXT", true},  // the names `*.*` once left out
+      {"*.*", "\x1b[31mX.TXT", true},
+      {"*.*", "QUOTE\".TXT", true},
+      {"*.*", "BLANKS.TXT  ", true},
+      {"*.*", "TAB\tX", true},
+      {"*.*", "LONGFILENAME", true},
+      {"*.*", "A.B.C", true},
+      {"*.*", "", true},
+      {"*", "LONGFILENAME", true},  // no dot: no extension, at any length
+      {"*", "A.TXT", false},
+      {"*", "A.   ", true},             // only blanks after the dot
+      {"*.TXT", "BLANKS.TXT  ", true},  // trailing blanks are the padding
+      {"BLANKS.TXT", "BLANKS.TXT  ", true},
+      {"*.TXT", "A.TXTX", false},
+      {"ABCDEFGHIJ", "ABCDEFGHIJ", true},  // a long part compared over its own length
+      {"ABCDEFGHIJ", "ABCDEFGHXY", false},
+      {"ABCDEFGH*", "ABCDEFGHIJ", true},
+      {"ABCDEFGH", "ABCDEFGHIJ", false},
+      {"LONGFILENAME.TEXT", "LONGFILE.TEX", true},  // a valid name: the mask cut as DOS cuts
+      {"?.*", "A B.TXT", false},
+      {"A?B.*", "A B.TXT", true},
+      {"a.b.c", "A.B.C", true},
+      {"*.B.*", "A.B.C", true},  // each split at its first dot: "B.*" against "B.C"
+      {"*.C", "A.B.C", false},
+      {"new?line.txt", "NEW\nLINE.TXT", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(stored_name_match(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+  }
+  EXPECT_TRUE(stored_name_match("*.*", nul));
+  EXPECT_TRUE(stored_name_match("NUL?.TXT", nul));
+  EXPECT_FALSE(stored_name_match("NUL.TXT", nul));
 }
 
 // The notice's reading of a host name that has no DOS name: a shell pattern, or the DOS way
