@@ -18,10 +18,12 @@ const std::vector<ToolSpec>& tool_table() {
         "nothing; one line per entry and one per archive"}},
       {"--json",
        list_archives_as_json,
-       0,
+       kOptTest,
        ToolOperands::archives,
-       "vyko --json ARCHIVE...",
-       {"the entries of each archive as one JSON document"}},
+       "vyko --json ARCHIVE... [--test]",
+       {"the entries of each archive as one JSON document, each",
+        "name and path also as its stored bytes; --test: each",
+        "entry's verdict and each archive's, as --test says them"}},
       {"--extract",
        extract_entries,
        kOptTo | kOptOverwrite | kOptStdout,
@@ -85,6 +87,8 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
       c.overwrite = true;
     } else if ((tool.options & kOptStdout) && word == "--stdout") {
       c.to_stdout = true;
+    } else if ((tool.options & kOptTest) && word == "--test") {
+      c.test = true;
     } else {
       return "unknown option " + word;
     }

@@ -17,6 +17,7 @@ enum ToolOption : unsigned {
   kOptTo = 1,         // --to DIR
   kOptOverwrite = 2,  // --overwrite
   kOptStdout = 4,     // --stdout (writes no files: no --to or --overwrite with it)
+  kOptTest = 16,      // --test (--json: every entry decoded and judged)
 };
 
 /// What operands a long-option command takes.
@@ -41,6 +42,7 @@ struct ToolCommand {
   std::string to;                     // --to DIR, empty when not given
   bool overwrite = false;             // --overwrite
   bool to_stdout = false;             // --stdout
+  bool test = false;                  // --test
   bool help = false;                  // --help after the command: the help, nothing else
 };
 
