@@ -34,12 +34,14 @@ const std::vector<ToolSpec>& tool_table() {
         "--overwrite; --stdout: their bytes to standard output"}},
       {"--salvage",
        salvage_archive,
-       kOptTo,
+       kOptTo | kOptKeepDamaged,
        ToolOperands::one_archive,
-       "vyko --salvage ARCHIVE [--to DIR]",
+       "vyko --salvage ARCHIVE [--to DIR] [--keep-damaged]",
        {"deliver into DIR every entry of a damaged archive whose",
         "size and CRC prove it whole; a name met again gets a",
-        "number (NAME.EXT.1); never overwrites"}},
+        "number (NAME.EXT.1); never overwrites; names each header",
+        "found and not delivered, with why; --keep-damaged: the",
+        "bytes of such an entry as NAME.EXT.damaged (time stamp 0)"}},
   };
   return table;
 }
@@ -89,6 +91,8 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
       c.to_stdout = true;
     } else if ((tool.options & kOptTest) && word == "--test") {
       c.test = true;
+    } else if ((tool.options & kOptKeepDamaged) && word == "--keep-damaged") {
+      c.keep_damaged = true;
     } else {
       return "unknown option " + word;
     }

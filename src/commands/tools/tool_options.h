@@ -14,10 +14,11 @@ struct ToolCommand;
 
 /// The options a long-option command may accept, as bits.
 enum ToolOption : unsigned {
-  kOptTo = 1,         // --to DIR
-  kOptOverwrite = 2,  // --overwrite
-  kOptStdout = 4,     // --stdout (writes no files: no --to or --overwrite with it)
-  kOptTest = 16,      // --test (--json: every entry decoded and judged)
+  kOptTo = 1,            // --to DIR
+  kOptOverwrite = 2,     // --overwrite
+  kOptStdout = 4,        // --stdout (writes no files: no --to or --overwrite with it)
+  kOptTest = 16,         // --test (--json: every entry decoded and judged)
+  kOptKeepDamaged = 32,  // --keep-damaged (--salvage: a damaged entry's bytes kept)
 };
 
 /// What operands a long-option command takes.
@@ -43,6 +44,7 @@ struct ToolCommand {
   bool overwrite = false;             // --overwrite
   bool to_stdout = false;             // --stdout
   bool test = false;                  // --test
+  bool keep_damaged = false;          // --keep-damaged
   bool help = false;                  // --help after the command: the help, nothing else
 };
 

@@ -105,6 +105,18 @@ TEST(ToolOptions, FlagsOfOneCommand) {
     ASSERT_TRUE(std::holds_alternative<std::string>(got)) << tool;
     EXPECT_EQ(std::get<std::string>(got), "unknown option --test");
   }
+  const std::variant<ToolCommand, std::string> kept =
+      parse_tool_words(*tool_of("--salvage"), {"--keep-damaged", "A.VY", "--to", "out"});
+  ASSERT_TRUE(std::holds_alternative<ToolCommand>(kept));
+  EXPECT_TRUE(std::get<ToolCommand>(kept).keep_damaged);
+  EXPECT_FALSE(
+      std::get<ToolCommand>(parse_tool_words(*tool_of("--salvage"), {"A.VY"})).keep_damaged);
+  for (const char* tool : {"--test", "--json", "--extract"}) {
+    const std::variant<ToolCommand, std::string> got =
+        parse_tool_words(*tool_of(tool), {"A.VY", "--keep-damaged"});
+    ASSERT_TRUE(std::holds_alternative<std::string>(got)) << tool;
+    EXPECT_EQ(std::get<std::string>(got), "unknown option --keep-damaged");
+  }
 }
 
 // Only the rows' names are commands; every other word stays the DOS program's.
