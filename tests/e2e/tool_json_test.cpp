@@ -125,8 +125,8 @@ TEST_F(ToolJson, SeveralArchivesMissingForeignAndDamaged) {
 TEST_F(ToolJson, VerdictsAfterByteFlips) {
   std::vector<std::pair<std::string, std::string>> files;
   for (int i = 0; i < 8; ++i) {
-    files.push_back(
-        {"F" + std::to_string(i) + ".TXT", text_of(400 + 50 * i, "line " + std::to_string(i))});
+    const std::string n = std::to_string(i);
+    files.push_back({std::string("FILE") + n + ".TXT", text_of(400 + 50 * i, "line " + n)});
   }
   files.push_back({"S.BIN", std::string("\x01\x02\x03", 3)});  // stored: no saving
   const std::string sound = added(files);
