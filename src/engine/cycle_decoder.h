@@ -25,12 +25,22 @@ struct CycleSeen {
   bool starved = false;         // ended where a code would come from beyond the input
   std::uint32_t code = 0;       // the code that ended it (bits beyond the input as 0)
   std::uint32_t width = 0;      // the width that code was read at
+  std::uint32_t taken = 0;      // its bits that belong to the stream: its width, but one
+                                // less for an ENDCODE that the writer put at the width
+                                // before a widening (the reader's top bit is the next one)
   std::uint64_t code_at = 0;    // its first bit: for full and clear, code_at + width is where
                                 // the next cycle starts
   std::uint64_t bits_left = 0;  // starved: the bits the input still had from code_at on
   std::uint64_t size = 0;       // bytes restored by the cycle (written before it is reported)
   std::uint16_t crc = 0;        // their CRC-16, from 0
 };
+
+/// Where the stream ends, in bits from the first input bit of `c`'s call, when `c` is the
+/// cycle that ended it (how == end): behind the code that ended it (its bits that belong to
+/// the stream), or behind the input's last bit when a code would have come from beyond it.
+inline std::uint64_t stream_end_bit(const CycleSeen& c) {
+  return c.starved ? c.code_at + c.bits_left : c.code_at + c.taken;
+}
 
 /// Takes each cycle as it is decoded; false stops decoding after it.
 class CycleReport {

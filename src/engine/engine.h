@@ -31,6 +31,17 @@ struct CompressOutcome {
   bool cut_short = false;       // stopped early: the stream grew longer than max_stream
 };
 
+/// What a restore tells beyond RETURNREC: where the stream ended. The stream is the first
+/// (stream_bits + 7) / 8 bytes from ABSOFST on; what follows them is not part of it.
+struct RestoreOutcome {
+  /// The bits from the stream's first up to the end of the code that ended decoding:
+  /// ENDCODE at the width it was written at (one bit narrower than the reader takes it
+  /// right after a widening), a CLEARCODE or a code the stream may not have; or every bit
+  /// the input had, when a code would have come from beyond it (input_ended).
+  std::uint64_t stream_bits = 0;
+  bool input_ended = false;  // the stream ran into the end of the input
+};
+
 /// Compresses INFILE from its current position to its end into OUTFILE from ABSOFST on.
 /// HASHSG: a caller's block of at least LZWH1 bytes. Returns $FFFF after filling *RP,
 /// or 0 after the failure exit (message written, *RP untouched). Never ends the program.
@@ -69,9 +80,10 @@ struct CompressOutcome {
 /// 0 when they would not fit, or decoding would read beyond `in_size` bytes that are not
 /// the end of the file (the caller then restores from the file). Writes nothing to the
 /// console. It decodes with this thread's own tables, beside restores on other threads.
+/// `outcome`, when given, gets where the stream ended (on success).
 [[nodiscard]] std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size,
                                                  bool in_is_all, std::uint8_t* out, std::size_t cap,
-                                                 RETURNREC* RP);
+                                                 RETURNREC* RP, RestoreOutcome* outcome = nullptr);
 /// (The restore into a sink of bytes instead of a descriptor, and the handing on of bytes
 /// decompress_in_memory restored: engine/restore.h.)
 

@@ -20,6 +20,8 @@ void begin_call(EngineState& s, int INFILE, int OUTFILE, std::int32_t ABSOFST, R
   s.max_stream = kNoBound;
   s.bytes_read = 0;
   s.cut_short = false;
+  s.stream_bits = 0;
+  s.input_ended = false;
   s.input_left = -1;
   s.out_at = -1;
   s.in_at = -1;
@@ -147,7 +149,8 @@ std::uint16_t decompress_file_at(int INFILE, int OUTFILE, std::int32_t ABSOFST, 
 }
 
 std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size, bool in_is_all,
-                                   std::uint8_t* out, std::size_t cap, RETURNREC* RP) {
+                                   std::uint8_t* out, std::size_t cap, RETURNREC* RP,
+                                   RestoreOutcome* outcome) {
   // Refused quietly: this may run on a helper thread, which writes nothing.
   if (in == nullptr || out == nullptr || RP == nullptr) return 0;
   engine::EngineState& s = engine::memory_state;
@@ -159,6 +162,7 @@ std::uint16_t decompress_in_memory(const std::uint8_t* in, std::size_t in_size, 
     s.sink = out;
     s.sink_cap = cap;
     engine::DECODE(s);
+    if (outcome != nullptr) *outcome = {s.stream_bits, s.input_ended};
     return end_call(s);
   } catch (const engine::DiskErrorUnwind&) {
     return 0;

@@ -48,6 +48,8 @@ struct EngineState {
   std::size_t source_left = 0;           // bytes of it not delivered yet
   bool source_is_all = false;            // the file ends where it ends
   ByteSink* out_sink = nullptr;          // where restored bytes go instead of OUTFILE
+  std::uint64_t stream_bits = 0;         // the decoder: where the stream ended (RestoreOutcome)
+  bool input_ended = false;              // the decoder: the stream ran into the input's end
   alignas(64) std::uint8_t INBUF[kBufSize + kBufSlack];   // the encoder's input block
   alignas(64) std::uint8_t OUTBUF[kBufSize + kBufSlack];  // encoder's packed codes
 };

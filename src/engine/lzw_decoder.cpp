@@ -118,6 +118,7 @@ struct Window {
   std::uint32_t code_at = 0;     // its first bit in the window
   std::uint32_t last_code = 0;   // its value (the bits beyond the input read as 0)
   std::uint32_t last_width = 0;  // the width it was read at
+  std::uint32_t last_taken = 0;  // its bits that belong to the stream (see CycleSeen::taken)
   bool starved = false;          // it would have come from beyond the bytes delivered
 
   // Fences the window at the bytes delivered: those past them read as 0, and fast_limit
@@ -171,6 +172,7 @@ struct Window {
     code_at = at;
     last_code = code;
     last_width = width;
+    last_taken = width;
   }
 
   // The `width` bits at bit `pos` (ready must have said yes for them).
@@ -314,6 +316,7 @@ struct Decoder {
     c.starved = in.starved;
     c.code = in.last_code;
     c.width = in.last_width;
+    c.taken = in.last_taken;
     c.code_at = in.base * 8 + in.code_at;
     c.bits_left = in.starved && in.valid * 8 > in.code_at ? in.valid * 8 - in.code_at : 0;
     c.size = s.BYTESOUT - before;
@@ -387,6 +390,10 @@ inline CycleEnd Decoder::rest_of_cycle() {
       st.strings[code] = pack(cur, len);  // a later copy finds it here
     } else {
       in.ended_at(INBITPOS - CODEWIDTH, code, CODEWIDTH);
+      // Right after a widening FREECODE is 2^(CODEWIDTH - 1), and the writer put ENDCODE at
+      // the width before: its bits below the top one give 257, the top one is not its own.
+      const std::uint32_t half = MAXCODE >> 1;
+      if (FREECODE == half && (code & (half - 1)) == ENDCODE) in.last_taken = CODEWIDTH - 1;
       if (code == CLEARCODE) how = CycleEnd::clear;  // before the cycle is full
       break;  // ENDCODE, or a code the table does not have yet
     }
@@ -430,6 +437,9 @@ void DECODE(EngineState& s) {
   st.clean = false;
   Decoder d{s, st};
   d.run();
+  const CycleSeen end = d.seen(CycleEnd::end, s.BYTESOUT);
+  s.stream_bits = stream_end_bit(end);
+  s.input_ended = end.starved;
   // Decoding needed bytes that the file has but the caller did not give (decompress_in_memory):
   // what follows would not be the file's.
   if (d.in.starved && s.source != nullptr && !s.source_is_all) DISKERROR(s);

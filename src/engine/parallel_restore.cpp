@@ -373,7 +373,11 @@ class Driver {
     model_.cycle(cur_, cur_leading_, c.code_at);
     if (log_ != nullptr) log_->cycle(cur_, cur_leading_, c, out_at_);
     out_at_ += c.size;
-    if (c.how == CycleEnd::end) return false;
+    if (c.how == CycleEnd::end) {
+      s_.stream_bits = stream_end_bit(c);
+      s_.input_ended = c.starved;
+      return false;
+    }
     cur_ = c.code_at + c.width;
     cur_leading_ = false;
     if (c.how == CycleEnd::clear) drop_all();  // predicted anew from cur_ by top_up
@@ -518,8 +522,8 @@ bool DescriptorSink::put(const std::uint8_t* p, std::size_t n) {
 }
 
 std::uint16_t decompress_to_sink(int INFILE, ByteSink& out, std::int32_t ABSOFST, RETURNREC* RP,
-                                 void* HASHSG, std::uint16_t LZWTYPE,
-                                 const RestoreOptions& options) {
+                                 void* HASHSG, std::uint16_t LZWTYPE, const RestoreOptions& options,
+                                 RestoreOutcome* outcome) {
   engine::EngineState& s = engine::state;
   try {
     engine::begin_call(s, INFILE, -1, ABSOFST, RP, HASHSG, LZWTYPE);
@@ -541,6 +545,7 @@ std::uint16_t decompress_to_sink(int INFILE, ByteSink& out, std::int32_t ABSOFST
     s.out_sink = nullptr;
     RP->FILECRC = s.CRCVALUE;
     RP->FILESIZE = static_cast<std::int32_t>(s.BYTESOUT);
+    if (outcome != nullptr) *outcome = {s.stream_bits, s.input_ended};
     return kEngineOk;
   } catch (const engine::DiskErrorUnwind&) {
     s.out_sink = nullptr;

@@ -55,10 +55,12 @@ struct RestoreOptions {
 /// helpers, cycles are decoded ahead on them, at the places a stream of this writer puts
 /// them, and written here in order; a cycle that does not end where a full cycle must
 /// ends the prediction, and decoding goes on from where it really ended
-/// (docs/engine.md).
+/// (docs/engine.md). `outcome`, when given, gets where the stream ended (on success), the
+/// same with helpers or without.
 [[nodiscard]] std::uint16_t decompress_to_sink(int INFILE, ByteSink& out, std::int32_t ABSOFST,
                                                RETURNREC* RP, void* HASHSG, std::uint16_t LZWTYPE,
-                                               const RestoreOptions& options);
+                                               const RestoreOptions& options,
+                                               RestoreOutcome* outcome = nullptr);
 
 /// The bytes decompress_in_memory restored (`made` is its record) handed to `out` as a
 /// restore hands them: $FFFF after setting *RP to `made`, or 0 after the failure exit

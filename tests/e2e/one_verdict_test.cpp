@@ -211,5 +211,54 @@ TEST_F(OneVerdict, AClosedPipeEndsVykoQuietlyBySigpipe) {
   }
 }
 
+// A compressed entry whose stored size runs past its stream's end (the next entry hidden in
+// it): r and --extract restore its whole bytes as a sound file (the DOS texts as the DOS
+// program writes them) and name it on standard error, exit code 1: the walk stepped over
+// what its stored size hides.
+TEST_F(OneVerdict, AStoredSizeBeyondItsStreamIsNamedByTheRestores) {
+  ::mkdir((root + "/in").c_str(), 0755);
+  const std::string a = number_list(3000), c = number_list(5000);
+  tmp.write("in/A.TXT", a);
+  tmp.write("in/B.TXT", number_list(4000));
+  tmp.write("in/C.TXT", c);
+  set_mtime(root + "/in/A.TXT", 1999, 5, 6, 7, 8, 10);
+  ASSERT_EQ(run({"c", "in/*.*", "added"}).exit_code, 0);
+  const std::string sound = tmp.read("ADDED.VY");
+  const std::vector<ReadEntry> entries = entries_of(sound);
+  ASSERT_EQ(entries.size(), 3u);
+  const std::string words =
+      "its stream ends after " + std::to_string(entries[0].data.size()) + " of its " +
+      std::to_string(entries[0].data.size() + kHeaderBytes + entries[1].data.size()) +
+      " stored bytes (the rest may hold other entries: vyko --salvage searches it)";
+  tmp.write("ARC.VY", with_next_entry_hidden(sound, 0));
+
+  // Restored by the command, and by the helper that restores small entries ahead.
+  RunResult r;
+  for (const char* threads : {"0", "4"}) {
+    SCOPED_TRACE(std::string("VYKO_THREADS=") + threads);
+    RunOptions o = options();
+    o.env.emplace_back("VYKO_THREADS", threads);
+    const std::string out = std::string("out") + threads;
+    ::mkdir((root + "/" + out).c_str(), 0755);
+    r = run_vyko({"r", "arc", out}, o);
+    EXPECT_EQ(mask_seconds(r.out), banner() + extract_heading(infile, true) +
+                                       entry_line("UnLZW13ing: ", "A.TXT", out + "/") +
+                                       entry_line("UnLZW13ing: ", "C.TXT", out + "/") +
+                                       extract_summary(2, infile));
+    EXPECT_EQ(r.err, "vyko: " + out + "/A.TXT: " + words + "\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(tmp.read(out + "/A.TXT"), a);
+    EXPECT_EQ(stat_of(root + "/" + out + "/A.TXT").mtime, utc(1999, 5, 6, 7, 8, 10));
+    EXPECT_EQ(tmp.read(out + "/C.TXT"), c);
+  }
+
+  ::mkdir((root + "/x").c_str(), 0755);
+  r = run({"--extract", "arc", "--to", "x"});
+  EXPECT_EQ(r.out, "x/A.TXT\nx/C.TXT\n");
+  EXPECT_EQ(r.err, "vyko: x/A.TXT: " + words + "\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(tmp.read("x/A.TXT"), a);
+}
+
 }  // namespace
 }  // namespace vyko::test

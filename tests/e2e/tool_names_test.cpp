@@ -4,6 +4,7 @@
 // under another; the DOS commands keep their '?'.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -82,8 +83,16 @@ TEST_F(ToolNames, EveryToolLineReadsBackToTheStoredBytes) {
   const std::vector<std::string> odd(kNames.begin(), kNames.end() - 1);  // all but M\x9aLLER
   for (const char* locale : {"C.UTF-8", "C"}) {
     SCOPED_TRACE(locale);
+    // --test names every entry: sound, or not a plain file name (which no tool restores).
     const RunResult test = run_in({"--test", "ARC.VY"}, locale);
-    EXPECT_EQ(names_in(test.out, "ARC.VY: ", ": ok"), kNames) << test.out;
+    std::vector<std::string> tested = names_in(test.out, "ARC.VY: ", ": ok");
+    const std::vector<std::string> unsafe =
+        names_in(test.out, "ARC.VY: ", ": not a plain file name, so no command restores it");
+    tested.insert(tested.end(), unsafe.begin(), unsafe.end());
+    std::vector<std::string> all = kNames;
+    std::sort(tested.begin(), tested.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(tested, all) << test.out;
 
     const RunResult extract = run_in({"--extract", "ARC.VY", "--to", "out"}, locale);
     EXPECT_EQ(names_in(extract.err, "vyko: \"", "\" is not a plain file name, not restored"), odd)
@@ -109,7 +118,7 @@ TEST_F(ToolNames, EveryToolLineReadsBackToTheStoredBytes) {
 TEST_F(ToolNames, HostNamesReadBackToo) {
   tmp.write("odd\nname\\.VY", read_file(at("ARC.VY")));
   const RunResult r = run({"--test", "odd\nname\\"});
-  EXPECT_EQ(names_in(r.out, "", ": 6 entries, 6 sound, 0 damaged"),
+  EXPECT_EQ(names_in(r.out, "", ": 6 entries, 2 sound, 4 damaged"),
             std::vector<std::string>{"odd\nname\\.VY"})
       << r.out;
   const RunResult missing = run({"--test", "no\x1bsuch.VY"});

@@ -185,5 +185,36 @@ TEST_F(ToolTest, TheArchiveIsOpenedByExactlyTheNameGiven) {
   EXPECT_NE(dos.out.find("SLASH.TXT"), std::string::npos) << dos.out;
 }
 
+// An entry whose stored size runs on past its stream's end (another entry's header and data
+// added to it) is not whole as stored: its bytes are, but the walk steps over what its
+// stored size hides. A name that is not one plain file name is restored by no command.
+TEST_F(ToolTest, AStoredSizeBeyondItsStreamAndAnUnsafeName) {
+  const std::string sound = added({{"A.TXT", text_of(300, "alpha")},
+                                   {"B.TXT", text_of(400, "bravo")},
+                                   {"C.TXT", text_of(500, "charlie")}});
+  const std::vector<ReadEntry> entries = entries_of(sound);
+  ASSERT_EQ(entries.size(), 3u);
+  const std::size_t a_stream = entries[0].data.size();
+  const std::size_t a_stored = a_stream + kHeaderBytes + entries[1].data.size();
+  tmp.write("HID.VY", with_next_entry_hidden(sound, 0));
+  RunResult r = run({"--test", "HID.VY"});
+  EXPECT_EQ(r.out, "HID.VY: A.TXT: its stream ends after " + std::to_string(a_stream) + " of its " +
+                       std::to_string(a_stored) +
+                       " stored bytes (the rest may hold other entries: vyko --salvage "
+                       "searches it)\n"
+                       "HID.VY: C.TXT: ok\n"
+                       "HID.VY: 2 entries, 1 sound, 1 damaged\n");
+  EXPECT_EQ(r.exit_code, 1);
+
+  tmp.write("NAMES.VY", archive_bytes({stored_entry("../X.TXT", "evil", 0),
+                                       stored_entry("OK.TXT", "fine", 0)}));
+  r = run({"--test", "NAMES.VY"});
+  EXPECT_EQ(r.out,
+            "NAMES.VY: ../X.TXT: not a plain file name, so no command restores it\n"
+            "NAMES.VY: OK.TXT: ok\n"
+            "NAMES.VY: 2 entries, 1 sound, 1 damaged\n");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
 }  // namespace
 }  // namespace vyko::test

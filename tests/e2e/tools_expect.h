@@ -1,8 +1,12 @@
 #pragma once
 // A temporary directory to run the long-option commands in, and the archives they check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/extract_expect.h"
@@ -28,7 +32,46 @@ class ToolFixture : public ::testing::Test {
     return run_vyko(args, options(code_page));
   }
   std::string at(const std::string& name) const { return root + "/" + name; }
+
+  /// The archive `vyko c` makes of `files` (name, bytes), from a folder of their own.
+  std::string added(const std::vector<std::pair<std::string, std::string>>& files) const {
+    std::filesystem::remove_all(at("added"));
+    std::filesystem::remove(at("ADDED.VY"));
+    ::mkdir(at("added").c_str(), 0755);
+    for (const auto& [name, data] : files) tmp.write("added/" + name, data);
+    EXPECT_EQ(run({"c", "added/*.*", "added"}).exit_code, 0);
+    return read_file(at("ADDED.VY"));
+  }
 };
+
+/// The entries of `archive` (walked by their stored sizes; the test fails when it does not
+/// walk to its end).
+inline std::vector<ReadEntry> entries_of(const std::string& archive) {
+  const std::optional<std::vector<ReadEntry>> all = parse_entries(archive);
+  EXPECT_TRUE(all.has_value());
+  return all.value_or(std::vector<ReadEntry>{});
+}
+
+/// Where entry k of `archive` begins.
+inline std::size_t offset_of(const std::string& archive, std::size_t k) {
+  std::size_t at = 0;
+  for (const ReadEntry& e : entries_of(archive)) {
+    if (k-- == 0) break;
+    at += kHeaderBytes + e.data.size();
+  }
+  return at;
+}
+
+/// `archive` with the stored size of entry k enlarged by the whole of entry k + 1 (its header
+/// and data): the walk steps over that entry, hidden in entry k's stated data.
+inline std::string with_next_entry_hidden(std::string archive, std::size_t k) {
+  const std::vector<ReadEntry> all = entries_of(archive);
+  const std::size_t at = offset_of(archive, k);
+  FILEHEADER h = all.at(k).header;
+  h.COMPFILESIZE += static_cast<std::int32_t>(kHeaderBytes + all.at(k + 1).data.size());
+  archive.replace(at, kHeaderBytes, header_bytes(h));
+  return archive;
+}
 
 /// `e` with its stated CRC off by one: the data no longer proves it.
 inline ArchiveEntry with_wrong_crc(ArchiveEntry e) {

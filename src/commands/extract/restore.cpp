@@ -41,8 +41,9 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
 
   write_entry_start(FILEHDR.COMPRESSTYPE == COMPRESSED ? "UnLZW13ing: " : "UnStoring : ", FILENAME,
                     output_dir);
-  const RestoredData done = made != nullptr ? restore_held(made->bytes, made->record, out.sink())
-                                            : restore_data(INF, FILEHDR, CURLOC, out.sink());
+  const RestoredData done = made != nullptr
+                                ? restore_held(made->bytes, made->record, made->outcome, out.sink())
+                                : restore_data(INF, FILEHDR, CURLOC, out.sink());
   if (done.failure) {
     out.discard();  // the old file, if one stood there, stays as it was
     end_with_dos_report(*done.failure);
@@ -50,11 +51,13 @@ bool restore_entry(const FILEHEADER& FILEHDR, std::int64_t CURLOC, const std::st
   RETURNR = done.record;
   // What --test checks, d and r check: the size and the CRC, of stored entries too. A
   // mismatch is the DOS program's CRC error on standard output, and what is wrong is said
-  // on standard error.
+  // on standard error. A stream that ends before its stored size restored whole bytes:
+  // the file is placed as sound, and standard error says what the stored size hides.
   const Verdict verdict = data_verdict(FILEHDR, header, done.seen);
   const bool sound = verdict == Verdict::sound;
-  if (!sound) platform::write_line("\aCRC ERROR\a - File left in place but is corrupted");
-  const FinishResult finished = out.finish(FILEHDR, sound, DamagedData::keep_marked);
+  const bool whole = data_whole(verdict);
+  if (!whole) platform::write_line("\aCRC ERROR\a - File left in place but is corrupted");
+  const FinishResult finished = out.finish(FILEHDR, whole, DamagedData::keep_marked);
   if (finished.failure) end_with_dos_report(*finished.failure);
   if (!sound) {
     platform::notice(printable(out.path()) + ": " +

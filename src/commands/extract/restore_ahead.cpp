@@ -259,7 +259,8 @@ void RestoreAhead::decode_slot(const FILEHEADER& h, Slot& slot,
     slot.made =
         decompress_in_memory(read_.get() + (data - read_at_), static_cast<std::size_t>(end - data),
                              end == size_, ring_.get() + slot.offset,
-                             static_cast<std::size_t>(h.ORIGFILESIZE), &slot.record) == kEngineOk;
+                             static_cast<std::size_t>(h.ORIGFILESIZE), &slot.record,
+                             &slot.outcome) == kEngineOk;
   }
   acquire(lock);
   busy_ = false;
@@ -286,6 +287,7 @@ const RestoredAhead* RestoreAhead::take(std::int64_t CURLOC, const FILEHEADER& F
       if (s.made) {
         current_.bytes = ring_.get() + s.offset;
         current_.record = s.record;
+        current_.outcome = s.outcome;
         return &current_;
       }
       return nullptr;  // a compressed one the helper waits on, or a stored one

@@ -22,10 +22,11 @@
 // A file gets the same bytes either way.
 namespace vyko {
 
-/// An entry's bytes restored ahead, and the record the engine gave for them.
+/// An entry's bytes restored ahead, and the record and outcome the engine gave for them.
 struct RestoredAhead {
   const std::uint8_t* bytes = nullptr;  // record.FILESIZE bytes
   RETURNREC record;
+  RestoreOutcome outcome;  // where its stream ended
 };
 
 class RestoreAhead {
@@ -65,6 +66,7 @@ class RestoreAhead {
     bool waits = false;  // left to the command: the helper waits until it is passed
     std::size_t offset = 0;
     RETURNREC record;
+    RestoreOutcome outcome;
   };
 
   void run();

@@ -19,6 +19,8 @@ struct ToolCommand {
   std::string from;                   // --from LIST ("-": standard input), empty when not given
   bool null_separated = false;        // --null: the list's names each end in a NUL byte
   bool quiet = false;                 // --quiet
+  bool test = false;                  // --test (--json)
+  bool keep_damaged = false;          // --keep-damaged
   bool help = false;                  // --help after the command: the help, nothing else
 };
 

@@ -106,18 +106,20 @@ class Extraction {
       return fail(shown_path(path) + ": not restored: " + failure_reason(*done.failure) + left);
     }
     // A damaged entry is kept, as D and R keep it, with the time stamp 0, where no file
-    // stood; a file that stood there is never written over with it.
+    // stood; a file that stood there is never written over with it. Whole bytes whose
+    // stream ends before the stored size are placed as sound, and the entry is named.
     const Verdict verdict = data_verdict(FILEHDR, header, done.seen);
     const FinishResult finished =
-        out.finish(FILEHDR, verdict == Verdict::sound, DamagedData::keep_marked);
+        out.finish(FILEHDR, data_whole(verdict), DamagedData::keep_marked);
     if (finished.failure) {
       return fail(shown_path(path) + ": not restored: " + failure_reason(*finished.failure) +
                   (replaces ? "; the file there is as it was" : ""));
     }
     const std::string shown = shown_path(path);
-    const bool whole =
-        sound(verdict, FILEHDR, CURLOC, done, shown, damaged_outcome_words(finished.what));
-    if (whole || finished.what == Finished::kept_marked) write_plain_line(shown);
+    (void)sound(verdict, FILEHDR, CURLOC, done, shown, damaged_outcome_words(finished.what));
+    if (finished.what == Finished::placed || finished.what == Finished::kept_marked) {
+      write_plain_line(shown);
+    }
   }
 
   const ToolCommand& c_;

@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "commands/shared/chain_walk.h"
 #include "commands/shared/entry/verdict.h"
+#include "commands/tools/entry_check.h"
 #include "commands/tools/tool_archive.h"
 #include "commands/tools/tools.h"
 #include "console/console.h"
@@ -62,6 +64,18 @@ Json attributes_of(std::uint16_t attr) {
   return words;
 }
 
+// The bytes of `dos` as upper-case hexadecimal digits, two per byte: a name exactly as it
+// is stored, whatever the code page makes of it.
+std::string hex_of(const std::string& dos) {
+  std::string hex;
+  for (const char c : dos) {
+    const auto b = static_cast<unsigned char>(c);
+    hex += HEXXLATE[b >> 4];
+    hex += HEXXLATE[b & 0xF];
+  }
+  return hex;
+}
+
 std::string method_of(std::uint8_t type) {
   if (type == COMPRESSED) return "lzw13";
   if (type == UNCOMPRESSED) return "stored";
@@ -70,8 +84,12 @@ std::string method_of(std::uint8_t type) {
 
 Json entry_of(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
   Json e;
-  e["name"] = utf8_of(field_string(FILEHDR.FILENAME));
-  e["path"] = utf8_of(field_string(FILEHDR.PATHNAME));
+  const std::string name = field_string(FILEHDR.FILENAME);
+  const std::string path = field_string(FILEHDR.PATHNAME);
+  e["name"] = utf8_of(name);
+  e["name_bytes"] = hex_of(name);
+  e["path"] = utf8_of(path);
+  e["path_bytes"] = hex_of(path);
   e["size"] = FILEHDR.ORIGFILESIZE;
   e["stored_size"] = FILEHDR.COMPFILESIZE;
   e["method"] = method_of(FILEHDR.COMPRESSTYPE);
@@ -83,10 +101,12 @@ Json entry_of(const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
   return e;
 }
 
-// The object of one archive; `sound` is cleared when it is missing, foreign or damaged.
-Json archive_of(const std::string& given, bool& sound) {
+// The object of one archive; `sound` is cleared when it is missing, foreign or damaged
+// (with `test`: as --test judges it, every entry decoded and judged, each with its verdict).
+Json archive_of(const std::string& given, bool test, bool& sound) {
   Json a;
   a["archive"] = given;
+  if (test) a["sound"] = false;
   a["entries"] = Json::array();
   a["damage"] = nullptr;
   std::string problem;
@@ -96,6 +116,7 @@ Json archive_of(const std::string& given, bool& sound) {
     sound = false;
     return a;
   }
+  bool entries_sound = true;
   // The first header that no reader takes is the damage, wherever the chain goes on: an
   // unknown header type, or a header size the list cannot step by.
   if (opened->start != 0) {  // an archive behind a prefix: not sound as a whole
@@ -103,7 +124,14 @@ Json archive_of(const std::string& given, bool& sound) {
     sound = false;
   }
   const ChainStop stop = walk_archive(*opened, [&](const FILEHEADER& FILEHDR, std::int64_t CURLOC) {
-    a["entries"].push_back(entry_of(FILEHDR, CURLOC));
+    Json e = entry_of(FILEHDR, CURLOC);
+    if (test) {
+      const EntryCheck check = check_entry(opened->file, FILEHDR, CURLOC, opened->size);
+      e["test"] = verdict_name(check.verdict);
+      e["detail"] = check.words;
+      entries_sound = entries_sound && check.sound;
+    }
+    a["entries"].push_back(std::move(e));
     const HeaderVerdict header = check_header(FILEHDR, CURLOC, opened->size);
     std::string wrong;
     if (header.verdict == Verdict::unknown_header_type) {
@@ -122,6 +150,13 @@ Json archive_of(const std::string& given, bool& sound) {
     a["damage"] = {{"offset", chain_damage_offset(stop, opened->size)}, {"what", broken}};
     sound = false;
   }
+  if (test) {
+    // Behind a prefix, the archive is not sound as a whole, whatever its entries are.
+    const bool whole =
+        entries_sound && chain_words(stop, opened->size).empty() && opened->start == 0;
+    a["sound"] = whole;
+    sound = sound && whole;
+  }
   return a;
 }
 
@@ -130,7 +165,7 @@ Json archive_of(const std::string& given, bool& sound) {
 int list_archives_as_json(const ToolCommand& c) {
   Json all = Json::array();
   bool sound = true;
-  for (const std::string& given : c.operands) all.push_back(archive_of(given, sound));
+  for (const std::string& given : c.operands) all.push_back(archive_of(given, c.test, sound));
   // The names given are host bytes: one that is no UTF-8 is written with U+FFFD.
   platform::write_plain(all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
   return sound ? 0 : 1;

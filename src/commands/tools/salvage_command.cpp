@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,12 +32,23 @@ inline constexpr std::size_t kWindowBytes = std::size_t{1} << 20;
 inline constexpr std::int64_t kWorkPerByte = 16;
 inline constexpr std::int64_t kMinWork = std::int64_t{256} << 20;
 
-// A header worth decoding (when its name can be created as one plain file): one the header
-// check finds nothing wrong with, of the size a header has.
-bool is_candidate(const FILEHEADER& h, std::int64_t at, std::int64_t archive_size) {
-  const HeaderVerdict v = check_header(h, at, archive_size);
-  return v.verdict == Verdict::sound && !v.odd_header_size;
+// A signature that heads an entry's header: the type of a file's entry behind it. Every
+// such header is tried, or named with why it is not; a signature in other bytes mostly is
+// not one.
+bool is_found_header(const FILEHEADER& h) {
+  return h.HEADERTYPE == kFileHeaderType;
 }
+
+// What the header check finds wrong with the found header `h` at `at`: sound when it is
+// worth decoding into its file (when its name can be created as one plain file).
+Verdict header_problem(const FILEHEADER& h, std::int64_t at, std::int64_t archive_size) {
+  const HeaderVerdict v = check_header(h, at, archive_size);
+  if (v.verdict == Verdict::sound && v.odd_header_size) return Verdict::odd_header_size;
+  return v.verdict;
+}
+
+// The suffix of the file a damaged entry's bytes are kept in (--keep-damaged).
+inline constexpr const char* kDamagedSuffix = ".damaged";
 
 // A stretch of the file that no recovered entry covers.
 struct Stretch {
@@ -45,7 +57,8 @@ struct Stretch {
 
 class Salvage {
  public:
-  Salvage(std::string prefix, OpenedArchive& a) : prefix_(std::move(prefix)), a_(a) {}
+  Salvage(std::string prefix, OpenedArchive& a, bool keep_damaged)
+      : prefix_(std::move(prefix)), a_(a), keep_damaged_(keep_damaged) {}
 
   bool failed() const { return failed_; }
 
@@ -58,7 +71,12 @@ class Salvage {
       const std::int64_t at = *found;
       p = at + 1;
       const FILEHEADER h = decode_header(window_.data() + (at - window_at_));
-      if (!is_candidate(h, at, a_.size)) continue;
+      if (!is_found_header(h)) continue;
+      const Verdict problem = header_problem(h, at, a_.size);
+      if (never_restored(problem) || (problem != Verdict::sound && !keep_damaged_)) {
+        not_recovered(h, at, verdict_words(problem, h, at, a_.size));
+        continue;
+      }
       if (!output_host_name(h.FILENAME)) {
         platform::notice(shown_name(h) + " at offset " + std::to_string(at) +
                          ": not a plain file name, skipped");
@@ -69,12 +87,11 @@ class Salvage {
         ++untried_;
         continue;
       }
-      const bool delivered = deliver(h, at);
-      work_ += work_of(h, at);
+      const std::optional<std::int64_t> end = deliver(h, at, problem);
       if (output_failed_) break;
-      if (!delivered) continue;
+      if (!end) continue;
       if (at > covered_to) gaps_.push_back({covered_to, at});
-      covered_to = p = at + static_cast<std::int64_t>(kHeaderBytes) + h.COMPFILESIZE;
+      covered_to = p = *end;
       ++recovered_;
     }
     // Where the output could not be written, the rest was not searched: it is not said to
@@ -100,8 +117,9 @@ class Salvage {
       write_plain_line("no entry: " + count_of(s.to - s.from, "byte", "bytes") + " at offset " +
                        std::to_string(s.from) + " to " + std::to_string(s.to - 1));
     }
-    std::string summary =
-        a_.shown + ": " + count_of(recovered_, "entry", "entries") + " recovered; ";
+    std::string summary = a_.shown + ": " + count_of(recovered_, "entry", "entries") + " recovered";
+    if (keep_damaged_) summary += ", " + std::to_string(kept_damaged_) + " kept damaged";
+    summary += "; ";
     if (output_failed_) {
       summary += "the output could not be written, so the rest of the archive was not searched";
     } else if (gaps_.empty()) {
@@ -110,6 +128,10 @@ class Salvage {
       summary += count_of(lost, "byte", "bytes") + " in " +
                  count_of(static_cast<std::int64_t>(gaps_.size()), "stretch", "stretches") +
                  " belong to none";
+    }
+    if (short_streams_ > 0) {
+      summary += "; " + count_of(short_streams_, "entry", "entries") +
+                 " with a stored size beyond its stream";
     }
     write_plain_line(summary);
     if (!gaps_.empty() || output_failed_) failed_ = true;
@@ -171,19 +193,36 @@ class Salvage {
     return std::max<std::int64_t>(read, 0) + 1;
   }
 
-  // Begins the entry's file under its own name, or the first free numbered one; nothing
+  // A name begun for an entry's file: `base`, or `base` with `number` after a dot.
+  struct Named {
+    std::string base;
+    int number = 0;
+    std::string name() const { return number == 0 ? base : base + "." + std::to_string(number); }
+  };
+
+  // Begins the entry's file under the name `base`, or the first free numbered one; nothing
   // when a name that is free cannot be made (the failure pending: the directory refuses it).
-  std::optional<std::string> begin_output(OutputFile& out, const std::string& host, bool small) {
-    for (int n = 0; n <= kMaxNumber; ++n) {
-      const std::string name = n == 0 ? host : host + "." + std::to_string(n);
-      if (out.begin_if_free(prefix_ + name, small)) return name;
-      if (!name_is_taken(prefix_ + name)) {
-        if (out.begin(prefix_ + name, small)) return name;
+  // The search for a name begins where the last one of `base` left off: every name before
+  // that is taken (nothing here removes a file it did not make), so many entries of one
+  // name cost one try each, not one per entry before them.
+  std::optional<Named> begin_output(OutputFile& out, const std::string& base, bool small) {
+    for (Named n{base, next_number_[base]}; n.number <= kMaxNumber; ++n.number) {
+      const std::string path = prefix_ + n.name();
+      next_number_[base] = n.number;
+      if (out.begin_if_free(path, small)) return n;
+      if (!name_is_taken(path)) {
+        if (out.begin(path, small)) return n;
         return std::nullopt;
       }
     }
     platform::set_io_failure(platform::kDosAccessDenied, 0, "every numbered name is taken");
     return std::nullopt;
+  }
+
+  // "not recovered: NAME at offset N: WHY": a found header whose entry is not delivered.
+  void not_recovered(const FILEHEADER& h, std::int64_t at, const std::string& why) {
+    write_plain_line("not recovered: " + shown_name(h) + " at offset " + std::to_string(at) + ": " +
+                     why);
   }
 
   // The output could not be written: said once, and the search ends.
@@ -193,52 +232,118 @@ class Salvage {
     failed_ = true;
   }
 
-  // Decodes the candidate at `at` once, into its file, and keeps the file only when the
-  // entry is proven whole; false (with a line or a notice) when it is not delivered.
-  bool deliver(const FILEHEADER& h, std::int64_t at) {
-    const std::string name = shown_name(h);
-    const std::string where = name + " at offset " + std::to_string(at);
-    const std::string host = *output_host_name(h.FILENAME);
+  // What restoring an entry into a file gave.
+  struct Restored {
+    bool done = false;  // restored and finished (false: a failure, said, the file gone)
+    Verdict verdict = Verdict::sound;
+    DataSeen seen;
+    std::string path;  // the file, as the lines name it
+    bool numbered = false;
+    Finished what = Finished::removed;
+  };
+
+  // Restores the entry `h` at `at` (its header check gave `header`) into a file named
+  // `base` (or numbered), finished as `damaged` says for data that is not whole.
+  Restored restore_into(const FILEHEADER& h, std::int64_t at, Verdict header,
+                        const std::string& base, DamagedData damaged) {
+    Restored r;
+    const std::string where = shown_name(h) + " at offset " + std::to_string(at);
     platform::FileVar file;
     OutputFile out(file);
-    const std::optional<std::string> made = begin_output(out, host, restores_in_a_moment(h));
+    const std::optional<Named> made = begin_output(out, base, restores_in_a_moment(h));
     if (!made) {
       output_failure(
           where + ": cannot be created in " +
               (prefix_.empty() ? std::string("the current directory") : shown_path(prefix_)),
-          pending_failure(FailedSide::output, prefix_ + host));
-      return false;
+          pending_failure(FailedSide::output, prefix_ + base));
+      return r;
     }
-    const std::string path = prefix_ + *made;
+    r.path = prefix_ + made->name();
+    r.numbered = made->number != 0;
     const RestoredData done = restore_data(a_.file, h, at, out.sink());
+    work_ += work_of(h, at);
     if (done.failure) {
       out.discard();
       if (done.failure->side == FailedSide::output) {
-        output_failure(shown_path(path) + " could not be written", *done.failure);
+        output_failure(shown_path(r.path) + " could not be written", *done.failure);
       } else {
         read_failed_ = true;
         read_reason_ = failure_reason(*done.failure);
       }
-      return false;
+      return r;
     }
-    const Verdict verdict = data_verdict(h, Verdict::sound, done.seen);
-    const FinishResult finished = out.finish(h, verdict == Verdict::sound, DamagedData::remove);
+    r.seen = done.seen;
+    r.verdict = data_verdict(h, header, done.seen);
+    const bool whole = damaged == DamagedData::remove && data_whole(r.verdict);
+    if (!whole && damaged == DamagedData::keep_marked && done.seen.size == 0) {
+      out.discard();  // nothing of it could be read: no empty file is kept for it
+      r.done = true;
+      return r;
+    }
+    const FinishResult finished = out.finish(h, whole, damaged);
     if (finished.failure) {
-      output_failure(shown_path(path) + " could not be finished", *finished.failure);
-      return false;
+      output_failure(shown_path(r.path) + " could not be finished", *finished.failure);
+      return r;
     }
-    if (finished.what != Finished::placed) {
-      write_plain_line("not recovered: " + where + ": " +
-                       verdict_words(verdict, h, at, a_.size, done.seen));
-      return false;
+    r.what = finished.what;
+    r.done = true;
+    if (r.what == Finished::placed || r.what == Finished::kept_marked) {
+      next_number_[base] = made->number + 1;
     }
-    if (*made != host) {
-      platform::notice(where + " is delivered as " + shown_path(path) + ": the name " +
-                       shown_path(host) + " was taken");
+    return r;
+  }
+
+  // Tries the found header `h` at `at`, whose header check gave `header`: decoded once into
+  // its file, kept only when the entry is proven whole (sound, or whole bytes whose stream
+  // ends before its stored size); with --keep-damaged, an entry that fails its check is
+  // kept as NAME.EXT.damaged (decoded into it, again when its data turned out damaged).
+  // The end of the bytes a recovered entry covers (for a stream that ends early, its
+  // stream's end: the search goes on behind it); nothing when it is not recovered.
+  std::optional<std::int64_t> deliver(const FILEHEADER& h, std::int64_t at, Verdict header) {
+    const std::string where = shown_name(h) + " at offset " + std::to_string(at);
+    const std::string host = *output_host_name(h.FILENAME);
+    const std::int64_t data_pos = at + static_cast<std::int64_t>(kHeaderBytes);
+    std::string why;
+    if (header == Verdict::sound) {
+      const Restored r = restore_into(h, at, header, host, DamagedData::remove);
+      if (!r.done) return std::nullopt;
+      why = verdict_words(r.verdict, h, at, a_.size, r.seen);
+      if (r.what == Finished::placed) {
+        if (r.numbered) {
+          platform::notice(where + " is delivered as " + shown_path(r.path) + ": the name " +
+                           shown_path(host) + " was taken");
+        }
+        std::string line = "recovered: " + where + ", " +
+                           count_of(h.ORIGFILESIZE, "byte", "bytes") + ", as " + shown_path(r.path);
+        if (r.verdict == Verdict::stream_ends_early) {
+          // Its stored size hides the bytes behind its stream: they are searched.
+          line += " (its stream ends after " + std::to_string(r.seen.stream_bytes) + " of its " +
+                  std::to_string(h.COMPFILESIZE) + " stored bytes; the rest is searched)";
+          ++short_streams_;
+          failed_ = true;
+        }
+        write_plain_line(line);
+        // A compressed entry covers its stream, which is its stored size when that is true.
+        return data_pos + (r.seen.stream_bytes >= 0 ? r.seen.stream_bytes : h.COMPFILESIZE);
+      }
+      if (!keep_damaged_) {
+        not_recovered(h, at, why);
+        return std::nullopt;
+      }
+    } else {
+      why = verdict_words(header, h, at, a_.size);
     }
-    write_plain_line("recovered: " + where + ", " + count_of(h.ORIGFILESIZE, "byte", "bytes") +
-                     ", as " + shown_path(path));
-    return true;
+    const Restored kept =
+        restore_into(h, at, header, host + kDamagedSuffix, DamagedData::keep_marked);
+    if (!kept.done) return std::nullopt;
+    if (kept.what != Finished::kept_marked) {
+      not_recovered(h, at, why + "; no byte of it could be read");
+      return std::nullopt;
+    }
+    ++kept_damaged_;
+    write_plain_line("kept damaged: " + where + ": " + why + "; " +
+                     count_of(kept.seen.size, "byte", "bytes") + " as " + shown_path(kept.path));
+    return std::nullopt;
   }
 
   std::string prefix_;
@@ -248,11 +353,15 @@ class Salvage {
   std::int64_t window_at_ = 0;
   std::size_t window_len_ = 0;
   bool read_failed_ = false;
-  std::string read_reason_;     // why the read failed
-  bool output_failed_ = false;  // the output could not be written: the search ended
-  std::int64_t work_ = 0;       // bytes read by the candidates tried
-  std::int64_t untried_ = 0;    // candidates left untried at the work limit
+  std::string read_reason_;                 // why the read failed
+  bool output_failed_ = false;              // the output could not be written: the search ended
+  std::int64_t work_ = 0;                   // bytes read by the candidates tried
+  std::int64_t untried_ = 0;                // candidates left untried at the work limit
+  bool keep_damaged_ = false;               // --keep-damaged
+  std::map<std::string, int> next_number_;  // per name: the first number that may be free
   int recovered_ = 0;
+  int kept_damaged_ = 0;
+  int short_streams_ = 0;  // recovered entries whose stream ends before their stored size
   bool failed_ = false;
 };
 
@@ -271,7 +380,7 @@ int salvage_archive(const ToolCommand& c) {
     platform::close_quietly(a->file);
     return 1;
   }
-  Salvage s(*prefix, *a);
+  Salvage s(*prefix, *a, c.keep_damaged);
   s.run();
   platform::close_quietly(a->file);
   s.report();

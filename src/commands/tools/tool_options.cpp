@@ -50,10 +50,12 @@ const std::vector<ToolSpec>& tool_table() {
         "--quiet: only the lines of damaged entries and archives"}},
       {"--json",
        list_archives_as_json,
-       0,
+       kOptTest,
        ToolOperands::archives,
-       "vyko --json ARCHIVE...",
-       {"the entries of each archive as one JSON document"}},
+       "vyko --json ARCHIVE... [--test]",
+       {"the entries of each archive as one JSON document, each",
+        "name and path also as its stored bytes; --test: each",
+        "entry's verdict and each archive's, as --test says them"}},
       {"--extract",
        extract_entries,
        kOptTo | kOptOverwrite | kOptStdout,
@@ -64,12 +66,14 @@ const std::vector<ToolSpec>& tool_table() {
         "--overwrite; --stdout: their bytes to standard output"}},
       {"--salvage",
        salvage_archive,
-       kOptTo,
+       kOptTo | kOptKeepDamaged,
        ToolOperands::one_archive,
-       "vyko --salvage ARCHIVE [--to DIR]",
+       "vyko --salvage ARCHIVE [--to DIR] [--keep-damaged]",
        {"deliver into DIR every entry of a damaged archive whose",
         "size and CRC prove it whole; a name met again gets a",
-        "number (NAME.EXT.1); never overwrites"}},
+        "number (NAME.EXT.1); never overwrites; names each header",
+        "found and not delivered, with why; --keep-damaged: the",
+        "bytes of such an entry as NAME.EXT.damaged (time stamp 0)"}},
       {"--add",
        add_named_files,
        kOptFrom | kOptNull,
@@ -130,6 +134,10 @@ std::variant<ToolCommand, std::string> parse_tool_words(const ToolSpec& tool,
       c.to_stdout = true;
     } else if ((tool.options & kOptQuiet) && word == "--quiet") {
       c.quiet = true;
+    } else if ((tool.options & kOptTest) && word == "--test") {
+      c.test = true;
+    } else if ((tool.options & kOptKeepDamaged) && word == "--keep-damaged") {
+      c.keep_damaged = true;
     } else {
       return "unknown option " + shown_path(word);
     }

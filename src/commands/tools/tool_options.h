@@ -14,12 +14,14 @@ namespace vyko {
 
 /// The options a long-option command may accept, as bits.
 enum ToolOption : unsigned {
-  kOptTo = 1,         // --to DIR
-  kOptOverwrite = 2,  // --overwrite
-  kOptStdout = 4,     // --stdout (writes no files: no --to or --overwrite with it)
-  kOptFrom = 8,       // --from LIST
-  kOptNull = 16,      // --null (with --from only)
-  kOptQuiet = 32,     // --quiet
+  kOptTo = 1,             // --to DIR
+  kOptOverwrite = 2,      // --overwrite
+  kOptStdout = 4,         // --stdout (writes no files: no --to or --overwrite with it)
+  kOptFrom = 8,           // --from LIST
+  kOptNull = 16,          // --null (with --from only)
+  kOptQuiet = 32,         // --quiet
+  kOptTest = 64,          // --test (--json: every entry decoded and judged)
+  kOptKeepDamaged = 128,  // --keep-damaged (--salvage: a damaged entry's bytes kept)
 };
 
 /// What operands a long-option command takes.

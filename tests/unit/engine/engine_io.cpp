@@ -119,7 +119,8 @@ EngineRun restore_to_sink(const std::string& file, const RestoreOptions& options
   EngineRun r;
   {
     const CapturedOutput text;
-    r.result = decompress_to_sink(in.fd(), held, ofst, &r.rec, g_table.data(), LZWBITS, options);
+    r.result = decompress_to_sink(in.fd(), held, ofst, &r.rec, g_table.data(), LZWBITS, options,
+                                  &r.outcome);
     r.bytes_read = last_bytes_read();
     r.text = text.text();
   }

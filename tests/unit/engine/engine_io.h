@@ -19,6 +19,7 @@ struct EngineRun {
   std::int64_t out_pos = -1;        // output position after the call
   std::vector<std::size_t> writes;  // sizes of the writes to the output, when traced
   std::int64_t bytes_read = -1;     // last_bytes_read() after a restore
+  RestoreOutcome outcome;           // where the stream ended (restore_to_sink)
 };
 
 /// Compresses `data` from position `in_start` on into a file at offset `ofst` (after `ofst`

@@ -9,8 +9,8 @@
 #include "engine/restore.h"
 #include "unit/engine/engine_io.h"
 
-// The parallel restore against the sequential decoder: the same bytes, record, result and
-// bytes read, on every kind of stream and damage, with any number of helpers.
+// The parallel restore against the sequential decoder: the same bytes, record, result, bytes
+// read and stream end, on every kind of stream and damage, with any number of helpers.
 namespace vyko::test {
 namespace {
 
@@ -28,7 +28,10 @@ void same_as_sequential(const std::string& what, const std::string& file, unsign
   options.threads = threads;
   options.held_cap = held_cap;
   const EngineRun par = restore_to_sink(file, options, ofst);
+  const EngineRun one = restore_to_sink(file, RestoreOptions{}, ofst);  // the decoder alone
   ASSERT_EQ(par.result, seq.result);
+  EXPECT_EQ(par.outcome.stream_bits, one.outcome.stream_bits);
+  EXPECT_EQ(par.outcome.input_ended, one.outcome.input_ended);
   EXPECT_EQ(par.rec.FILESIZE, seq.rec.FILESIZE);
   EXPECT_EQ(par.rec.FILECRC, seq.rec.FILECRC);
   EXPECT_EQ(par.rec.FILECRC, crc_of(par.out));

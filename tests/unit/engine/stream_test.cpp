@@ -215,5 +215,78 @@ TEST(EngineStream, HandMadeStreamsDecode) {
   EXPECT_EQ(d.rec.FILECRC, crc_of("abccc"));
 }
 
+// Where the stream ends, as every restore reports it: behind its ENDCODE at the width the
+// writer gave it, whatever follows the stream (also one bit narrower than the reader takes
+// it after a widening, and such an ENDCODE ending on a byte boundary); behind a code the
+// stream may not have; at the end of the input when the stream runs into it.
+TEST(EngineStream, TheStreamEndsBehindTheCodeThatEndsIt) {
+  const auto bits_of = [](const CodeList& codes) {
+    std::uint64_t bits = 0;
+    for (const auto& code : codes) bits += code.second;
+    return bits;
+  };
+  // Each restore of `file` (a stream and what follows it) says it ends at `bits`.
+  const auto ends_at = [](const std::string& what, const std::string& file, std::uint64_t bits,
+                          bool input_ended) {
+    SCOPED_TRACE(what);
+    RestoreOptions parallel;
+    parallel.threads = 2;
+    parallel.parallel_from = 0;
+    for (const RestoreOptions& options : {RestoreOptions{}, parallel}) {
+      const EngineRun r = restore_to_sink(file, options);
+      ASSERT_EQ(r.result, kEngineOk);
+      EXPECT_EQ(r.outcome.stream_bits, bits) << options.threads << " helpers";
+      EXPECT_EQ(r.outcome.input_ended, input_ended) << options.threads << " helpers";
+    }
+    std::vector<std::uint8_t> out(1 << 20);
+    RETURNREC rec;
+    RestoreOutcome how;
+    ASSERT_EQ(decompress_in_memory(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(),
+                                   true, out.data(), out.size(), &rec, &how),
+              kEngineOk);
+    EXPECT_EQ(how.stream_bits, bits) << "in memory";
+    EXPECT_EQ(how.input_ended, input_ended) << "in memory";
+  };
+  const std::string src = random_bytes(20000, 11);
+  const std::vector<std::string> behind = {"", std::string(1, '\0'), "\x01", "\xFF\xFF\xFF",
+                                           random_bytes(9000, 5)};
+  struct Stream {
+    std::string what, data;
+    bool narrow = false;  // its ENDCODE is one bit narrower than the reader takes it
+  };
+  std::vector<Stream> streams = {{"abab", "abab"}, {"text", text_like(50000, 3)}};
+  // The last data code the 255th, 767th, 1791st or 3839th of its cycle (ENDCODE one bit
+  // narrower than the reader takes it); and the 3839th of a second cycle, where that
+  // ENDCODE ends on a byte boundary: the reader's top bit is the first bit behind the
+  // stream, or missing at the end of the file.
+  for (const std::size_t k : {255, 767, 1791, 3839, 7935 + 3839}) {
+    streams.push_back({std::to_string(k) + " codes", prefix_with_codes(src, k), true});
+  }
+  for (const Stream& s : streams) {
+    const CodeList codes = reference_codes(s.data);
+    const std::string stream = compress_bytes(s.data).out;
+    const std::uint64_t bits = bits_of(codes);
+    ASSERT_EQ(stream.size(), (bits + 7) / 8) << s.what;
+    for (const std::string& after : behind) {
+      // Such an ENDCODE on a byte boundary at the end of the file runs into its end, and
+      // ends the stream there all the same.
+      ends_at(s.what + ", " + std::to_string(after.size()) + " bytes behind", stream + after, bits,
+              after.empty() && s.narrow && bits % 8 == 0);
+    }
+  }
+  ASSERT_EQ(bits_of(reference_codes(prefix_with_codes(src, 7935 + 3839))) % 8, 0u);
+
+  // A code the table does not have yet ends the stream behind it.
+  CodeList bad = reference_codes(text_like(5000, 4));
+  bad.resize(600);
+  bad.back().first = 1000;  // above FREECODE (858), at 10 bits
+  const std::string damaged = pack(bad);
+  ends_at("a code above FREECODE", damaged + random_bytes(100, 6), bits_of(bad), false);
+  // A stream cut off: it ends where the input does.
+  const std::string whole = compress_bytes(text_like(5000, 4)).out;
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  ends_at("cut in the middle", cut, cut.size() * 8, true);
+}
+
 }  // namespace
 }  // namespace vyko::test

@@ -60,8 +60,8 @@ RestoredData stored_copy(platform::FileVar& archive, const FILEHEADER& FILEHDR,
   return done;
 }
 
-RestoredData from_engine(std::uint16_t R, const RETURNREC& record, const platform::FileVar* archive,
-                         const EntrySink& out) {
+RestoredData from_engine(std::uint16_t R, const RETURNREC& record, const RestoreOutcome& how,
+                         const platform::FileVar* archive, const EntrySink& out) {
   RestoredData done;
   if (R != kEngineOk) {
     static const platform::FileVar none;
@@ -69,7 +69,8 @@ RestoredData from_engine(std::uint16_t R, const RETURNREC& record, const platfor
     return done;
   }
   done.record = record;
-  done.seen = {static_cast<std::uint32_t>(record.FILESIZE), record.FILECRC};
+  done.seen = {static_cast<std::uint32_t>(record.FILESIZE), record.FILECRC,
+               static_cast<std::int64_t>((how.stream_bits + 7) / 8)};
   return done;
 }
 
@@ -84,16 +85,18 @@ RestoredData restore_data(platform::FileVar& archive, const FILEHEADER& FILEHDR,
   static std::vector<std::uint8_t> table(LZWH2);
   (void)platform::take_transfer_failure();  // what an earlier call left is not this one's
   RETURNREC record;
+  RestoreOutcome how;
   const std::uint16_t R =
       decompress_to_sink(platform::file_handle(archive), out, static_cast<std::int32_t>(data_pos),
-                         &record, table.data(), LZWBITS, RestoreOptions{});
-  return from_engine(R, record, &archive, out);
+                         &record, table.data(), LZWBITS, RestoreOptions{}, &how);
+  return from_engine(R, record, how, &archive, out);
 }
 
-RestoredData restore_held(const std::uint8_t* bytes, const RETURNREC& made, EntrySink& out) {
+RestoredData restore_held(const std::uint8_t* bytes, const RETURNREC& made,
+                          const RestoreOutcome& how, EntrySink& out) {
   RETURNREC record;
   const std::uint16_t R = write_restored_into(out, bytes, made, &record);
-  return from_engine(R, record, nullptr, out);
+  return from_engine(R, record, how, nullptr, out);
 }
 
 }  // namespace vyko

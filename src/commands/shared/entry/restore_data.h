@@ -22,16 +22,17 @@ struct RestoredData {
 };
 
 /// Restores the data of the entry FILEHDR whose header is at CURLOC in `archive` into
-/// `out`: a compressed entry through the engine, a stored one by copying its ORIGFILESIZE
-/// bytes (fewer where the archive ends) in kCopyBlock pieces. The caller has judged the
-/// header (check_header: a known method, data within the 32-bit offsets). An engine failure
-/// writes the engine's message where console text goes, as the engine does. Never ends the
-/// program.
+/// `out`: a compressed entry through the engine (with where its stream ended), a stored one
+/// by copying its ORIGFILESIZE bytes (fewer where the archive ends) in kCopyBlock pieces. The
+/// caller has judged the header (check_header: a known method, data within the 32-bit offsets). An
+/// engine failure writes the engine's message where console text goes, as the engine does. Never
+/// ends the program.
 RestoredData restore_data(platform::FileVar& archive, const FILEHEADER& FILEHDR,
                           std::int64_t CURLOC, EntrySink& out);
 
-/// The bytes restored ahead of the command (decompress_in_memory gave `made` for them)
-/// handed to `out`, as restore_data would hand them.
-RestoredData restore_held(const std::uint8_t* bytes, const RETURNREC& made, EntrySink& out);
+/// The bytes restored ahead of the command (decompress_in_memory gave `made` and `how` for
+/// them) handed to `out`, as restore_data would hand them.
+RestoredData restore_held(const std::uint8_t* bytes, const RETURNREC& made,
+                          const RestoreOutcome& how, EntrySink& out);
 
 }  // namespace vyko

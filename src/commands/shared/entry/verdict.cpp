@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 
@@ -14,6 +15,10 @@ bool never_restored(Verdict v) {
 
 bool damaged_header(Verdict v) {
   return v == Verdict::negative_size || v == Verdict::sizes_differ || v == Verdict::cut_by_end;
+}
+
+bool data_whole(Verdict v) {
+  return v == Verdict::sound || v == Verdict::stream_ends_early;
 }
 
 std::int64_t data_bytes(const FILEHEADER& FILEHDR) {
@@ -46,7 +51,45 @@ Verdict data_verdict(const FILEHEADER& FILEHDR, Verdict header, const DataSeen& 
   if (header != Verdict::sound) return header;
   if (seen.size != FILEHDR.ORIGFILESIZE) return Verdict::size_error;
   if (seen.crc != FILEHDR.FILECRC) return Verdict::crc_error;
+  if (FILEHDR.COMPRESSTYPE == COMPRESSED && seen.stream_bytes >= 0 &&
+      seen.stream_bytes < FILEHDR.COMPFILESIZE) {
+    return Verdict::stream_ends_early;
+  }
   return Verdict::sound;
+}
+
+std::string_view verdict_name(Verdict v) {
+  switch (v) {
+    case Verdict::sound:
+      return "ok";
+    case Verdict::unknown_header_type:
+      return "unknown header type";
+    case Verdict::unknown_method:
+      return "unknown method";
+    case Verdict::beyond_offsets:
+      return "beyond the offsets";
+    case Verdict::negative_size:
+      return "negative size";
+    case Verdict::sizes_differ:
+      return "sizes differ";
+    case Verdict::cut_by_end:
+      return "data past the end";
+    case Verdict::size_error:
+      return "size error";
+    case Verdict::crc_error:
+      return "crc error";
+    case Verdict::stream_ends_early:
+      return "stream ends early";
+    case Verdict::read_failure:
+      return "read error";
+    case Verdict::output_failure:
+      return "write error";
+    case Verdict::odd_header_size:
+      return "odd header size";
+    case Verdict::unsafe_name:
+      return "unsafe name";
+  }
+  return "";
 }
 
 std::string verdict_words(Verdict v, const FILEHEADER& FILEHDR, std::int64_t CURLOC,
@@ -75,10 +118,18 @@ std::string verdict_words(Verdict v, const FILEHEADER& FILEHDR, std::int64_t CUR
     case Verdict::crc_error:
       return "CRC error (" + crc_digits(seen.crc) + ", the header says " +
              crc_digits(FILEHDR.FILECRC) + ")";
+    case Verdict::stream_ends_early:
+      return "its stream ends after " + std::to_string(seen.stream_bytes) + " of its " +
+             std::to_string(FILEHDR.COMPFILESIZE) +
+             " stored bytes (the rest may hold other entries: vyko --salvage searches it)";
     case Verdict::read_failure:
       return "the archive could not be read";
     case Verdict::output_failure:
       return "the output could not be written";
+    case Verdict::odd_header_size:
+      return odd_header_size_words(FILEHDR);
+    case Verdict::unsafe_name:
+      return "not a plain file name, so no command restores it";
   }
   return "";
 }

@@ -109,6 +109,40 @@ TEST(ToolOptions, CommandLinesAndTheirUsageErrors) {
   }
 }
 
+// The options that are flags of one command: each where it belongs, unknown elsewhere.
+TEST(ToolOptions, FlagsOfOneCommand) {
+  struct Case {
+    std::string tool;
+    std::vector<std::string> words;
+    bool test;
+  };
+  for (const Case& c : std::vector<Case>{{"--json", {"A.VY", "--test"}, true},
+                                         {"--json", {"--test", "A.VY", "B.VY"}, true},
+                                         {"--json", {"A.VY"}, false}}) {
+    const std::variant<ToolCommand, std::string> got = parse_tool_words(*tool_of(c.tool), c.words);
+    ASSERT_TRUE(std::holds_alternative<ToolCommand>(got)) << std::get<std::string>(got);
+    EXPECT_EQ(std::get<ToolCommand>(got).test, c.test);
+  }
+  for (const char* tool : {"--test", "--extract", "--salvage"}) {
+    const std::variant<ToolCommand, std::string> got =
+        parse_tool_words(*tool_of(tool), {"A.VY", "--test"});
+    ASSERT_TRUE(std::holds_alternative<std::string>(got)) << tool;
+    EXPECT_EQ(std::get<std::string>(got), "unknown option --test");
+  }
+  const std::variant<ToolCommand, std::string> kept =
+      parse_tool_words(*tool_of("--salvage"), {"--keep-damaged", "A.VY", "--to", "out"});
+  ASSERT_TRUE(std::holds_alternative<ToolCommand>(kept));
+  EXPECT_TRUE(std::get<ToolCommand>(kept).keep_damaged);
+  EXPECT_FALSE(
+      std::get<ToolCommand>(parse_tool_words(*tool_of("--salvage"), {"A.VY"})).keep_damaged);
+  for (const char* tool : {"--test", "--json", "--extract"}) {
+    const std::variant<ToolCommand, std::string> got =
+        parse_tool_words(*tool_of(tool), {"A.VY", "--keep-damaged"});
+    ASSERT_TRUE(std::holds_alternative<std::string>(got)) << tool;
+    EXPECT_EQ(std::get<std::string>(got), "unknown option --keep-damaged");
+  }
+}
+
 // Only the rows' names are commands; every other word stays the DOS program's.
 TEST(ToolOptions, TheTableNamesTheCommands) {
   for (const ToolSpec& t : tool_table()) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/file_header.h"
@@ -122,12 +124,61 @@ TEST(DataVerdict, TheHeadersDamageThenTheSizeThenTheCrc) {
        {0, 0x1A2B},
        Verdict::negative_size,
        "a negative size -5"},
+      {"a stream that ends before its stored size",
+       header(COMPRESSED, 10, 400),
+       Verdict::sound,
+       {10, 0x1A2B, 150},
+       Verdict::stream_ends_early,
+       "its stream ends after 150 of its 400 stored bytes (the rest may hold other entries: "
+       "vyko --salvage searches it)"},
+      {"a stream as long as its stored size",
+       header(COMPRESSED, 10, 400),
+       Verdict::sound,
+       {10, 0x1A2B, 400},
+       Verdict::sound,
+       "ok"},
+      {"a stream that ran on into the end of the file",
+       header(COMPRESSED, 10, 400),
+       Verdict::sound,
+       {10, 0x1A2B, 900},
+       Verdict::sound,
+       "ok"},
+      {"the size and the CRC before where the stream ended",
+       header(COMPRESSED, 10, 400),
+       Verdict::sound,
+       {10, 0x0000, 150},
+       Verdict::crc_error,
+       "CRC error (0000, the header says 1A2B)"},
+      {"a stored entry has no stream",
+       header(UNCOMPRESSED, 10, 10),
+       Verdict::sound,
+       {10, 0x1A2B, 3},
+       Verdict::sound,
+       "ok"},
   };
   for (const Case& c : cases) {
     const Verdict v = data_verdict(c.h, c.header, c.seen);
     EXPECT_EQ(v, c.verdict) << c.what;
     EXPECT_EQ(verdict_words(v, c.h, 0, 1000, c.seen), c.words) << c.what;
   }
+}
+
+// Every verdict has a short name of its own (what --json --test says), and only sound data
+// and a stream that ends early are whole bytes.
+TEST(DataVerdict, ShortNamesAndWholeBytes) {
+  std::set<std::string_view> names;
+  for (int v = 0; v <= static_cast<int>(Verdict::unsafe_name); ++v) {
+    const auto verdict = static_cast<Verdict>(v);
+    EXPECT_FALSE(verdict_name(verdict).empty()) << v;
+    names.insert(verdict_name(verdict));
+    EXPECT_EQ(data_whole(verdict),
+              verdict == Verdict::sound || verdict == Verdict::stream_ends_early)
+        << v;
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(Verdict::unsafe_name) + 1);
+  EXPECT_EQ(verdict_name(Verdict::sound), "ok");
+  EXPECT_EQ(verdict_name(Verdict::crc_error), "crc error");
+  EXPECT_EQ(verdict_name(Verdict::cut_by_end), "data past the end");
 }
 
 }  // namespace
